@@ -1,0 +1,73 @@
+#include "DataPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+QMutex g_mutex;
+QString g_dataDir;
+
+bool IsWritableFolder(const QString &dir)
+{
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return false;
+    // QFileInfo::isWritable misreports on some file systems; a real probe file is reliable.
+    QTemporaryFile probe(dir + QStringLiteral("/.telvoro-probe-XXXXXX"));
+    return probe.open();
+}
+} // namespace
+
+QString TDataPaths::Init(const QString &overrideDir)
+{
+    QString dir = overrideDir;
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("TELVORO_DATA_DIR");
+    if (dir.isEmpty()) {
+        const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+        if (IsWritableFolder(appDir))
+            dir = appDir;
+        else
+            dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        if (dir.isEmpty())
+            dir = QDir::homePath() + QStringLiteral("/.local/share/Telvoro");
+    }
+    SetDataDir(dir);
+    return DataDir();
+}
+
+void TDataPaths::SetDataDir(const QString &dir)
+{
+    const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
+    QDir().mkpath(clean);
+    QMutexLocker lock(&g_mutex);
+    g_dataDir = clean;
+}
+
+QString TDataPaths::DataDir()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_dataDir;
+}
+
+QString TDataPaths::FilePath(const QString &name)
+{
+    return DataDir() + QLatin1Char('/') + name;
+}
+
+QString TDataPaths::DataDirArgument(int argc, char **argv)
+{
+    const QByteArray flag("--data-dir");
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == flag && i + 1 < argc)
+            return QString::fromLocal8Bit(argv[i + 1]);
+        if (arg.startsWith(QByteArray(flag + '=')))
+            return QString::fromLocal8Bit(arg.mid(flag.size() + 1));
+    }
+    return {};
+}
