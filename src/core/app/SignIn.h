@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class TDataModule1;
+
+/// The database step of signing in, run after the gateway accepted the account: maps the
+/// gateway account to its local user row in SysUserInfo, creates a new user's default field
+/// definitions and group, and clears old history. The sign-in dialog and the command-line tool
+/// both use it, so an account maps to the same local user whichever way it signed in.
+///
+/// On success sets `UserId`, `UserChanged` and `UserName` of `dm` and returns an empty text.
+/// On a database error returns the error text (the caller shows "操作数据库出错>>" + text);
+/// `dm` then keeps whatever the steps before the error gave it.
+///
+/// The password's stored form is kept only when `savePass` is true; otherwise UserPass is
+/// emptied, so a password the user did not ask to save is not kept on disk.
+QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass);
