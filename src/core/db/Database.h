@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+/// One connection to an SQLCipher database file. Every operation reports failure through its
+/// result and errorText(); nothing throws.
+///
+/// A non-empty key encrypts the file. Without a key, with a wrong key, or with a key on a plain
+/// file, SQLCipher opens the file anyway and the first statement fails with SQLITE_NOTADB:
+/// open() therefore runs a first read itself and fails when the file does not match the key.
+class Database final
+{
+public:
+    enum class OpenMode {
+        ReadWriteCreate, ///< creates a missing file (readable by its owner only)
+        ReadWrite,       ///< the file must exist
+        ReadOnly,        ///< the file must exist; nothing is written
+    };
+
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    /// Opens `path`, keyed with `key` (empty: a plain SQLite file). Refuses to run when the
+    /// linked engine is not SQLCipher, so that a plain file is never written by accident.
+    /// Fails (and stays closed) when the file does not match the key.
+    bool open(const QString &path, const QString &key, OpenMode mode = OpenMode::ReadWriteCreate);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    /// Runs fixed SQL text from the code (one or more statements; no values in it).
+    bool exec(const QString &sql);
+
+    qint64 lastInsertRowId() const;
+    /// Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+
+    /// Names of the tables in the main schema, without SQLite's own "sqlite_" tables.
+    QStringList tableNames();
+    /// Whether `table` exists (without regard to case).
+    bool hasTable(const QString &table);
+
+    /// Copies this whole database into `targetPath` with the online backup API, so the copy
+    /// is consistent even while this connection is in use. The target is keyed with `key`
+    /// (use the same key as this connection). An existing target is replaced.
+    bool backupTo(const QString &targetPath, const QString &key);
+
+    QString errorText() const { return m_error; }
+    /// The SQLite result code of the last failure (0 when none).
+    int errorCode() const { return m_errorCode; }
+
+    /// The raw handle, for Statement and Transaction.
+    sqlite3 *handle() const { return m_db; }
+
+    /// Records a failure of `what`, taking the engine's message when a handle is there.
+    void setError(int code, const QString &what);
+    void clearError();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QString m_error;
+    int m_errorCode = 0;
+};
+
+/// One prepared statement: prepare once, then bind / step / reset as often as needed.
+/// Bind indexes start at 1 (as in SQL's "?" numbering); column indexes start at 0.
+class Statement final
+{
+public:
+    enum class Type { Integer, Float, Text, Blob, Null };
+
+    Statement(Database &db, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    /// False when preparing failed or the last bind/step failed; see errorText().
+    bool ok() const { return m_stmt != nullptr && m_error.isEmpty(); }
+    QString errorText() const { return m_error; }
+
+    bool bind(int index, qint64 value);
+    bool bind(int index, int value) { return bind(index, static_cast<qint64>(value)); }
+    bool bind(int index, double value);
+    /// Binds the text as UTF-8; a null QString binds the empty text, not NULL.
+    bool bind(int index, const QString &value);
+    bool bind(int index, const QByteArray &blob);
+    bool bindNull(int index);
+    /// Binds column `column` of the current row of `source`, keeping its storage type.
+    bool bindColumn(int index, const Statement &source, int column);
+    int parameterCount() const;
+
+    /// Moves to the next row: true when there is one. False at the end and on error;
+    /// ok() tells them apart.
+    bool step();
+    /// Runs a statement that returns no rows (or ignores them), then resets it for another
+    /// run with new bindings. True on success.
+    bool exec();
+    /// Makes the statement ready to run again; the bindings stay.
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    /// The declared type of the column in its table ("DateTime", "integer", ...); empty for
+    /// an expression.
+    QString columnDeclType(int column) const;
+    Type columnType(int column) const;
+    bool columnIsNull(int column) const;
+    QString columnText(int column) const;
+    qint64 columnInt(int column) const;
+    double columnDouble(int column) const;
+    QByteArray columnBlob(int column) const;
+
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    bool check(int rc, const char *what);
+
+    Database &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_error;
+};
+
+/// A transaction that rolls back on destruction unless commit() succeeded.
+class Transaction final
+{
+public:
+    /// Begins at once; active() tells whether that worked.
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool active() const { return m_active; }
+    bool commit();
+    void rollback();
+
+private:
+    Database &m_db;
+    bool m_active = false;
+};
