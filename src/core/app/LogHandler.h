@@ -12,6 +12,9 @@ public:
     /// Empty `logfile` means "<data folder>/logs/A.log"; empty `filesize` means "2" (MB).
     static void Init(const QString &logfile, const QString &filesize);
 
+    /// Stops logging and closes the log file (end of the process, tests). Init starts it again.
+    static void Shutdown();
+
     static void Write(const QString &msg); // same as Debug
     static void Debug(const QString &msg);
     static void DebugA(const QString &msg);
