@@ -1,0 +1,59 @@
+#include "DateText.h"
+
+#include <QLocale>
+
+QDate ZeroDate()
+{
+    return QDate(1899, 12, 30);
+}
+
+QDateTime ZeroDateTime()
+{
+    return QDateTime(ZeroDate(), QTime(0, 0));
+}
+
+bool IsZeroDate(const QDate &date)
+{
+    return date == ZeroDate();
+}
+
+bool IsNoDate(const QDate &date)
+{
+    return !date.isValid() || IsZeroDate(date);
+}
+
+QString DateToText(const QDate &date, TZeroDate zero)
+{
+    if (!date.isValid() || (zero == TZeroDate::AsEmpty && IsZeroDate(date)))
+        return {};
+    return QLocale::c().toString(date, kDateFormat);
+}
+
+QString TimeToText(const QTime &time)
+{
+    if (!time.isValid())
+        return {};
+    return QLocale::c().toString(time, kTimeFormat);
+}
+
+QString DateTimeToText(const QDateTime &dateTime, TZeroDate zero)
+{
+    if (!dateTime.isValid() || (zero == TZeroDate::AsEmpty && IsZeroDate(dateTime.date())))
+        return {};
+    return QLocale::c().toString(dateTime, kDateTimeFormat);
+}
+
+QDate DateFromText(const QString &text)
+{
+    return QLocale::c().toDate(text.trimmed(), kDateFormat.toString());
+}
+
+QDateTime DateTimeFromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() == kDateFormat.size()) {
+        const QDate date = DateFromText(trimmed);
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+    return QLocale::c().toDateTime(trimmed, kDateTimeFormat.toString());
+}
