@@ -122,13 +122,16 @@ public:
 
 private:
     bool OpenDatabase();
-    bool IsPlainSqliteFile(const QString &path);
-    bool MigrateDatabase();
-    bool CopyOldTables(Database &oldDb, Transaction &txn);
-    void CreateSchema();
-    void WriteSeedRows();
+    bool MigrateDatabase(const QString &key);
+    bool CopyOldTables(Database &oldDb, Database &newDb);
     void LoadCachedParams();
     void Fail(const QString &text);
+
+    // Shared by the main connection and the new file that a migration builds.
+    static void CreateSchema(Database &db);
+    static bool WriteSeedRows(Database &db);
+    static QString ReadParam(Database &db, const QString &paramname, const QString &defval);
+    static bool WriteParam(Database &db, const QString &paramname, const QString &paramval);
 
     QString m_dataDir;
     QString m_dbFile;

@@ -49,7 +49,8 @@ public:
 
     /// Copies this whole database into `targetPath` with the online backup API, so the copy
     /// is consistent even while this connection is in use. The target is keyed with `key`
-    /// (use the same key as this connection). An existing target is replaced.
+    /// (use the same key as this connection). A file already at `targetPath` is removed first,
+    /// so pass a temporary name and rename it into place on success.
     bool backupTo(const QString &targetPath, const QString &key);
 
     QString errorText() const { return m_error; }
@@ -59,8 +60,10 @@ public:
     /// The raw handle, for Statement and Transaction.
     sqlite3 *handle() const { return m_db; }
 
-    /// Records a failure of `what`, taking the engine's message when a handle is there.
-    void setError(int code, const QString &what);
+    /// Records a failure with exactly this text.
+    void setError(int code, const QString &text);
+    /// Records a failure of `what`, followed by the engine's own message.
+    void setEngineError(int code, const QString &what);
     void clearError();
 
 private:

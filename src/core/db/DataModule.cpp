@@ -1,0 +1,215 @@
+#include "DataModule.h"
+#include "FileOps.h"
+
+#include "app/Clock.h"
+#include "app/DataPaths.h"
+#include "app/LogHandler.h"
+#include "util/MobileNoFilter.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Table and column names reach SQL text only when they are plain identifiers from the code.
+bool IsPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
+TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, MigrationHook migrationHook)
+    : m_progress(std::move(progress))
+    , m_migrationHook(std::move(migrationHook))
+    , m_db(std::make_unique<Database>())
+{
+    m_dataDir = dataDir.isEmpty() ? TDataPaths::DataDir() : QDir::cleanPath(QDir(dataDir).absolutePath());
+    if (m_dataDir.isEmpty()) {
+        Fail(QStringLiteral("the data folder is not set"));
+    } else {
+        m_backupDir = m_dataDir + QLatin1Char('/') + BackupFolderName() + QLatin1Char('/');
+        m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
+        QDir().mkpath(m_backupDir);
+        if (OpenDatabase())
+            CreateSchema(*m_db);
+    }
+    // Without a database the built-in defaults apply.
+    LoadCachedParams();
+}
+
+TDataModule1::~TDataModule1() = default;
+
+QString TDataModule1::DatabaseKey()
+{
+    const QString key = qEnvironmentVariable("TELVORO_DB_KEY");
+    return key.isEmpty() ? QStringLiteral("Wm4#tZ9e") : key;
+}
+
+bool TDataModule1::IsOpen() const
+{
+    return m_db && m_db->isOpen();
+}
+
+void TDataModule1::Close()
+{
+    m_db->close();
+}
+
+void TDataModule1::Fail(const QString &text)
+{
+    m_lastError = text;
+    TLogHandler::Error(QStringLiteral("database: ") + text);
+}
+
+bool TDataModule1::OpenDatabase()
+{
+    const QString key = DatabaseKey();
+    if (m_db->open(m_dbFile, key))
+        return true;
+    const QString keyedError = m_db->errorText();
+
+    // Only an old plain SQLite file is migrated. A file encrypted with another key or a damaged
+    // one is left exactly as it is: copying it would risk the only copy of the user's data.
+    const bool exists = QFileInfo::exists(m_dbFile);
+    Database plain;
+    if (!exists || !plain.open(m_dbFile, QString(), Database::OpenMode::ReadOnly)) {
+        Fail(keyedError);
+        return false;
+    }
+    plain.close();
+
+    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + m_dbFile);
+    // False only when the new file could not be put in place; the old file is then untouched.
+    if (!MigrateDatabase(key))
+        return false;
+    if (!m_db->open(m_dbFile, key)) {
+        Fail(m_db->errorText());
+        return false;
+    }
+    return true;
+}
+
+qint64 TDataModule1::GetLastInsertId(const QString &table)
+{
+    if (!IsPlainIdentifier(table))
+        return 1;
+    Statement q(*m_db, QStringLiteral("select last_insert_rowid() as ID from ") + table + QStringLiteral(" limit 1"));
+    return q.step() ? q.columnInt(0) : 1;
+}
+
+qint64 TDataModule1::GetMaxId(const QString &table, const QString &column, const QString &condition)
+{
+    if (!IsPlainIdentifier(table) || !IsPlainIdentifier(column))
+        return 1;
+    QString sql = QStringLiteral("select max(cast(") + column + QStringLiteral(" as signed)) as MaxId from ") + table;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
+    Statement q(*m_db, sql);
+    if (!q.step())
+        return 1;
+    switch (q.columnType(0)) {
+    case Statement::Type::Null:
+        return 1;
+    case Statement::Type::Integer:
+        return q.columnInt(0) + 1;
+    case Statement::Type::Float:
+        return static_cast<qint64>(std::trunc(q.columnDouble(0))) + 1;
+    default: {
+        const QString text = q.columnText(0).trimmed();
+        if (text.isEmpty())
+            return 1;
+        bool ok = false;
+        const qint64 asInt = text.toLongLong(&ok);
+        if (ok)
+            return asInt + 1;
+        const double asDecimal = text.toDouble(&ok);
+        return ok ? static_cast<qint64>(std::trunc(asDecimal)) + 1 : 0;
+    }
+    }
+}
+
+bool TDataModule1::BackupDatabase(const QString &dbfile)
+{
+    if (!IsOpen()) {
+        Fail(QStringLiteral("the database is not open"));
+        return false;
+    }
+    QString target = dbfile;
+    if (target.isEmpty()) {
+        QDir().mkpath(m_backupDir);
+        target = m_backupDir + TClock::Now().toString(u"yyyyMMddHHmmss") + QStringLiteral(".db");
+    }
+    // The online backup copies a consistent state even while this connection is in use; the
+    // copy gets a temporary name and replaces the target only once it is complete.
+    const QString temp = dbfiles::FreeName(target, QStringLiteral(".part"));
+    if (!m_db->backupTo(temp, DatabaseKey())) {
+        Fail(m_db->errorText());
+        QFile::remove(temp);
+        return false;
+    }
+    QString error;
+    if (!dbfiles::ReplaceWith(temp, target, &error)) {
+        Fail(error);
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+bool TDataModule1::RestoreDatabase(const QString &dbfile)
+{
+    const QString temp = dbfiles::FreeName(m_dbFile, QStringLiteral(".restore"));
+    QString error;
+    if (!dbfiles::CopyPrivate(dbfile, temp, &error) || !dbfiles::ReplaceWith(temp, m_dbFile, &error)) {
+        Fail(error);
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+bool TDataModule1::TryNewDatabase(const QString &dbfile)
+{
+    // An empty file would open as a new empty database: it is no backup.
+    const QFileInfo info(dbfile);
+    if (!info.isFile() || info.size() == 0)
+        return false;
+    Database candidate;
+    return candidate.open(dbfile, DatabaseKey(), Database::OpenMode::ReadOnly);
+}
+
+void TDataModule1::ClearHistoryRecords()
+{
+    if (!IsOpen() || GetSystemParam(QStringLiteral("AutoDeleteRecords"), QString()) != u"1")
+        return;
+    const int days = GetSystemParamInt(QStringLiteral("RecordSaveDays"), 0);
+    const QString cutoff = TClock::Today().addDays(-days).toString(u"yyyy-MM-dd");
+
+    // A send dated before the cut-off day goes with its detail rows; the cut-off day stays.
+    const QString condition = QStringLiteral("strftime('%Y-%m-%d',SendTime)<? and UserId=?");
+    Transaction txn(*m_db);
+    if (!txn.active())
+        return;
+    Statement details(*m_db, QStringLiteral("delete from SmsRecordDetails where RecordId in "
+                                            "(select ID from SmsRecords where ") +
+                                 condition + QStringLiteral(")"));
+    Statement records(*m_db, QStringLiteral("delete from SmsRecords where ") + condition);
+    for (Statement *q : {&details, &records}) {
+        if (!q->bind(1, cutoff) || !q->bind(2, UserId) || !q->exec())
+            return; // rolled back by the transaction
+    }
+    txn.commit();
+}
+
+bool TDataModule1::IsMobileNo(const QString &s)
+{
+    return TMobileNoFilter::IsMobileNo(s);
+}

@@ -1,0 +1,393 @@
+// The tables of the local database, the rows a new database starts with, and the migration of
+// an old unencrypted file into a new encrypted one.
+
+#include "DataModule.h"
+#include "FileOps.h"
+
+#include "app/Clock.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <initializer_list>
+
+namespace {
+
+struct TableDef
+{
+    const char16_t *name;
+    std::initializer_list<const char16_t *> columns;
+};
+
+// Persistent tables, in the order they are created. The column texts are stored in the file's
+// schema and decide how each column is read back, so they stay exactly as they are.
+const TableDef kTables[] = {
+    {u"SysUserInfo",
+     {u"[ID] integer PRIMARY KEY", u"[UserName] VARCHAR(40)", u"[UserPass] VARCHAR(80)", u"[SavePass] VARCHAR(1)",
+      u"[LoginTime] DateTime"}},
+    {u"CustomerTypeInfo",
+     {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[Title] VARCHAR(80)", u"[LeftNode] integer",
+      u"[RightNode] integer", u"[Level] integer", u"[NodeType] SmallInt", u"[IsDisplay] VARCHAR(1) DEFAULT '1'"}},
+    {u"CustomerInfo",
+     {u"[ID] integer PRIMARY KEY",        u"[TypeId] integer",
+      u"[Name] NVARCHAR(20)",             u"[Appellation] NVARCHAR(40)",
+      u"[MobileNumber] VARCHAR(24)",      u"[Sex] VARCHAR(1)",
+      u"[Birthday] DateTime",             u"[Fax] VARCHAR(24)",
+      u"[Telephone] VARCHAR(24)",         u"[Email] text",
+      u"[QQ] VARCHAR(40)",                u"[Company] ntext",
+      u"[PostCode] VARCHAR(10)",          u"[Address] ntext",
+      u"[Memo] ntext",                    u"[CreateTime] DateTime",
+      u"[ModifyTime] DateTime",           u"[UserId] integer",
+      u"[CustomField1] ntext",            u"[CustomField2] ntext",
+      u"[CustomField3] ntext",            u"[CustomField4] ntext",
+      u"[CustomField5] ntext",            u"[CustomField6] ntext",
+      u"[CustomField7] ntext",            u"[CustomField8] ntext",
+      u"[CustomField9] ntext",            u"[CustomField10] ntext",
+      u"[CustomField11] datetime",        u"[CustomField12] datetime",
+      u"[CustomField13] datetime",        u"[CustomField14] datetime",
+      u"[CustomField15] datetime",        u"[CustomField16] datetime",
+      u"[CustomField17] datetime",        u"[CustomField18] datetime",
+      u"[CustomField19] datetime",        u"[CustomField20] datetime"}},
+    {u"FieldDefines",
+     {u"[ID] integer PRIMARY KEY",
+      u"[UserId] integer",
+      u"[TableName] VARCHAR(40)",
+      u"[FieldName] VARCHAR(40)",
+      u"[CustomName] VARCHAR(80)",
+      u"[Title] VARCHAR(80)",
+      u"[IsDisplay] VARCHAR(1)",
+      u"[IsUsed] VARCHAR(1)",
+      u"[IsCustom] VARCHAR(1)",
+      u"[IsDate] VARCHAR(1)",
+      u"[IsAutoRemind] VARCHAR(1)",
+      u"[ExcelColumn] NVARCHAR(40)",
+      u"[StdExcelColumn] NVARCHAR(40)",
+      u"[StdTextColumn] NVARCHAR(40)",
+      u"[AutoRemindInsertAppellation] VARCHAR(1)",
+      u"[AutoRemindSendSmsTime] DateTime",
+      u"[AutoRemindSmsNote] ntext",
+      u"[AutoRemindReadDate] text",
+      u"[AutoRemindProductIndex] integer DEFAULT(-1)"}},
+    {u"SmsRecords",
+     {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
+      u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
+      u"[InvestReplys] ntext"}},
+    {u"SmsRecordDetails",
+     {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
+      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext"}},
+    {u"SystemParams", {u"[ParamName] VARCHAR(80) PRIMARY KEY", u"[ParamValue] ntext"}},
+    {u"MobileTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
+    {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
+    {u"SmsTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
+    {u"SmsNotes", {u"[ID] integer PRIMARY KEY", u"[TypeId] integer", u"[SmsNote] ntext"}},
+};
+
+// Filled from gateway answers for the report and reply views; they die with the connection.
+const TableDef kTempTables[] = {
+    {u"tmpQueryReport",
+     {u"[ID] integer PRIMARY KEY", u"[SumDate] datetime", u"[TotalCount] integer", u"[SendCount] integer",
+      u"[FailCount] integer", u"[UnknownCount] integer"}},
+    {u"tmpQueryAgentReport",
+     {u"[ID] integer PRIMARY KEY", u"[SumDate] datetime", u"[SubAccount] varchar(80)", u"[TotalCount] integer",
+      u"[SendCount] integer", u"[FailCount] integer", u"[UnknownCount] integer"}},
+    {u"tmpQueryReply",
+     {u"[ID] integer PRIMARY KEY", u"[Checked] varchar(1) DEFAULT('0')", u"[FromNumber] varchar(40)",
+      u"[ToNumber] varchar(40)", u"[ToTime] datetime", u"[Note] text"}},
+};
+
+const char16_t kFieldDefinesIndex[] =
+    u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
+
+QString CreateStatement(const QString &prefix, const TableDef &table)
+{
+    QStringList columns;
+    for (const char16_t *column : table.columns)
+        columns << QString::fromUtf16(column);
+    return prefix + QStringLiteral("[") + QString::fromUtf16(table.name) + QStringLiteral("] (") +
+           columns.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+struct SeedParam
+{
+    const char16_t *name;
+    QString value;
+};
+
+QList<SeedParam> SeedParams()
+{
+    return {
+        {u"ServerIp", QString::fromUtf8(TELVORO_DEFAULT_SERVER)},
+        {u"HttpProtocol", QStringLiteral("http://")},
+        {u"Func_BatchSendSMNormal", QStringLiteral("msg/HttpBatchSendSM")},
+        {u"Func_BatchSendSMVar", QStringLiteral("msg/HttpVarSM")},
+        {u"Func_QueryBalance", QStringLiteral("msg/QueryBalanceNew")},
+        {u"Func_ChangePswd", QStringLiteral("msg/ChangePswd")},
+        {u"Func_QueryReport", QStringLiteral("msg/QueryReport")},
+        {u"Func_QueryReply", QStringLiteral("msg/QueryMo")},
+        {u"Func_AgentUserManage", QStringLiteral("msg/AgentUserManage")},
+        {u"Func_AgentRecharge", QStringLiteral("msg/AgentRecharge")},
+        {u"Func_QueryAgentReport", QStringLiteral("msg/QueryAgentReport")},
+        {u"AppTitle", QStringLiteral("Telvoro")},
+        {u"CompanyPhone", QString::fromUtf8(TELVORO_COMPANY_PHONE)},
+        {u"CompanyWebSite", QString::fromUtf8(TELVORO_COMPANY_WEBSITE)},
+        {u"CompanyCopyRight", QString::fromUtf8(TELVORO_COMPANY_NAME)},
+        {u"AllExportFileName", QStringLiteral("所有客户资料")},
+        {u"SmsOneWordCount", QStringLiteral("70")},
+        {u"SmsMultiWordCount", QStringLiteral("67")},
+        {u"SmsSendNumberCountNormal", QStringLiteral("50000")},
+        {u"SmsSendNumberCountVar", QStringLiteral("1000")},
+    };
+}
+
+// Number prefixes per carrier id (1 China Mobile, 2 China Unicom, 3 China Telecom), in the
+// order they are inserted.
+struct NetCodes
+{
+    int typeId;
+    std::initializer_list<const char16_t *> prefixes;
+};
+const NetCodes kNetCodes[] = {
+    {1,
+     {u"134", u"135", u"136", u"137", u"138", u"139", u"150", u"151", u"152", u"157", u"158", u"159", u"182", u"183",
+      u"184", u"187", u"188", u"147", u"178"}},
+    {2, {u"130", u"131", u"132", u"155", u"156", u"145", u"185", u"186", u"176"}},
+    {3, {u"133", u"153", u"180", u"181", u"189", u"177", u"173"}},
+};
+
+// Names read from an old file are quoted as identifiers, so no name can change a statement.
+QString QuoteIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+bool IsDateTimeColumn(const QString &declType)
+{
+    return declType.contains(QLatin1String("date"), Qt::CaseInsensitive);
+}
+
+// A date-time text of an old file in the stored form "yyyy-MM-dd HH:mm:ss"; the empty date
+// 1899-12-30 becomes "". A text that is not a date-time is kept as it is, so nothing is lost.
+QString NormaliseDateTimeText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[ T]+(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:[.,]\d+)?)?)?\s*$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return text;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return text;
+    if (date == QDate(1899, 12, 30))
+        return QStringLiteral("");
+    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+void TDataModule1::CreateSchema(Database &db)
+{
+    QSet<QString> existing;
+    for (const QString &name : db.tableNames())
+        existing.insert(name.toLower());
+
+    for (const TableDef &table : kTempTables) {
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
+            return;
+    }
+
+    bool paramsCreated = false;
+    for (const TableDef &table : kTables) {
+        const QString name = QString::fromUtf16(table.name);
+        if (existing.contains(name.toLower()))
+            continue;
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
+            return;
+        if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
+            return;
+        if (name == u"SystemParams")
+            paramsCreated = true;
+    }
+
+    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
+    if (paramsCreated)
+        WriteSeedRows(db);
+}
+
+bool TDataModule1::WriteSeedRows(Database &db)
+{
+    Transaction txn(db);
+    if (!txn.active())
+        return false;
+    for (const SeedParam &param : SeedParams()) {
+        if (!WriteParam(db, QString::fromUtf16(param.name), param.value))
+            return false;
+    }
+
+    Statement carrier(db, QStringLiteral("insert into MobileTypes (Name) values(?)"));
+    for (const QString &name : {QStringLiteral("移动"), QStringLiteral("联通"), QStringLiteral("电信")}) {
+        if (!carrier.bind(1, name) || !carrier.exec())
+            return false;
+    }
+
+    Statement group(db, QStringLiteral("insert into SmsTypes (ID,Name) values(?,?)"));
+    if (!group.bind(1, 0) || !group.bind(2, QStringLiteral("已发送")) || !group.exec())
+        return false;
+
+    Statement prefix(db, QStringLiteral("insert into MobileNetCodes (TypeId,NetCode) values(?,?)"));
+    for (const NetCodes &codes : kNetCodes) {
+        for (const char16_t *code : codes.prefixes) {
+            if (!prefix.bind(1, codes.typeId) || !prefix.bind(2, QString::fromUtf16(code)) || !prefix.exec())
+                return false;
+        }
+    }
+    return txn.commit();
+}
+
+bool TDataModule1::MigrateDatabase(const QString &key)
+{
+    struct HookGuard
+    {
+        const MigrationHook &hook;
+        explicit HookGuard(const MigrationHook &h)
+            : hook(h)
+        {
+            if (hook)
+                hook(true);
+        }
+        ~HookGuard()
+        {
+            if (hook)
+                hook(false);
+        }
+        HookGuard(const HookGuard &) = delete;
+        HookGuard &operator=(const HookGuard &) = delete;
+    } hookGuard(m_migrationHook);
+
+    QString error;
+    // An earlier ".old" may be the only copy of data from an earlier migration: move it aside
+    // instead of deleting it.
+    const QString oldFile = OldDatabaseFile();
+    if (QFileInfo::exists(oldFile)) {
+        const QString aside = dbfiles::FreeName(oldFile, QLatin1Char('-') + TClock::Now().toString(u"yyyyMMddHHmmss"));
+        if (!dbfiles::ReplaceWith(oldFile, aside, &error)) {
+            Fail(error);
+            return false;
+        }
+    }
+    if (!dbfiles::CopyPrivate(m_dbFile, oldFile, &error)) {
+        Fail(error);
+        return false;
+    }
+
+    // The new file is built beside the old one and renamed into place at the end, so an
+    // interrupted migration leaves the original file where it was.
+    const QString newFile = m_dbFile + QStringLiteral(".new");
+    QFile::remove(newFile);
+    {
+        Database newDb;
+        if (!newDb.open(newFile, key)) {
+            Fail(newDb.errorText());
+            QFile::remove(newFile);
+            return false;
+        }
+        CreateSchema(newDb);
+
+        Database oldDb;
+        if (!oldDb.open(oldFile, QString(), Database::OpenMode::ReadOnly)) {
+            Fail(oldDb.errorText());
+        } else {
+            Transaction txn(newDb);
+            if (!txn.active() || !CopyOldTables(oldDb, newDb) || !txn.commit()) {
+                // The new file keeps its schema and seed rows; the old rows stay in ".old".
+                Fail(newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText());
+            }
+        }
+    }
+    if (!dbfiles::ReplaceWith(newFile, m_dbFile, &error)) {
+        Fail(error);
+        QFile::remove(newFile);
+        return false;
+    }
+    return true;
+}
+
+bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
+{
+    const QStringList tables = oldDb.tableNames();
+    const int tableCount = static_cast<int>(tables.size());
+    for (int i = 0; i < tableCount; ++i) {
+        const QString &table = tables.at(i);
+        const QString quoted = QuoteIdentifier(table);
+
+        // A table this version does not know is carried over with its own definition.
+        if (!newDb.hasTable(table)) {
+            Statement def(oldDb, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"));
+            def.bind(1, table);
+            if (!def.step())
+                return false;
+            const QString sql = def.columnText(0);
+            if (!sql.trimmed().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive)) {
+                newDb.setError(1, QStringLiteral("unexpected definition of table %1").arg(table));
+                return false;
+            }
+            Statement create(newDb, sql); // refuses anything but one statement
+            if (!create.exec())
+                return false;
+        }
+
+        if (!newDb.exec(QStringLiteral("DELETE FROM ") + quoted))
+            return false;
+
+        qint64 rowCount = 0;
+        {
+            Statement count(oldDb, QStringLiteral("SELECT count(*) FROM ") + quoted);
+            if (!count.step())
+                return false;
+            rowCount = count.columnInt(0);
+        }
+
+        Statement select(oldDb, QStringLiteral("SELECT * FROM ") + quoted);
+        if (!select.ok())
+            return false;
+        const int columnCount = select.columnCount();
+        QStringList names;
+        QStringList marks;
+        QList<bool> isDate;
+        for (int c = 0; c < columnCount; ++c) {
+            names << QuoteIdentifier(select.columnName(c));
+            marks << QStringLiteral("?");
+            isDate << IsDateTimeColumn(select.columnDeclType(c));
+        }
+        Statement insert(newDb, QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" (") +
+                                    names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                                    marks.join(QLatin1Char(',')) + QStringLiteral(")"));
+        if (!insert.ok())
+            return false;
+
+        qint64 row = 0;
+        while (select.step()) {
+            ++row;
+            for (int c = 0; c < columnCount; ++c) {
+                const bool ok = isDate.at(c) && select.columnType(c) == Statement::Type::Text
+                                    ? insert.bind(c + 1, NormaliseDateTimeText(select.columnText(c)))
+                                    : insert.bindColumn(c + 1, select, c);
+                if (!ok)
+                    return false;
+            }
+            if (!insert.exec())
+                return false;
+            // The first and last row of each table, and every 500th between, keep the label
+            // moving without repainting for every row of a large table.
+            if (m_progress && (row == 1 || row == rowCount || row % 500 == 0)) {
+                m_progress(QStringLiteral("%1/%2(%3/%4)").arg(i + 1).arg(tableCount).arg(row).arg(rowCount));
+            }
+        }
+        if (!select.ok())
+            return false;
+    }
+    return true;
+}

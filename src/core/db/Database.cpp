@@ -1,0 +1,437 @@
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Creates `path` empty and readable by its owner only, unless it exists already. SQLite gives
+// its journal files the mode of the database file, so they stay private too.
+bool CreatePrivateFile(const QString &path, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+QString EngineMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+}
+
+} // namespace
+
+Database::~Database()
+{
+    close();
+}
+
+void Database::setError(int code, const QString &text)
+{
+    m_errorCode = code;
+    m_error = text;
+}
+
+void Database::setEngineError(int code, const QString &what)
+{
+    const QString engine = EngineMessage(m_db);
+    setError(code, engine.isEmpty() ? what : what + QStringLiteral(": ") + engine);
+}
+
+void Database::clearError()
+{
+    m_errorCode = 0;
+    m_error.clear();
+}
+
+bool Database::open(const QString &path, const QString &key, OpenMode mode)
+{
+    close();
+    clearError();
+
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == OpenMode::ReadOnly)
+        flags = SQLITE_OPEN_READONLY;
+    if (mode == OpenMode::ReadWriteCreate) {
+        flags |= SQLITE_OPEN_CREATE;
+        QString createError;
+        if (!CreatePrivateFile(path, &createError)) {
+            m_errorCode = SQLITE_CANTOPEN;
+            m_error = createError;
+            return false;
+        }
+    }
+
+    const QByteArray native = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(native.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        setEngineError(rc, QStringLiteral("cannot open %1").arg(path));
+        close();
+        return false;
+    }
+    m_path = path;
+    sqlite3_busy_timeout(m_db, 5000);
+
+    if (!key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        rc = sqlite3_key(m_db, k.constData(), static_cast<int>(k.size()));
+        if (rc != SQLITE_OK) {
+            setEngineError(rc, QStringLiteral("cannot set the key of %1").arg(path));
+            close();
+            return false;
+        }
+    }
+
+    // A build that linked plain SQLite instead of SQLCipher would ignore the key and write the
+    // file in the clear without any error: refuse to work with it.
+    {
+        Statement version(*this, QStringLiteral("PRAGMA cipher_version"));
+        if (!version.step() || version.columnText(0).isEmpty()) {
+            const QString what = QStringLiteral("the database engine has no encryption support");
+            close();
+            m_errorCode = SQLITE_ERROR;
+            m_error = what;
+            return false;
+        }
+    }
+
+    // The key is checked only when the first page is read: do that now.
+    {
+        Statement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!probe.step()) {
+            const int code = sqlite3_errcode(m_db);
+            const QString what = QStringLiteral("cannot read %1: %2").arg(path, probe.errorText());
+            close();
+            m_errorCode = code == SQLITE_OK ? SQLITE_ERROR : code;
+            m_error = what;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Database::close()
+{
+    if (m_db) {
+        // Statements and backups are owned by RAII objects; close_v2 copes with any left over.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    m_path.clear();
+}
+
+bool Database::exec(const QString &sql)
+{
+    if (!m_db) {
+        m_errorCode = SQLITE_MISUSE;
+        m_error = QStringLiteral("the database is not open");
+        return false;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        setEngineError(rc, QStringLiteral("statement failed"));
+        return false;
+    }
+    clearError();
+    return true;
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int Database::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QStringList Database::tableNames()
+{
+    QStringList names;
+    Statement q(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    while (q.step())
+        names << q.columnText(0);
+    return names;
+}
+
+bool Database::hasTable(const QString &table)
+{
+    Statement q(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"));
+    q.bind(1, table);
+    return q.step();
+}
+
+bool Database::backupTo(const QString &targetPath, const QString &key)
+{
+    if (!m_db) {
+        m_errorCode = SQLITE_MISUSE;
+        m_error = QStringLiteral("the database is not open");
+        return false;
+    }
+    QFile::remove(targetPath);
+    Database target;
+    if (!target.open(targetPath, key)) {
+        m_errorCode = target.errorCode();
+        m_error = target.errorText();
+        return false;
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(target.handle(), "main", m_db, "main");
+    if (!backup) {
+        m_errorCode = sqlite3_errcode(target.handle());
+        m_error = QStringLiteral("backup failed: ") + EngineMessage(target.handle());
+        return false;
+    }
+    const int rc = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        m_errorCode = rc;
+        m_error = QStringLiteral("backup failed: ") + QString::fromUtf8(sqlite3_errstr(rc));
+        target.close();
+        QFile::remove(targetPath);
+        return false;
+    }
+    clearError();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Statement::Statement(Database &db, const QString &sql)
+    : m_db(db)
+{
+    if (!db.handle()) {
+        m_error = QStringLiteral("the database is not open");
+        return;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK) {
+        m_db.setEngineError(rc, QStringLiteral("cannot prepare statement"));
+        m_error = m_db.errorText();
+        return;
+    }
+    // One statement per object: anything after the first would silently never run.
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_error = QStringLiteral("more than one statement in one prepared text");
+        m_db.setError(SQLITE_MISUSE, m_error);
+    }
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+bool Statement::check(int rc, const char *what)
+{
+    if (rc == SQLITE_OK)
+        return true;
+    m_db.setEngineError(rc, QString::fromLatin1(what));
+    m_error = m_db.errorText();
+    return false;
+}
+
+bool Statement::bind(int index, qint64 value)
+{
+    return m_stmt && check(sqlite3_bind_int64(m_stmt, index, value), "bind failed");
+}
+
+bool Statement::bind(int index, double value)
+{
+    return m_stmt && check(sqlite3_bind_double(m_stmt, index, value), "bind failed");
+}
+
+bool Statement::bind(int index, const QString &value)
+{
+    if (!m_stmt)
+        return false;
+    const QByteArray utf8 = value.toUtf8();
+    return check(sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT),
+                 "bind failed");
+}
+
+bool Statement::bind(int index, const QByteArray &blob)
+{
+    if (!m_stmt)
+        return false;
+    return check(sqlite3_bind_blob(m_stmt, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT),
+                 "bind failed");
+}
+
+bool Statement::bindNull(int index)
+{
+    return m_stmt && check(sqlite3_bind_null(m_stmt, index), "bind failed");
+}
+
+bool Statement::bindColumn(int index, const Statement &source, int column)
+{
+    if (!m_stmt || !source.m_stmt)
+        return false;
+    return check(sqlite3_bind_value(m_stmt, index, sqlite3_column_value(source.m_stmt, column)), "bind failed");
+}
+
+int Statement::parameterCount() const
+{
+    return m_stmt ? sqlite3_bind_parameter_count(m_stmt) : 0;
+}
+
+bool Statement::step()
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        check(rc, "statement failed");
+    return false;
+}
+
+bool Statement::exec()
+{
+    if (!m_stmt)
+        return false;
+    m_error.clear();
+    while (step()) {
+    }
+    const bool success = m_error.isEmpty();
+    sqlite3_reset(m_stmt);
+    return success;
+}
+
+void Statement::reset()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+    if (m_stmt)
+        m_error.clear();
+}
+
+void Statement::clearBindings()
+{
+    if (m_stmt)
+        sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const
+{
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString Statement::columnName(int column) const
+{
+    return m_stmt ? QString::fromUtf8(sqlite3_column_name(m_stmt, column)) : QString();
+}
+
+QString Statement::columnDeclType(int column) const
+{
+    return m_stmt ? QString::fromUtf8(sqlite3_column_decltype(m_stmt, column)) : QString();
+}
+
+Statement::Type Statement::columnType(int column) const
+{
+    if (!m_stmt)
+        return Type::Null;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return Type::Integer;
+    case SQLITE_FLOAT:
+        return Type::Float;
+    case SQLITE_TEXT:
+        return Type::Text;
+    case SQLITE_BLOB:
+        return Type::Blob;
+    default:
+        return Type::Null;
+    }
+}
+
+bool Statement::columnIsNull(int column) const
+{
+    return columnType(column) == Type::Null;
+}
+
+QString Statement::columnText(int column) const
+{
+    if (!m_stmt)
+        return {};
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return text ? QString::fromUtf8(text, size) : QString();
+}
+
+qint64 Statement::columnInt(int column) const
+{
+    return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
+double Statement::columnDouble(int column) const
+{
+    return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0;
+}
+
+QByteArray Statement::columnBlob(int column) const
+{
+    if (!m_stmt)
+        return {};
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? QByteArray(data, size) : QByteArray();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Transaction::Transaction(Database &db)
+    : m_db(db)
+{
+    m_active = m_db.exec(QStringLiteral("BEGIN"));
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    if (!m_db.exec(QStringLiteral("COMMIT")))
+        return false; // still open: the destructor rolls it back
+    m_active = false;
+    return true;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    // Some errors (a full disk, for one) end the transaction by themselves.
+    if (m_db.handle() && !sqlite3_get_autocommit(m_db.handle())) {
+        const QString keep = m_db.errorText();
+        const int keepCode = m_db.errorCode();
+        m_db.exec(QStringLiteral("ROLLBACK"));
+        m_db.setError(keepCode, keep);
+    }
+}
