@@ -2,6 +2,10 @@
 
 #include "db/Database.h"
 #include "gateway/GatewayPaths.h"
+#include "sending/SmsCost.h"
+
+#include <QHash>
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -119,6 +123,48 @@ public:
 
     /// The path the migration keeps the old file under: the database file + ".old".
     QString OldDatabaseFile() const { return m_dbFile + QStringLiteral(".old"); }
+
+    // Send records and billing units.
+    /// Billing units of one message with the cached unit sizes; `len` gets its UTF-16 length.
+    int CalSmsCostCount(const QString &note, int &len) const;
+    /// Units of one text to every number; writes one tmpSmsRecordDetails row per recipient
+    /// (ID = position from 1) and splits the numbers into batches of SmsSendNumberCountNormal.
+    int CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers, QList<TSmsBatch> &lstnumbers,
+                              int &tocount);
+    /// Units of a variable message over the rows of `TableName` ("tmpCustomerInfo" or
+    /// "tmpCustomerExcel"; columns field1 = number, field2... = the values of `ListFields`
+    /// from the second on). Writes the detail rows with each filled text and splits the
+    /// entries into batches of SmsSendNumberCountVar. "," and ";" in values become "，" and
+    /// "；"; `changedValues` receives how many values were changed so.
+    int CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
+                           QList<TSmsBatch> &lstparams, int &tocount, int *changedValues = nullptr);
+    /// The text of one recipient: the placeholders of `ListFields` filled from `rowValues`.
+    static QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const QStringList &rowValues);
+    /// The text sent for a variable message, with "{$var}" marks.
+    static QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields);
+    void CreateTmpSmsRecordDetails();
+    /// Creates (or empties and widens) a variable send's value table: one ntext column
+    /// field1... per entry. Only "tmpCustomerInfo" and "tmpCustomerExcel" are accepted.
+    bool CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
+    /// Stores a send's record; its id, or 0 when it could not be stored.
+    qint64 SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount, const QString &InvestReplys,
+                         const QString &TimerTime);
+    void SetSmsRecordDetailSendTime(int startid, int endid);
+    /// After an accepted batch, in one transaction: the record's SendCount and the batch's
+    /// detail rows (positions firstid..lastid) with Success 1.
+    bool SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid);
+    /// At the end of a send, in one transaction: the record's SendCount and the detail rows
+    /// from position `firstUnsaved` on; Success 1 up to position `lastAccepted`, else 0.
+    bool SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved = 1, int lastAccepted = 0);
+    /// Units the gateway accepted today for the signed-in account.
+    int GetTodaySendSmsCount();
+    /// Appends the numbers of the customers of one group that are not yet in `taken`.
+    void GetCustomerMobileNumbers(qint64 typeId, QStringList &list, QHash<QString, int> &taken);
+    /// A stored send of the signed-in account: its type and text, and with `numbers` its
+    /// recipients, each once, in order. False when there is no such record.
+    bool ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers);
+    /// The default field definitions and the first group "客户" of a new local user.
+    void CreateCustomFields();
 
 private:
     bool OpenDatabase();

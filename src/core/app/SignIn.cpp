@@ -1,0 +1,50 @@
+#include "SignIn.h"
+
+#include "app/Clock.h"
+#include "app/Common.h"
+#include "app/DateText.h"
+#include "db/DataModule.h"
+
+QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass)
+{
+    Database &db = dm.Db();
+    const QString stored = savePass ? EncodePassword(password) : QString();
+    const QString saveFlag = savePass ? QStringLiteral("1") : QStringLiteral("0");
+    const QString now = DateTimeToText(TClock::Now());
+
+    qint64 existing = 0;
+    {
+        Statement find(db, QStringLiteral("select ID From SysUserInfo where UserName=?"));
+        find.bind(1, account);
+        if (find.step())
+            existing = find.columnInt(0);
+        if (!find.ok())
+            return find.errorText();
+    }
+
+    if (existing == 0) {
+        Statement insert(db, QStringLiteral("insert into SysUserInfo (UserName,UserPass,SavePass,LoginTime) values(?,?,?,?)"));
+        insert.bind(1, account);
+        insert.bind(2, stored);
+        insert.bind(3, saveFlag);
+        insert.bind(4, now);
+        if (!insert.exec())
+            return insert.errorText();
+        dm.UserChanged = true;
+        dm.UserId = int(db.lastInsertRowId());
+        dm.CreateCustomFields();
+    } else {
+        Statement update(db, QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=? where UserName=?"));
+        update.bind(1, stored);
+        update.bind(2, saveFlag);
+        update.bind(3, now);
+        update.bind(4, account);
+        if (!update.exec())
+            return update.errorText();
+        dm.UserChanged = existing != dm.UserId;
+        dm.UserId = int(existing);
+    }
+    dm.ClearHistoryRecords();
+    dm.UserName = account;
+    return QString();
+}

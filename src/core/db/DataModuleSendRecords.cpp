@@ -1,0 +1,334 @@
+// Send records, their per-recipient detail rows and the billing units of a send.
+#include "DataModule.h"
+
+#include "app/Clock.h"
+#include "app/DateText.h"
+#include "customers/CustomerType.h"
+
+namespace {
+const QString kTmpDetails = QStringLiteral("tmpSmsRecordDetails");
+
+QString NowText()
+{
+    return DateTimeToText(TClock::Now());
+}
+
+bool TempTableExists(Database &db, const QString &name)
+{
+    Statement q(db, QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type='table' AND name=?"));
+    q.bind(1, name);
+    return q.step();
+}
+
+/// The only tables that may hold a variable send's values; names go into SQL text, so they
+/// come from this list and never from outside.
+bool IsVarTableName(const QString &name)
+{
+    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
+}
+
+QString FieldColumn(int i)
+{
+    return QStringLiteral("field%1").arg(i);
+}
+} // namespace
+
+int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
+{
+    return ::CalSmsCostCount(note, len, m_smsOneWordCount, m_smsMultiWordCount);
+}
+
+void TDataModule1::CreateTmpSmsRecordDetails()
+{
+    Database &db = *m_db;
+    if (!TempTableExists(db, kTmpDetails))
+        db.exec(QStringLiteral("CREATE TEMPORARY TABLE tmpSmsRecordDetails as select * from SmsRecordDetails limit 0"));
+    else
+        db.exec(QStringLiteral("delete from tmpSmsRecordDetails"));
+}
+
+int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers,
+                                        QList<TSmsBatch> &lstnumbers, int &tocount)
+{
+    int len = 0;
+    const int units = CalSmsCostCount(SmsNote, len);
+    tocount = int(lstsetnumbers.size());
+    const int result = units * tocount;
+    const int batchSize = qMax(1, m_smsSendNumberCountNormal);
+
+    CreateTmpSmsRecordDetails();
+    Database &db = *m_db;
+    Transaction tx(db);
+    Statement insert(db, QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
+                                        "MobileNumber,SmsNote) values(?,0,?,'0',?,?,'')"));
+    const QString now = NowText();
+    insert.bind(2, now);
+    insert.bind(3, units);
+
+    TSmsBatch batch;
+    bool failed = !tx.active() || !insert.ok();
+    for (int i = 1; i <= tocount; ++i) {
+        const QString &number = lstsetnumbers.at(i - 1);
+        if (batch.Count == 0) {
+            batch.FirstPos = i;
+            batch.Text.reserve(qMin(tocount - i + 1, batchSize) * 12);
+        } else {
+            batch.Text += QLatin1Char(',');
+        }
+        batch.Text += number;
+        ++batch.Count;
+        if (i % batchSize == 0) {
+            batch.Units = batch.Count * units;
+            lstnumbers.append(std::move(batch));
+            batch = TSmsBatch();
+        }
+        if (!failed) {
+            insert.bind(1, i);
+            insert.bind(4, number);
+            failed = !insert.exec();
+        }
+    }
+    if (batch.Count > 0) {
+        batch.Units = batch.Count * units;
+        lstnumbers.append(std::move(batch));
+    }
+    if (failed || !tx.commit())
+        tx.rollback();
+    return result;
+}
+
+int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
+                                     QList<TSmsBatch> &lstparams, int &tocount, int *changedValues)
+{
+    tocount = 0;
+    int result = 0;
+    int changed = 0;
+    CreateTmpSmsRecordDetails();
+    if (!IsVarTableName(TableName)) {
+        if (changedValues)
+            *changedValues = 0;
+        return 0;
+    }
+    Database &db = *m_db;
+    Transaction tx(db);
+
+    QStringList placeholders;
+    for (const QString &f : ListFields)
+        placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    const int columns = qMax(1, int(ListFields.size()));
+    QStringList columnNames;
+    for (int i = 1; i <= columns; ++i)
+        columnNames.append(FieldColumn(i));
+
+    Statement rows(db, QStringLiteral("select ") + columnNames.join(QLatin1Char(',')) + QStringLiteral(" from ") +
+                           TableName + QStringLiteral(" order by rowid"));
+    Statement insert(db, QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
+                                        "MobileNumber,SmsNote) values(?,0,?,'0',?,?,?)"));
+    insert.bind(2, NowText());
+    bool failed = !tx.active() || !rows.ok() || !insert.ok();
+    const int batchSize = qMax(1, m_smsSendNumberCountVar);
+
+    TSmsBatch batch;
+    QStringList values;
+    QStringList params;
+    int n = 0;
+    while (!failed && rows.step()) {
+        ++n;
+        values.clear();
+        for (int c = 0; c < columns; ++c) {
+            QString v = rows.columnText(c);
+            // The number column is taken as it is; a value column must not carry the
+            // gateway's separators, or the values would shift onto the wrong recipient.
+            if (c > 0 && SanitizeVarValue(v))
+                ++changed;
+            values.append(v);
+        }
+        params.clear();
+        const QString filled = FillVarSmsNote(SmsNote, placeholders, [&values](int i) { return values.value(i); }, &params);
+        int len = 0;
+        const int c = CalSmsCostCount(filled, len);
+        result += c;
+        batch.Units += c;
+
+        if (batch.Count == 0)
+            batch.FirstPos = n;
+        else
+            batch.Text += QLatin1Char(';');
+        batch.Text += values.at(0) + QLatin1Char(',') + params.join(QLatin1Char(','));
+        ++batch.Count;
+        if (n % batchSize == 0) {
+            lstparams.append(std::move(batch));
+            batch = TSmsBatch();
+        }
+
+        insert.bind(1, n);
+        insert.bind(3, c);
+        insert.bind(4, values.at(0));
+        insert.bind(5, filled);
+        failed = !insert.exec();
+    }
+    if (!rows.ok())
+        failed = true;
+    if (batch.Count > 0) {
+        batch.Units = 0; // a trailing partial batch carries no units; the loop counts the rest
+        lstparams.append(std::move(batch));
+    }
+    if (failed || !tx.commit())
+        tx.rollback();
+    // The number of rows read, also after a failure.
+    tocount = n;
+    if (changedValues)
+        *changedValues = changed;
+    return result;
+}
+
+QString TDataModule1::MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const QStringList &rowValues)
+{
+    QStringList placeholders;
+    for (const QString &f : ListFields)
+        placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    return FillVarSmsNote(SmsNote, placeholders, [&rowValues](int i) { return rowValues.value(i); }, nullptr);
+}
+
+QString TDataModule1::MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields)
+{
+    return ::MakeVarSmsSendNote(SmsNote, ListFields);
+}
+
+bool TDataModule1::CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields)
+{
+    if (!IsVarTableName(tblname))
+        return false;
+    Database &db = *m_db;
+    const int wanted = int(lstfields.size());
+    if (!TempTableExists(db, tblname)) {
+        QStringList cols;
+        for (int i = 1; i <= qMax(1, wanted); ++i)
+            cols.append(FieldColumn(i) + QStringLiteral(" ntext"));
+        return db.exec(QStringLiteral("CREATE TEMPORARY TABLE ") + tblname + QLatin1Char('(') + cols.join(QLatin1Char(',')) +
+                       QLatin1Char(')'));
+    }
+    if (!db.exec(QStringLiteral("delete from ") + tblname))
+        return false;
+    QStringList existing;
+    {
+        Statement probe(db, QStringLiteral("select * from ") + tblname + QStringLiteral(" limit 0"));
+        for (int c = 0; c < probe.columnCount(); ++c)
+            existing.append(probe.columnName(c).toLower());
+    }
+    bool ok = true;
+    for (int i = 1; i <= wanted; ++i) {
+        if (!existing.contains(FieldColumn(i)))
+            ok = db.exec(QStringLiteral("alter table ") + tblname + QStringLiteral(" add column ") + FieldColumn(i) +
+                         QStringLiteral(" ntext")) && ok;
+    }
+    return ok;
+}
+
+qint64 TDataModule1::SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount,
+                                   const QString &InvestReplys, const QString &TimerTime)
+{
+    Statement q(*m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
+                                      "SmsNote,InvestReplys) values(?,?,?,?,?,0,?,?)"));
+    q.bind(1, UserId);
+    q.bind(2, SendType);
+    q.bind(3, NowText());
+    q.bind(4, TimerTime);
+    q.bind(5, TotalCount);
+    q.bind(6, SmsNote);
+    q.bind(7, InvestReplys);
+    if (!q.exec())
+        return 0;
+    return m_db->lastInsertRowId();
+}
+
+void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid)
+{
+    Statement q(*m_db, QStringLiteral("update tmpSmsRecordDetails set SendTime=? where ID>=? and ID<=?"));
+    q.bind(1, NowText());
+    q.bind(2, startid);
+    q.bind(3, endid);
+    q.exec();
+}
+
+bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid)
+{
+    Database &db = *m_db;
+    Transaction tx(db);
+    Statement count(db, QStringLiteral("update SmsRecords set SendCount=? where ID=?"));
+    count.bind(1, sendcount);
+    count.bind(2, recordid);
+    Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                                      "select ?,SendTime,1,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails "
+                                      "where ID>=? and ID<=? order by ID"));
+    copy.bind(1, recordid);
+    copy.bind(2, firstid);
+    copy.bind(3, lastid);
+    return tx.active() && count.exec() && copy.exec() && tx.commit();
+}
+
+bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted)
+{
+    Database &db = *m_db;
+    Transaction tx(db);
+    Statement count(db, QStringLiteral("update SmsRecords set SendCount=? where ID=?"));
+    count.bind(1, sendcount);
+    count.bind(2, recordid);
+    Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                                      "select ?,SendTime,case when ID<=? then 1 else 0 end,SmsCount,MobileNumber,SmsNote "
+                                      "from tmpSmsRecordDetails where ID>=? order by ID"));
+    copy.bind(1, recordid);
+    copy.bind(2, lastAccepted);
+    copy.bind(3, firstUnsaved);
+    return tx.active() && count.exec() && copy.exec() && tx.commit();
+}
+
+int TDataModule1::GetTodaySendSmsCount()
+{
+    Statement q(*m_db, QStringLiteral("select SUM(SendCount) from SmsRecords "
+                                      "where strftime('%Y-%m-%d',SendTime)=? and UserId=?"));
+    q.bind(1, DateToText(TClock::Today()));
+    q.bind(2, UserId);
+    if (!q.step() || q.columnIsNull(0))
+        return 0;
+    return int(q.columnInt(0));
+}
+
+void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, QHash<QString, int> &taken)
+{
+    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=?"));
+    q.bind(1, typeId);
+    q.bind(2, UserId);
+    while (q.step()) {
+        const QString number = q.columnText(0);
+        if (!taken.contains(number)) {
+            taken.insert(number, 1);
+            list.append(number);
+        }
+    }
+}
+
+bool TDataModule1::ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers)
+{
+    Statement rec(*m_db, QStringLiteral("select SendType,SmsNote from SmsRecords where ID=? and UserId=?"));
+    rec.bind(1, id);
+    rec.bind(2, UserId);
+    if (!rec.step())
+        return false;
+    sendType = rec.columnText(0);
+    smsNote = rec.columnText(1);
+    if (numbers) {
+        numbers->clear();
+        QSet<QString> seen;
+        Statement q(*m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
+        q.bind(1, id);
+        while (q.step()) {
+            const QString number = q.columnText(0);
+            if (!seen.contains(number)) {
+                seen.insert(number);
+                numbers->append(number);
+            }
+        }
+    }
+    return true;
+}

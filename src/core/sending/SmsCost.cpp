@@ -1,0 +1,89 @@
+#include "SmsCost.h"
+
+#include <QHash>
+
+int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
+{
+    len = int(note.size());
+    if (len == 0)
+        return 0;
+    if (len <= oneWord)
+        return 1;
+    if (multiWord <= 0)
+        multiWord = 67;
+    return (len + multiWord - 1) / multiWord;
+}
+
+QString FillVarSmsNote(const QString &note, const QStringList &placeholders, const std::function<QString(int)> &value,
+                       QStringList *params)
+{
+    QHash<QString, int> index;
+    index.reserve(placeholders.size());
+    for (int i = 0; i < placeholders.size(); ++i)
+        index.insert(placeholders.at(i).toCaseFolded(), i);
+
+    // The shortest "{" ... "}" that does not cross a line end, scanned left to right; a "{"
+    // without such a closing brace matches nothing and the scan goes on after it.
+    QString out;
+    out.reserve(note.size() + 16);
+    const qsizetype n = note.size();
+    qsizetype pos = 0;
+    qsizetype copied = 0;
+    while (pos < n) {
+        const qsizetype open = note.indexOf(QLatin1Char('{'), pos);
+        if (open < 0)
+            break;
+        qsizetype close = -1;
+        for (qsizetype k = open + 1; k < n; ++k) {
+            const QChar c = note.at(k);
+            if (c == QLatin1Char('}')) {
+                close = k;
+                break;
+            }
+            if (c == QLatin1Char('\n'))
+                break;
+        }
+        if (close < 0) {
+            pos = open + 1;
+            continue;
+        }
+        const QString match = note.mid(open, close - open + 1);
+        const auto it = index.constFind(match.toCaseFolded());
+        if (it != index.constEnd()) {
+            out += QStringView(note).mid(copied, open - copied);
+            const QString v = value(it.value());
+            out += v;
+            if (params)
+                params->append(v);
+            copied = close + 1;
+        }
+        pos = close + 1;
+    }
+    out += QStringView(note).mid(copied);
+    return out;
+}
+
+QString MakeVarSmsSendNote(const QString &note, const QStringList &fields)
+{
+    // The same scan as the filling, so every "{$var}" mark pairs with exactly one value.
+    QStringList placeholders;
+    placeholders.reserve(fields.size());
+    for (const QString &f : fields)
+        placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    return FillVarSmsNote(note, placeholders, [](int) { return QStringLiteral("{$var}"); }, nullptr);
+}
+
+bool SanitizeVarValue(QString &value)
+{
+    bool changed = false;
+    for (QChar &c : value) {
+        if (c == QLatin1Char(',')) {
+            c = QChar(0xFF0C); // ，
+            changed = true;
+        } else if (c == QLatin1Char(';')) {
+            c = QChar(0xFF1B); // ；
+            changed = true;
+        }
+    }
+    return changed;
+}
