@@ -1,0 +1,49 @@
+#include "DlgModifyPassword.h"
+
+#include "MessageService.h"
+#include "ui_DlgModifyPassword.h"
+
+#include "gateway/SmsInterface.h"
+
+TDlgModifyPassword::TDlgModifyPassword(TSmsInterface &sms, QWidget *parent)
+    : QDialog(parent)
+    , m_sms(sms)
+    , m_ui(std::make_unique<Ui::DlgModifyPassword>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(sizeHint());
+    connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgModifyPassword::accept);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgModifyPassword::reject);
+}
+
+TDlgModifyPassword::~TDlgModifyPassword() = default;
+
+void TDlgModifyPassword::accept()
+{
+    // Passwords are compared and sent exactly as typed: blanks may be part of a password.
+    const QString oldPswd = m_ui->edtPswd->text();
+    const QString newPswd = m_ui->edtNPswd->text();
+    const QString confirm = m_ui->edtCPswd->text();
+    if (oldPswd.isEmpty()) {
+        MsgWarn(QStringLiteral("请输入旧密码！"));
+        m_ui->edtPswd->setFocus();
+        return;
+    }
+    if (newPswd.isEmpty()) {
+        MsgWarn(QStringLiteral("请输入新密码！"));
+        m_ui->edtNPswd->setFocus();
+        return;
+    }
+    if (confirm != newPswd) {
+        MsgWarn(QStringLiteral("确认密码不符！"));
+        m_ui->edtCPswd->setFocus();
+        return;
+    }
+    const QString error = m_sms.ModifyPassword(oldPswd, confirm);
+    if (!error.isEmpty()) {
+        MsgWarn(error);
+        return;
+    }
+    MsgInfo(QStringLiteral("密码修改成功！"));
+    QDialog::accept();
+}
