@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+/// One gateway product, exactly as the balance answer gives it.
+struct TSmsProductInfo
+{
+    QString ID;      ///< sent back as `product` with every submission
+    QString Balance; ///< remaining messages, a decimal number as text
+    QString Name;    ///< display name
+};
+
+/// One sub-account of an agent account.
+struct TSubAccountInfo
+{
+    QString subAccount;
+    QString trueName;
+    QString extno;
+    QString signature;
+};
+
+/// One product held by a sub-account.
+struct TSubAccountProductInfo
+{
+    QString subAccount;
+    QString productId;
+    QString sendNum;
+    QString productName;
+};
+
+/// One day of the account's send statistics (row of tmpQueryReport).
+struct TQueryReportRow
+{
+    QString SumDate; ///< "yyyy-MM-dd", cut by position from the gateway's "yyyyMMdd"
+    qint64 TotalCount = 0;
+    qint64 SendCount = 0;
+    qint64 FailCount = 0;
+    qint64 UnknownCount = 0;
+};
+
+/// One reply received by the gateway (row of tmpQueryReply).
+struct TQueryReplyRow
+{
+    QString FromNumber;
+    QString ToNumber;
+    QString ToTime; ///< "yyyy-MM-dd HH:mm:ss", or empty when the gateway's time was not 14 characters
+    QString Note;
+};
+
+/// One day of a sub-account's send statistics (row of tmpQueryAgentReport).
+struct TQueryAgentReportRow
+{
+    QString SumDate;
+    QString SubAccount;
+    qint64 TotalCount = 0;
+    qint64 SendCount = 0;
+    qint64 FailCount = 0;
+    qint64 UnknownCount = 0;
+};

@@ -1,0 +1,397 @@
+#include "gateway/SmsInterface.h"
+
+#include "app/DataPaths.h"
+#include "app/LogHandler.h"
+#include "gateway/GatewayTempTables.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using GatewayProtocol::TQueryText;
+using GatewayProtocol::TStatusCheck;
+
+namespace
+{
+QString Flag(bool b)
+{
+    return b ? u"true"_s : u"false"_s;
+}
+
+QString GatewayDate(const QDate &d)
+{
+    return d.toString(u"yyyyMMdd"_s);
+}
+} // namespace
+
+TSmsInterface::TSmsInterface() = default;
+TSmsInterface::~TSmsInterface() = default;
+
+void TSmsInterface::SetPaths(const TGatewayPaths &paths)
+{
+    QMutexLocker lock(&m_mutex);
+    m_paths = paths;
+}
+
+TGatewayPaths TSmsInterface::Paths() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_paths;
+}
+
+void TSmsInterface::SetErrMsgDir(const QString &dir)
+{
+    QMutexLocker lock(&m_mutex);
+    m_errMsgDir = dir;
+}
+
+void TSmsInterface::SetTimeouts(int totalMs, int connectMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_options.totalTimeoutMs = totalMs;
+    m_options.connectTimeoutMs = connectMs;
+}
+
+void TSmsInterface::SetMaxResponseBytes(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_options.maxResponseBytes = bytes;
+}
+
+TSmsInterface::TCredentials TSmsInterface::Snapshot() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {FAccount, FPswd, FUrlPath, m_paths, m_options};
+}
+
+TQueryText TSmsInterface::BaseQuery(const TCredentials &c)
+{
+    TQueryText q;
+    q.Add(u"account"_s, c.account).Add(u"pswd"_s, c.pswd);
+    return q;
+}
+
+QString TSmsInterface::GetErrMsg(const QString &section, const QString &status) const
+{
+    QString dir;
+    {
+        QMutexLocker lock(&m_mutex);
+        dir = m_errMsgDir;
+    }
+    if (dir.isEmpty())
+        dir = TDataPaths::DataDir();
+    QString text;
+    if (!dir.isEmpty()) {
+        QFile file(dir + u"/errmsgs.ini"_s);
+        if (file.open(QIODevice::ReadOnly))
+            text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
+    }
+    return text.isEmpty() ? u"未知错误"_s : text;
+}
+
+TStatusCheck TSmsInterface::Request(const TCredentials &c, TForm form, const QString &path, const TQueryText &query,
+                                    const QString &section) const
+{
+    const QString url = c.urlPath + path;
+    THttpResult r;
+    switch (form) {
+    case TForm::Post:
+        r = THttpTransport::PostQuery(url, query.Text(), c.options);
+        break;
+    case TForm::Get:
+        r = THttpTransport::GetQuery(url, query.Text(), c.options);
+        break;
+    case TForm::PostGbk:
+        r = THttpTransport::PostQueryGbk(url, query.Text(), c.options);
+        break;
+    }
+    return GatewayProtocol::CheckStatusLine(r.text, r.errorCode, section,
+                                            [this](const QString &sec, const QString &status) {
+                                                return GetErrMsg(sec, status);
+                                            });
+}
+
+QString TSmsInterface::Login(const QString &account, const QString &password, const QString &urlPath)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        FIsLogin = false;
+        FAccount = account;
+        FPswd = password;
+        FUrlPath = urlPath;
+    }
+    const QString error = QueryBalance();
+    QMutexLocker lock(&m_mutex);
+    if (error.isEmpty()) {
+        FIsLogin = true;
+    } else {
+        FAccount.clear();
+        FPswd.clear();
+    }
+    return error;
+}
+
+QString TSmsInterface::QueryBalance()
+{
+    const TCredentials c = Snapshot();
+    const TStatusCheck check =
+        Request(c, TForm::Get, c.paths.Func_QueryBalance, BaseQuery(c), GatewayProtocol::SectionQueryBalance());
+    // The list is replaced in one step at the end, so a submission running meanwhile on the
+    // worker still sees the products (and the index) the user chose from.
+    QList<TSmsProductInfo> products;
+    if (check.error.isEmpty())
+        products = GatewayProtocol::ParseProducts(check.DataLines());
+    QMutexLocker lock(&m_mutex);
+    FProducts = products;
+    return check.error;
+}
+
+QString TSmsInterface::ModifyPassword(const QString &oldpswd, const QString &newpswd)
+{
+    const TCredentials c = Snapshot();
+    TQueryText q;
+    q.Add(u"account"_s, c.account).Add(u"pswd"_s, oldpswd).Add(u"newPswd"_s, newpswd);
+    const TStatusCheck check =
+        Request(c, TForm::Post, c.paths.Func_ChangePswd, q, GatewayProtocol::SectionChangePswd());
+    if (check.error.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        FPswd = newpswd;
+    }
+    return check.error;
+}
+
+bool TSmsInterface::IsAgentUser()
+{
+    return GetSubAccount(nullptr).isEmpty();
+}
+
+int TSmsInterface::GetSmsRemainCount(int productindex) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (productindex < 0 || productindex >= FProducts.size())
+        return 0;
+    bool ok = false;
+    const qint64 n = FProducts.at(productindex).Balance.trimmed().toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<int>(qBound(qint64(std::numeric_limits<int>::min()), n, qint64(std::numeric_limits<int>::max())));
+}
+
+QString TSmsInterface::GetProducts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return GatewayProtocol::ProductsSummary(FProducts);
+}
+
+void TSmsInterface::LoadProducts(QStringList &list) const
+{
+    QMutexLocker lock(&m_mutex);
+    list.clear();
+    for (const TSmsProductInfo &p : FProducts)
+        list.append(p.Name);
+}
+
+bool TSmsInterface::IsLogin() const
+{
+    QMutexLocker lock(&m_mutex);
+    return FIsLogin;
+}
+
+QList<TSmsProductInfo> TSmsInterface::Products() const
+{
+    QMutexLocker lock(&m_mutex);
+    return FProducts;
+}
+
+QString TSmsInterface::Account() const
+{
+    QMutexLocker lock(&m_mutex);
+    return FAccount;
+}
+
+QString TSmsInterface::UrlPath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return FUrlPath;
+}
+
+QString TSmsInterface::Submit(bool variable, int productindex, const QString &values, const QString &msg,
+                              const QString &sendTime, bool needstatus)
+{
+    TCredentials c;
+    QString productId;
+    bool hasProduct = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        c = {FAccount, FPswd, FUrlPath, m_paths, m_options};
+        hasProduct = productindex >= 0 && productindex < FProducts.size();
+        if (hasProduct)
+            productId = FProducts.at(productindex).ID;
+    }
+    TQueryText q = BaseQuery(c);
+    q.Add(variable ? u"params"_s : u"mobile"_s, values).Add(u"msg"_s, msg).Add(u"needstatus"_s, Flag(needstatus));
+    if (hasProduct)
+        q.Add(u"product"_s, productId);
+    if (!sendTime.isEmpty())
+        q.Add(u"sendTime"_s, sendTime);
+    TLogHandler::Trace(q.Masked());
+    const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
+    return Request(c, TForm::Post, path, q, GatewayProtocol::SectionSubmit()).error;
+}
+
+QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
+                                     const QString &sendTime, bool needstatus)
+{
+    return Submit(false, productindex, mobiles, msg, sendTime, needstatus);
+}
+
+QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
+                                  const QString &sendTime, bool needstatus)
+{
+    return Submit(true, productindex, params, msg, sendTime, needstatus);
+}
+
+TStatusCheck TSmsInterface::DateQuery(const QString &path, const QString &section, const QDate &startDate,
+                                      const QDate &endDate)
+{
+    const TCredentials c = Snapshot();
+    TQueryText q = BaseQuery(c);
+    q.Add(u"startDate"_s, GatewayDate(startDate)).Add(u"endDate"_s, GatewayDate(endDate));
+    return Request(c, TForm::Get, path, q, section);
+}
+
+QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate,
+                                   std::optional<QList<TQueryReportRow>> &rows)
+{
+    rows.reset();
+    const TStatusCheck check = DateQuery(Paths().Func_QueryReport, GatewayProtocol::SectionQueryReport(),
+                                         startDate, endDate);
+    if (check.error.isEmpty())
+        rows = GatewayProtocol::ParseReportRows(check.DataLines());
+    return check.error;
+}
+
+QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate,
+                                  std::optional<QList<TQueryReplyRow>> &rows)
+{
+    rows.reset();
+    const TStatusCheck check =
+        DateQuery(Paths().Func_QueryReply, GatewayProtocol::SectionQueryReply(), startDate, endDate);
+    if (check.error.isEmpty())
+        rows = GatewayProtocol::ParseReplyRows(check.DataLines());
+    return check.error;
+}
+
+QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
+                                        std::optional<QList<TQueryAgentReportRow>> &rows)
+{
+    rows.reset();
+    // The gateway answers for every sub-account; only the requested one's lines are kept.
+    const TStatusCheck check = DateQuery(Paths().Func_QueryAgentReport,
+                                         GatewayProtocol::SectionQueryAgentReport(), startDate, endDate);
+    if (check.error.isEmpty())
+        rows = GatewayProtocol::ParseAgentReportRows(check.DataLines(), subAccount);
+    return check.error;
+}
+
+QString TSmsInterface::QueryReport(Database &db, const QDate &startDate, const QDate &endDate)
+{
+    std::optional<QList<TQueryReportRow>> rows;
+    const QString error = QueryReport(startDate, endDate, rows);
+    if (rows)
+        GatewayTempTables::StoreReportRows(db, *rows);
+    return error;
+}
+
+QString TSmsInterface::QueryReply(Database &db, const QDate &startDate, const QDate &endDate)
+{
+    std::optional<QList<TQueryReplyRow>> rows;
+    const QString error = QueryReply(startDate, endDate, rows);
+    if (rows)
+        GatewayTempTables::StoreReplyRows(db, *rows);
+    return error;
+}
+
+QString TSmsInterface::QueryAgentReport(Database &db, const QString &subAccount, const QDate &startDate,
+                                        const QDate &endDate)
+{
+    std::optional<QList<TQueryAgentReportRow>> rows;
+    const QString error = QueryAgentReport(subAccount, startDate, endDate, rows);
+    if (rows)
+        GatewayTempTables::StoreAgentReportRows(db, *rows);
+    return error;
+}
+
+TStatusCheck TSmsInterface::AgentUserManage(int action, const QString &subAccount, const QString &subPassword,
+                                            const QString &trueName, const QString &contactMobile,
+                                            const QString &extno, const QString &signature)
+{
+    const TCredentials c = Snapshot();
+    TQueryText q = BaseQuery(c);
+    q.Add(u"action"_s, QString::number(action))
+        .Add(u"subAccount"_s, subAccount)
+        .Add(u"subPassword"_s, subPassword)
+        .Add(u"trueName"_s, trueName)
+        .Add(u"contactMobile"_s, contactMobile)
+        .Add(u"extno"_s, extno)
+        .Add(u"signature"_s, signature);
+    return Request(c, TForm::Post, c.paths.Func_AgentUserManage, q, GatewayProtocol::SectionAgentUserManage());
+}
+
+TStatusCheck TSmsInterface::AgentRecharge(int type, const QString &subAccount, const QString &productId,
+                                          const QString &sendNum)
+{
+    const TCredentials c = Snapshot();
+    TQueryText q = BaseQuery(c);
+    q.Add(u"type"_s, QString::number(type))
+        .Add(u"subAccount"_s, subAccount)
+        .Add(u"productId"_s, productId)
+        .Add(u"sendNum"_s, sendNum);
+    // The listing goes out in the GBK request form; subscribing and unsubscribing do not.
+    const TForm form = type == 3 ? TForm::PostGbk : TForm::Post;
+    return Request(c, form, c.paths.Func_AgentRecharge, q, GatewayProtocol::SectionAgentRecharge());
+}
+
+QString TSmsInterface::AddSubAccount(const QString &subAccount, const QString &subPassword, const QString &trueName,
+                                     const QString &contactMobile, const QString &extno, const QString &signature)
+{
+    return AgentUserManage(0, subAccount, subPassword, trueName, contactMobile, extno, signature).error;
+}
+
+QString TSmsInterface::DeleteSubAccount(const QString &subAccount)
+{
+    return AgentUserManage(1, subAccount).error;
+}
+
+QString TSmsInterface::GetSubAccount(QList<TSubAccountInfo> *list)
+{
+    const TStatusCheck check = AgentUserManage(2);
+    if (check.error.isEmpty() && list) {
+        if (auto parsed = GatewayProtocol::ParseSubAccounts(check.DataLines()))
+            *list = *parsed;
+    }
+    return check.error;
+}
+
+QString TSmsInterface::AgentProductSubscribe(const QString &subAccount, const QString &productId,
+                                             const QString &sendNum)
+{
+    return AgentRecharge(1, subAccount, productId, sendNum).error;
+}
+
+QString TSmsInterface::AgentProductUnsubscribe(const QString &subAccount, const QString &productId)
+{
+    return AgentRecharge(2, subAccount, productId).error;
+}
+
+QString TSmsInterface::AgentProductList(const QString &subAccount, QList<TSubAccountProductInfo> &list)
+{
+    const TStatusCheck check = AgentRecharge(3, subAccount);
+    if (check.error.isEmpty()) {
+        if (auto parsed = GatewayProtocol::ParseSubAccountProducts(check.DataLines(), subAccount))
+            list = *parsed;
+    }
+    return check.error;
+}

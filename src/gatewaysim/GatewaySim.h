@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+/// One request as the loopback gateway received it.
+struct TSimRequest
+{
+    QString method;      ///< "GET" or "POST"
+    QString path;        ///< "/msg/QueryBalanceNew"
+    QByteArray query;    ///< raw text after "?" (GET)
+    QByteArray body;     ///< raw body bytes (POST)
+    QString contentType; ///< the Content-Type header as sent
+    /// The form pairs in the order received, decoded ("+" is a space, %XX a byte, UTF-8).
+    QList<QPair<QString, QString>> params;
+    QString Param(const QString &key) const;
+    /// The raw form text: the query for a GET, the body for a POST.
+    QByteArray FormText() const { return method == QLatin1String("GET") ? query : body; }
+};
+
+/// A way for the loopback gateway to misbehave.
+struct TSimFault
+{
+    enum class Kind {
+        Status,     ///< answer "time,<value>" (a gateway status) without touching the state
+        HttpStatus, ///< answer with HTTP status <value>
+        Delay,      ///< wait <value> ms, then answer normally
+        Close,      ///< send the headers, then close the connection mid-body
+        NoComma,    ///< answer a first line without a comma
+        Raw,        ///< answer `body` verbatim with status 200
+    };
+    Kind kind = Kind::Status;
+    int value = 0;
+    QByteArray body;
+
+    /// Reads "status=CODE", "http=CODE", "delay=MS", "close", "nocomma".
+    static std::optional<TSimFault> Parse(const QString &text);
+};
+
+/// An HTTP server on one address that speaks the SMS gateway's protocol over an in-memory
+/// state (accounts, products and balances, sub-accounts and their products, reports, replies)
+/// loaded from JSON. Accepted submissions use up balance. It records every request and can be
+/// told to fail. Runs in-process for tests (127.0.0.1, port 0) or as telvoro-gatewaysim.
+class TGatewaySim final
+{
+public:
+    TGatewaySim();
+    ~TGatewaySim();
+    TGatewaySim(const TGatewaySim &) = delete;
+    TGatewaySim &operator=(const TGatewaySim &) = delete;
+
+    /// The built-in demo state (account "demo" / "demo123", an agent with two products and
+    /// two sub-accounts; account "plain" / "plain123", no agent).
+    static QByteArray DemoState();
+    /// A sample "errmsgs.ini" (UTF-8) with the texts of the statuses this gateway returns.
+    static QByteArray SampleErrMsgs();
+
+    /// Replaces the state. False (state unchanged) when `json` is not a valid state.
+    bool LoadState(const QByteArray &json, QString *error = nullptr);
+    bool LoadStateFile(const QString &path, QString *error = nullptr);
+    /// The current state in the same JSON form.
+    QJsonObject State() const;
+
+    /// Binds `host`:`port` (0: any free port) and serves on a background thread.
+    bool Start(const QString &host = QStringLiteral("127.0.0.1"), int port = 0);
+    /// Stops serving; waits for running requests (delays end at once). Safe to call twice.
+    void Stop();
+    int Port() const;
+    /// "http://host:port/".
+    QString UrlPrefix() const;
+
+    /// The n-th submission (1-based, counted from Start or ClearFaults) gets `fault`.
+    void FailSubmission(int n, const TSimFault &fault);
+    /// The next request of any kind gets `fault` (queued: several calls fail several requests).
+    void FailNext(const TSimFault &fault);
+    /// Every request gets `fault` until ClearFaults.
+    void FailAll(const TSimFault &fault);
+    void ClearFaults();
+
+    QList<TSimRequest> Requests() const;
+    TSimRequest LastRequest() const;
+    void ClearRequests();
+    int SubmissionCount() const;
+
+    /// Balance of `productId` of `account`; nullopt when either is unknown.
+    std::optional<qint64> Balance(const QString &account, const QString &productId) const;
+    QString Password(const QString &account) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};

@@ -1,0 +1,158 @@
+// telvoro-gatewaysim: the loopback SMS gateway as a program, for demos and manual checks.
+
+#include "GatewaySim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <csignal>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <pthread.h>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+QTextStream &Out()
+{
+    static QTextStream out(stdout);
+    return out;
+}
+
+QTextStream &Err()
+{
+    static QTextStream err(stderr);
+    return err;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // SIGINT and SIGTERM are taken by sigwait below, not by the server's threads.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"telvoro-gatewaysim"_s);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"A loopback SMS gateway that speaks the gateway protocol over an in-memory state.\n"
+        "Accepted submissions use up product balance; every request is answered from the state.\n\n"
+        "Fault SPEC: [N:]KIND where N is the number of the submission to fail (1 = the first;\n"
+        "without N, every request fails) and KIND is one of status=CODE (a gateway status),\n"
+        "http=CODE (an HTTP status), delay=MS, close (drop the connection mid-answer),\n"
+        "nocomma (a first line without a comma).\n\n"
+        "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
+    parser.addHelpOption();
+    const QCommandLineOption hostOpt(u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s,
+                                     u"127.0.0.1"_s);
+    const QCommandLineOption portOpt(u"port"_s, u"Port to listen on; 0 picks a free one (default 18089)."_s,
+                                     u"PORT"_s, u"18089"_s);
+    const QCommandLineOption stateOpt(u"state"_s, u"JSON file with the accounts (default: the demo state)."_s,
+                                      u"FILE"_s);
+    const QCommandLineOption faultOpt(u"fault"_s, u"Make requests fail (repeatable; see above)."_s, u"SPEC"_s);
+    const QCommandLineOption printStateOpt(u"print-demo-state"_s,
+                                           u"Print the demo state as JSON (a starting point for --state) and exit."_s);
+    const QCommandLineOption errmsgsOpt(u"write-errmsgs"_s,
+                                        u"Write the sample errmsgs.ini into folder DIR (the client's data folder) "
+                                        "and exit."_s,
+                                        u"DIR"_s);
+    const QCommandLineOption verboseOpt(u"verbose"_s, u"Print one line per request received."_s);
+    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt});
+    parser.process(app);
+
+    if (parser.isSet(printStateOpt)) {
+        Out() << TGatewaySim::DemoState();
+        return 0;
+    }
+    if (parser.isSet(errmsgsOpt)) {
+        const QString dir = parser.value(errmsgsOpt);
+        QDir().mkpath(dir);
+        if (!WriteFile(dir + u"/errmsgs.ini"_s, TGatewaySim::SampleErrMsgs())) {
+            Err() << "cannot write " << dir << "/errmsgs.ini\n";
+            return 1;
+        }
+        return 0;
+    }
+
+    TGatewaySim sim;
+    QString error;
+    if (parser.isSet(stateOpt) && !sim.LoadStateFile(parser.value(stateOpt), &error)) {
+        Err() << "cannot load state " << parser.value(stateOpt) << ": " << error << '\n';
+        return 2;
+    }
+    for (const QString &spec : parser.values(faultOpt)) {
+        const qsizetype colon = spec.indexOf(u':');
+        bool ok = true;
+        const int n = colon < 0 ? 0 : spec.left(colon).toInt(&ok);
+        const auto fault = TSimFault::Parse(colon < 0 ? spec : spec.mid(colon + 1));
+        if (!fault || !ok || n < 0) {
+            Err() << "bad --fault " << spec << '\n';
+            return 2;
+        }
+        if (n == 0)
+            sim.FailAll(*fault);
+        else
+            sim.FailSubmission(n, *fault);
+    }
+    bool portOk = false;
+    const int port = parser.value(portOpt).toInt(&portOk);
+    if (!portOk || port < 0 || port > 65535) {
+        Err() << "bad --port " << parser.value(portOpt) << '\n';
+        return 2;
+    }
+    if (!sim.Start(parser.value(hostOpt), port)) {
+        Err() << "cannot listen on " << parser.value(hostOpt) << ':' << port << '\n';
+        return 1;
+    }
+
+    Out() << "telvoro-gatewaysim listening on " << sim.UrlPrefix() << '\n';
+    const QJsonArray accounts = sim.State().value(u"accounts"_s).toArray();
+    if (!accounts.isEmpty()) {
+        const QJsonObject a = accounts.first().toObject();
+        Out() << "demo account: " << a.value(u"account"_s).toString() << "  password: "
+              << a.value(u"password"_s).toString() << (a.value(u"agent"_s).toBool() ? "  (agent)" : "") << '\n';
+    }
+    Out() << "stop with Ctrl+C" << Qt::endl;
+
+    // Request lines are printed by polling the record, so the server threads never write to stdout.
+    std::atomic<bool> done{false};
+    std::thread printer;
+    if (parser.isSet(verboseOpt)) {
+        printer = std::thread([&sim, &done] {
+            qsizetype shown = 0;
+            while (!done) {
+                const QList<TSimRequest> reqs = sim.Requests();
+                for (; shown < reqs.size(); ++shown)
+                    Out() << reqs.at(shown).method << ' ' << reqs.at(shown).path << ' '
+                          << (reqs.at(shown).Param(u"account"_s)) << Qt::endl;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    done = true;
+    if (printer.joinable())
+        printer.join();
+    sim.Stop();
+    return 0;
+}
