@@ -261,7 +261,7 @@ bool SetRunOnWindowStart(bool flag)
     const QString name = QFileInfo(program).fileName();
     if (flag)
         // Quoted so that a folder with blanks cannot be read as a different program.
-        run.setValue(name, QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"'));
+        run.setValue(name, QString(QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"')));
     else
         run.remove(name);
     run.sync();
