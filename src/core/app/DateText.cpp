@@ -26,34 +26,34 @@ QString DateToText(const QDate &date, TZeroDate zero)
 {
     if (!date.isValid() || (zero == TZeroDate::AsEmpty && IsZeroDate(date)))
         return {};
-    return QLocale::c().toString(date, kDateFormat);
+    return QLocale::c().toString(date, kStoredDateFormat);
 }
 
 QString TimeToText(const QTime &time)
 {
     if (!time.isValid())
         return {};
-    return QLocale::c().toString(time, kTimeFormat);
+    return QLocale::c().toString(time, kStoredTimeFormat);
 }
 
 QString DateTimeToText(const QDateTime &dateTime, TZeroDate zero)
 {
     if (!dateTime.isValid() || (zero == TZeroDate::AsEmpty && IsZeroDate(dateTime.date())))
         return {};
-    return QLocale::c().toString(dateTime, kDateTimeFormat);
+    return QLocale::c().toString(dateTime, kStoredDateTimeFormat);
 }
 
 QDate DateFromText(const QString &text)
 {
-    return QLocale::c().toDate(text.trimmed(), kDateFormat.toString());
+    return QLocale::c().toDate(text.trimmed(), kStoredDateFormat.toString());
 }
 
 QDateTime DateTimeFromText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.size() == kDateFormat.size()) {
+    if (trimmed.size() == kStoredDateFormat.size()) {
         const QDate date = DateFromText(trimmed);
         return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
     }
-    return QLocale::c().toDateTime(trimmed, kDateTimeFormat.toString());
+    return QLocale::c().toDateTime(trimmed, kStoredDateTimeFormat.toString());
 }

@@ -8,9 +8,9 @@
 
 /// The program's fixed date and time text. Dates are stored in the database as this text, so
 /// every conversion goes through these helpers and never through the user's regional settings.
-inline constexpr QStringView kDateFormat = u"yyyy-MM-dd";
-inline constexpr QStringView kTimeFormat = u"HH:mm:ss";
-inline constexpr QStringView kDateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
+inline constexpr QStringView kStoredDateFormat = u"yyyy-MM-dd";
+inline constexpr QStringView kStoredTimeFormat = u"HH:mm:ss";
+inline constexpr QStringView kStoredDateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
 
 /// What a text helper writes for the zero date 1899-12-30, which marks "no date set".
 enum class TZeroDate
