@@ -1,0 +1,101 @@
+#include "MobileNoFilter.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qsizetype kMobileLength = 11;
+
+// \d without Unicode properties: ASCII digits only, so full-width digits never count.
+bool IsAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Blanks and control characters, as stripped around a typed or imported value.
+bool IsBlank(char16_t c)
+{
+    return c <= u' ';
+}
+
+} // namespace
+
+bool TMobileNoFilter::IsMobileNo(QStringView no)
+{
+    qsizetype begin = 0;
+    qsizetype end = no.size();
+    while (begin < end && IsBlank(no[begin].unicode()))
+        ++begin;
+    while (end > begin && IsBlank(no[end - 1].unicode()))
+        --end;
+    if (end - begin != kMobileLength || no[begin] != u'1')
+        return false;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        if (!IsAsciiDigit(no[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool TMobileNoFilter::Filter(QStringView text, QStringList &list, QHash<QString, int> &taken)
+{
+    // Same result as searching "1\d{10}" repeatedly from the end of the previous match, in one
+    // pass: inside each run of digits, the leftmost "1" with ten digits after it is a number,
+    // and the search resumes right after those eleven digits.
+    const char16_t *const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (!IsAsciiDigit(data[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype runEnd = i + 1;
+        while (runEnd < size && IsAsciiDigit(data[runEnd]))
+            ++runEnd;
+        for (qsizetype p = i; runEnd - p >= kMobileLength; ++p) {
+            if (data[p] != u'1')
+                continue;
+            const QString number(reinterpret_cast<const QChar *>(data + p), kMobileLength);
+            const qsizetype before = taken.size();
+            int &value = taken[number]; // one hash lookup for the test and the insert
+            if (taken.size() != before) {
+                value = 1;
+                list.append(number);
+            }
+            p += kMobileLength - 1;
+        }
+        i = runEnd;
+    }
+    return false;
+}
+
+bool TMobileNoFilter::FindStr(const QString &substr, const QString &str)
+{
+    const QRegularExpression re(substr);
+    return re.isValid() && re.match(str).hasMatch();
+}
+
+QString TMobileNoFilter::Replace(const QString &str, const QString &oldstr, const QString &repstr)
+{
+    const QRegularExpression re(oldstr, QRegularExpression::CaseInsensitiveOption);
+    if (!re.isValid())
+        return str;
+    // Built by hand rather than with QString::replace, which would read "\1" in a customer's
+    // field value as a back-reference.
+    QString result;
+    qsizetype last = 0;
+    bool matched = false;
+    auto it = re.globalMatch(str);
+    while (it.hasNext()) {
+        matched = true;
+        const QRegularExpressionMatch m = it.next();
+        result.append(QStringView(str).mid(last, m.capturedStart() - last));
+        result.append(repstr);
+        last = m.capturedEnd();
+    }
+    if (!matched)
+        return str;
+    result.append(QStringView(str).mid(last));
+    return result;
+}

@@ -1,0 +1,229 @@
+#include "TarnTextReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Length of an unfinished character at the end of `bytes`, which the next block completes.
+// Blocks are decoded without carried decoder state, so a character is never cut in two.
+qsizetype IncompleteTail(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    const qsizetype size = bytes.size();
+    if (encoding == QStringConverter::Utf8) {
+        // Step back over up to three continuation bytes to the lead byte they belong to.
+        qsizetype lead = size - 1;
+        while (lead >= 0 && size - lead <= 3 && (static_cast<uchar>(bytes[lead]) & 0xC0) == 0x80)
+            --lead;
+        if (lead < 0 || size - lead > 3)
+            return 0;
+        const auto b = static_cast<uchar>(bytes[lead]);
+        const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return size - lead < need ? size - lead : 0;
+    }
+    // UTF-16: an odd byte, and a high surrogate waiting for its low half.
+    const qsizetype odd = size % 2;
+    if (size - odd < 2)
+        return odd;
+    const qsizetype at = size - odd - 2;
+    const auto hi = static_cast<uchar>(bytes[encoding == QStringConverter::Utf16LE ? at + 1 : at]);
+    return (hi & 0xFC) == 0xD8 ? odd + 2 : odd;
+}
+
+} // namespace
+
+TTarnTextReader::TTarnTextReader(const QString &AFileName) : FFileName(AFileName) {}
+
+TTarnTextReader::~TTarnTextReader()
+{
+    Close();
+}
+
+bool TTarnTextReader::Open()
+{
+    if (FIsOpen)
+        return true;
+
+    m_file.setFileName(FFileName);
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    char probe[3] = {0, 0, 0};
+    const qint64 probed = m_file.read(probe, 3);
+    if (probed < 2) {
+        m_file.close();
+        return false;
+    }
+
+    const auto b0 = static_cast<uchar>(probe[0]);
+    const auto b1 = static_cast<uchar>(probe[1]);
+    const bool utf16le = b0 == 0xFF && b1 == 0xFE;
+    const bool utf16be = b0 == 0xFE && b1 == 0xFF;
+    const bool utf8 = b0 == 0xEF && b1 == 0xBB;
+    FIsAscii = !(utf16le || utf16be || utf8);
+
+    // The mark itself is skipped. "EF BB" without the final "BF" is no mark at all: such a file
+    // is decoded as UTF-8 from its first byte.
+    qint64 markLength = 0;
+    if (utf16le || utf16be)
+        markLength = 2;
+    else if (utf8 && probed == 3 && static_cast<uchar>(probe[2]) == 0xBF)
+        markLength = 3;
+    if (!m_file.seek(markLength)) {
+        m_file.close();
+        return false;
+    }
+
+    m_gbk.Reset();
+    m_encoding = utf16le ? QStringConverter::Utf16LE : utf16be ? QStringConverter::Utf16BE : QStringConverter::Utf8;
+    // Stateless, and a U+FEFF after the mark is text: blocks are handed over whole characters only.
+    m_unicode = QStringDecoder(m_encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    m_block.resize(m_blockSize + 4); // room for the unfinished character carried from the last block
+    m_carry = 0;
+    m_text.clear();
+    m_pos = 0;
+    m_eof = false;
+    m_readError = false;
+    FIsOpen = true;
+    return true;
+}
+
+void TTarnTextReader::Close()
+{
+    if (!FIsOpen)
+        return;
+    m_file.close();
+    m_gbk.Reset();
+    m_text = QString();
+    m_block = QByteArray();
+    m_pos = 0;
+    m_eof = false;
+    FIsOpen = false;
+}
+
+// Drops the text already returned and decodes blocks until new text arrives or the file ends.
+// Returns whether new text arrived. Positions in m_text shift by the dropped length.
+bool TTarnTextReader::Fill()
+{
+    if (m_pos > 0) {
+        m_text.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype before = m_text.size();
+    while (!m_eof && m_text.size() == before) {
+        const qint64 n = m_file.read(m_block.data() + m_carry, m_blockSize);
+        if (n < 0)
+            m_readError = true;
+        if (n <= 0) {
+            m_eof = true;
+            // A character cut off by the end of the file becomes U+FFFD.
+            if (FIsAscii) {
+                m_gbk.FinishAppend(m_text);
+            } else if (m_carry > 0) {
+                const bool oddByte = m_encoding != QStringConverter::Utf8 && m_carry % 2 != 0;
+                AppendUnicode(QByteArrayView(m_block.constData(), m_carry - (oddByte ? 1 : 0)));
+                if (oddByte)
+                    m_text.append(QChar(QChar::ReplacementCharacter));
+            }
+            m_carry = 0;
+            break;
+        }
+        const QByteArrayView bytes(m_block.constData(), m_carry + static_cast<qsizetype>(n));
+        if (FIsAscii) {
+            m_gbk.DecodeAppend(bytes, m_text);
+        } else {
+            const qsizetype tail = IncompleteTail(bytes, m_encoding);
+            AppendUnicode(bytes.first(bytes.size() - tail));
+            std::memmove(m_block.data(), bytes.data() + bytes.size() - tail, static_cast<size_t>(tail));
+            m_carry = tail;
+        }
+    }
+    return m_text.size() > before;
+}
+
+void TTarnTextReader::AppendUnicode(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const qsizetype at = m_text.size();
+    m_text.resize(at + m_unicode.requiredSpace(bytes.size()));
+    const QChar *end = m_unicode.appendToBuffer(m_text.data() + at, bytes);
+    m_text.resize(end - m_text.constData());
+}
+
+// The text from m_pos up to `end` (exclusive); reading goes on at `next`.
+QString TTarnTextReader::TakeLine(qsizetype end, qsizetype next)
+{
+    QString line = m_text.mid(m_pos, end - m_pos);
+    m_pos = next;
+    return line;
+}
+
+bool TTarnTextReader::AtEnd()
+{
+    return m_pos >= m_text.size() && !Fill();
+}
+
+QString TTarnTextReader::ReadLine(bool &isend)
+{
+    isend = false;
+    if (!FIsOpen)
+        return {};
+    return FIsAscii ? ReadAsciiLine(isend) : ReadUnicodeLine(isend);
+}
+
+QString TTarnTextReader::ReadAsciiLine(bool &isend)
+{
+    if (AtEnd()) {
+        isend = true;
+        return {};
+    }
+    qsizetype scanned = 0; // characters after m_pos known to hold no line feed
+    for (;;) {
+        const qsizetype lf = m_text.indexOf(u'\n', m_pos + scanned);
+        if (lf >= 0) {
+            const qsizetype end = lf > m_pos && m_text.at(lf - 1) == u'\r' ? lf - 1 : lf;
+            return TakeLine(end, lf + 1);
+        }
+        scanned = m_text.size() - m_pos;
+        if (!Fill())
+            return TakeLine(m_text.size(), m_text.size());
+    }
+}
+
+QString TTarnTextReader::ReadUnicodeLine(bool &isend)
+{
+    if (AtEnd()) {
+        isend = true;
+        return {};
+    }
+    qsizetype scanned = 0;
+    QString line;
+    for (;;) {
+        const QChar *begin = m_text.constData();
+        const QChar *from = begin + m_pos + scanned;
+        const QChar *stop = begin + m_text.size();
+        const QChar *brk = std::find_if(from, stop, [](QChar c) { return c == u'\n' || c == u'\r'; });
+        if (brk != stop) {
+            const qsizetype at = brk - begin;
+            if (*brk == u'\n') {
+                line = TakeLine(at, at + 1);
+                break;
+            }
+            // A CR ends the line; a LF right after it belongs to the same break, even when the
+            // LF only arrives with the next block.
+            line = TakeLine(at, at + 1);
+            if (m_pos < m_text.size() || Fill()) {
+                if (m_text.at(m_pos) == u'\n')
+                    ++m_pos;
+            }
+            break;
+        }
+        scanned = m_text.size() - m_pos;
+        if (!Fill()) {
+            line = TakeLine(m_text.size(), m_text.size());
+            break;
+        }
+    }
+    isend = AtEnd();
+    return line;
+}
