@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ostream>
 
 namespace {
 
@@ -102,6 +102,11 @@ struct TParseCase
     const char *text;
     QDateTime expected;
 };
+
+void PrintTo(const TParseCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class ParseDateTime : public ::testing::TestWithParam<TParseCase>
 {
