@@ -149,12 +149,16 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
     }
     // The online backup copies a consistent state even while this connection is in use; the
     // copy gets a temporary name and replaces the target only once it is complete.
+    // A connection of its own reads only committed data, whatever the main connection is
+    // doing, and an open write transaction there cannot make the backup fail.
     const QString temp = dbfiles::FreeName(target, QStringLiteral(".part"));
-    if (!m_db->backupTo(temp, DatabaseKey())) {
-        Fail(m_db->errorText());
+    Database source;
+    if (!source.open(m_dbFile, DatabaseKey(), Database::OpenMode::ReadOnly) || !source.backupTo(temp, DatabaseKey())) {
+        Fail(source.errorText());
         QFile::remove(temp);
         return false;
     }
+    source.close();
     QString error;
     if (!dbfiles::ReplaceWith(temp, target, &error)) {
         Fail(error);

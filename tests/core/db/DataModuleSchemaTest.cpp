@@ -1,0 +1,189 @@
+// A new database's tables and seed rows, and what later starts do to an existing file.
+
+#include "DbTestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using DataModuleSchemaTest = DbFolderTest;
+
+const QStringList kPersistentTables = {
+    QStringLiteral("SysUserInfo"),    QStringLiteral("CustomerTypeInfo"), QStringLiteral("CustomerInfo"),
+    QStringLiteral("FieldDefines"),   QStringLiteral("SmsRecords"),       QStringLiteral("SmsRecordDetails"),
+    QStringLiteral("SystemParams"),   QStringLiteral("MobileTypes"),      QStringLiteral("MobileNetCodes"),
+    QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),
+};
+
+QStringList SeedParamRows()
+{
+    return {
+        QStringLiteral("ServerIp|") + QString::fromUtf8(TELVORO_DEFAULT_SERVER),
+        QStringLiteral("HttpProtocol|http://"),
+        QStringLiteral("Func_BatchSendSMNormal|msg/HttpBatchSendSM"),
+        QStringLiteral("Func_BatchSendSMVar|msg/HttpVarSM"),
+        QStringLiteral("Func_QueryBalance|msg/QueryBalanceNew"),
+        QStringLiteral("Func_ChangePswd|msg/ChangePswd"),
+        QStringLiteral("Func_QueryReport|msg/QueryReport"),
+        QStringLiteral("Func_QueryReply|msg/QueryMo"),
+        QStringLiteral("Func_AgentUserManage|msg/AgentUserManage"),
+        QStringLiteral("Func_AgentRecharge|msg/AgentRecharge"),
+        QStringLiteral("Func_QueryAgentReport|msg/QueryAgentReport"),
+        QStringLiteral("AppTitle|Telvoro"),
+        QStringLiteral("CompanyPhone|") + QString::fromUtf8(TELVORO_COMPANY_PHONE),
+        QStringLiteral("CompanyWebSite|") + QString::fromUtf8(TELVORO_COMPANY_WEBSITE),
+        QStringLiteral("CompanyCopyRight|") + QString::fromUtf8(TELVORO_COMPANY_NAME),
+        QStringLiteral("AllExportFileName|所有客户资料"),
+        QStringLiteral("SmsOneWordCount|70"),
+        QStringLiteral("SmsMultiWordCount|67"),
+        QStringLiteral("SmsSendNumberCountNormal|50000"),
+        QStringLiteral("SmsSendNumberCountVar|1000"),
+    };
+}
+
+// Every row count that a second start could wrongly change.
+QStringList Snapshot(Database &db)
+{
+    QStringList counts;
+    for (const QString &t : kPersistentTables)
+        counts << t + QLatin1Char('=') + QString::number(DbFolderTest::Count(db, t));
+    return counts;
+}
+
+TEST_F(DataModuleSchemaTest, NewDatabaseHasEveryTableAndTheSeedRows)
+{
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_TRUE(dm->LastError().isEmpty());
+    Database &db = dm->Db();
+
+    EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='table' order by rowid")),
+              kPersistentTables);
+    EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_temp_master where type='table' order by rowid")),
+              (QStringList{QStringLiteral("tmpQueryReport"), QStringLiteral("tmpQueryAgentReport"),
+                           QStringLiteral("tmpQueryReply")}));
+
+    // The declared column texts are stored verbatim; they decide how columns are read back.
+    EXPECT_EQ(Rows(db, QStringLiteral("select sql from sqlite_master where name='SystemParams'")),
+              QStringList{QStringLiteral("CREATE TABLE [SystemParams] ([ParamName] VARCHAR(80) PRIMARY KEY,[ParamValue] ntext)")});
+    EXPECT_EQ(Rows(db, QStringLiteral("select sql from sqlite_master where name='Idx_Title'")),
+              QStringList{QStringLiteral("CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])")});
+    // PRAGMA table_info rows: cid|name|type|notnull|dflt_value|pk
+    const QStringList customerColumns = Rows(db, QStringLiteral("PRAGMA table_info(CustomerInfo)"));
+    ASSERT_EQ(customerColumns.size(), 38);
+    EXPECT_EQ(customerColumns.at(6), QStringLiteral("6|Birthday|DateTime|0|<null>|0"));
+    EXPECT_EQ(customerColumns.at(17), QStringLiteral("17|UserId|integer|0|<null>|0"));
+    EXPECT_EQ(customerColumns.at(27), QStringLiteral("27|CustomField10|ntext|0|<null>|0"));
+    EXPECT_EQ(customerColumns.at(37), QStringLiteral("37|CustomField20|datetime|0|<null>|0"));
+    EXPECT_TRUE(Rows(db, QStringLiteral("PRAGMA table_info(FieldDefines)"))
+                    .contains(QStringLiteral("18|AutoRemindProductIndex|integer|0|-1|0")));
+
+    EXPECT_EQ(Rows(db, QStringLiteral("select ParamName, ParamValue from SystemParams order by rowid")), SeedParamRows());
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from MobileTypes order by ID")),
+              (QStringList{QStringLiteral("1|移动"), QStringLiteral("2|联通"), QStringLiteral("3|电信")}));
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes")), QStringList{QStringLiteral("0|已发送")});
+    EXPECT_EQ(Rows(db, QStringLiteral("select TypeId, group_concat(NetCode) from "
+                                      "(select TypeId, NetCode from MobileNetCodes order by ID) group by TypeId")),
+              (QStringList{QStringLiteral("1|134,135,136,137,138,139,150,151,152,157,158,159,182,183,184,187,188,147,178"),
+                           QStringLiteral("2|130,131,132,155,156,145,185,186,176"),
+                           QStringLiteral("3|133,153,180,181,189,177,173")}));
+    EXPECT_EQ(Count(db, QStringLiteral("MobileNetCodes")), 35);
+
+    // Within one account and table no two field definitions share a title.
+    ASSERT_TRUE(db.exec(QStringLiteral("insert into FieldDefines (UserId,TableName,Title) values(1,'CustomerInfo','姓名')")));
+    EXPECT_FALSE(db.exec(QStringLiteral("insert into FieldDefines (UserId,TableName,Title) values(1,'CustomerInfo','姓名')")));
+    EXPECT_TRUE(db.exec(QStringLiteral("insert into FieldDefines (UserId,TableName,Title) values(2,'CustomerInfo','姓名')")));
+
+    EXPECT_EQ(dm->DatabaseBackupDir(), DataDir() + QStringLiteral("/dbbacks/"));
+    EXPECT_TRUE(QFileInfo(dm->DatabaseBackupDir()).isDir());
+    EXPECT_EQ(dm->UserId, 0);
+    EXPECT_FALSE(dm->UserChanged);
+}
+
+TEST_F(DataModuleSchemaTest, NewFileIsEncryptedAndPrivate)
+{
+    {
+        auto dm = OpenModule();
+        ASSERT_TRUE(dm->IsOpen());
+        dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("visible-if-plain"));
+    }
+    const QByteArray bytes = ReadBytes(DbFile());
+    ASSERT_GT(bytes.size(), 1024);
+    EXPECT_FALSE(bytes.startsWith("SQLite format 3"));
+    EXPECT_FALSE(bytes.contains("visible-if-plain"));
+    EXPECT_EQ(FileMode(DbFile()), 0600);
+
+    Database plain;
+    EXPECT_FALSE(plain.open(DbFile(), QString(), Database::OpenMode::ReadOnly));
+    Database keyed;
+    EXPECT_TRUE(keyed.open(DbFile(), TDataModule1::DatabaseKey(), Database::OpenMode::ReadOnly));
+}
+
+TEST_F(DataModuleSchemaTest, SecondStartDuplicatesNothing)
+{
+    QStringList first;
+    {
+        auto dm = OpenModule();
+        first = Snapshot(dm->Db());
+    }
+    bool migrated = false;
+    auto dm = OpenModule({}, [&](bool) { migrated = true; });
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(Snapshot(dm->Db()), first);
+    EXPECT_EQ(Count(dm->Db(), QStringLiteral("tmpQueryReply")), 0); // temp tables exist again
+}
+
+TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
+{
+    {
+        auto dm = OpenModule();
+        Database &db = dm->Db();
+        ASSERT_TRUE(db.exec(QStringLiteral("drop table SmsNotes; drop index Idx_Title; drop table FieldDefines; "
+                                           "insert into SmsTypes (ID,Name) values(5,'mine'); "
+                                           "update SystemParams set ParamValue='9.9.9.9:1' where ParamName='ServerIp'")));
+    }
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen());
+    Database &db = dm->Db();
+    EXPECT_TRUE(db.hasTable(QStringLiteral("SmsNotes")));
+    EXPECT_TRUE(db.hasTable(QStringLiteral("FieldDefines")));
+    EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='index' and name='Idx_Title'")).size(), 1);
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes order by ID")),
+              (QStringList{QStringLiteral("0|已发送"), QStringLiteral("5|mine")}));
+    EXPECT_EQ(Count(db, QStringLiteral("SystemParams")), 20);
+    EXPECT_EQ(dm->GetServerIp(), QStringLiteral("9.9.9.9:1"));
+}
+
+TEST_F(DataModuleSchemaTest, TablesAreFoundWithoutRegardToCase)
+{
+    {
+        Database db;
+        ASSERT_TRUE(db.open(DbFile(), TDataModule1::DatabaseKey()));
+        ASSERT_TRUE(db.exec(QStringLiteral("create table SYSTEMPARAMS (ParamName text primary key, ParamValue text)")));
+    }
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen());
+    // The existing table counts as present: it is not created again and gets no seed rows.
+    EXPECT_EQ(Count(dm->Db(), QStringLiteral("SystemParams")), 0);
+    EXPECT_EQ(Count(dm->Db(), QStringLiteral("MobileTypes")), 0);
+    EXPECT_TRUE(dm->Db().hasTable(QStringLiteral("SmsNotes")));
+}
+
+TEST_F(DataModuleSchemaTest, KeyComesFromTheEnvironmentWithTheHistoricalDefault)
+{
+    const QByteArray saved = qgetenv("TELVORO_DB_KEY");
+    qunsetenv("TELVORO_DB_KEY");
+    EXPECT_EQ(TDataModule1::DatabaseKey(), QStringLiteral("Wm4#tZ9e"));
+    qputenv("TELVORO_DB_KEY", "");
+    EXPECT_EQ(TDataModule1::DatabaseKey(), QStringLiteral("Wm4#tZ9e")); // empty never means "no encryption"
+    qputenv("TELVORO_DB_KEY", "another key");
+    EXPECT_EQ(TDataModule1::DatabaseKey(), QStringLiteral("another key"));
+    if (saved.isNull())
+        qunsetenv("TELVORO_DB_KEY");
+    else
+        qputenv("TELVORO_DB_KEY", saved);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+// Turning an old unencrypted file into an encrypted one, and what happens to files that are
+// neither: nothing the user had may be lost.
+
+#include "DbTestHelpers.h"
+
+#include "app/Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class MigrationTest : public DbFolderTest
+{
+protected:
+    // An old plain file as an earlier version wrote it: some of today's tables, dates in the
+    // old forms, a quote in a text, and a table this version does not know.
+    void MakeOldPlainFile()
+    {
+        Database old;
+        ASSERT_TRUE(old.open(DbFile(), QString()));
+        ASSERT_TRUE(old.exec(QStringLiteral(
+            "CREATE TABLE [SysUserInfo] ([ID] integer PRIMARY KEY,[UserName] VARCHAR(40),[UserPass] VARCHAR(80),"
+            "[SavePass] VARCHAR(1),[LoginTime] DateTime);"
+            "CREATE TABLE [CustomerInfo] ([ID] integer PRIMARY KEY,[TypeId] integer,[Name] NVARCHAR(20),"
+            "[Birthday] DateTime,[CreateTime] DateTime,[Memo] ntext,[UserId] integer,[CustomField11] datetime);"
+            "CREATE TABLE [SystemParams] ([ParamName] VARCHAR(80) PRIMARY KEY,[ParamValue] ntext);"
+            "CREATE TABLE [OldExtras] ([Key] text, [Value] integer);")));
+        Statement user(old, QStringLiteral("insert into SysUserInfo values(?,?,?,?,?)"));
+        ASSERT_TRUE(user.bind(1, 7) && user.bind(2, QStringLiteral("O'Brien")) && user.bind(3, QStringLiteral("ABCD")) &&
+                    user.bind(4, QStringLiteral("1")) && user.bind(5, QStringLiteral("2016-3-1 8:30:05")) && user.exec());
+        Statement cust(old, QStringLiteral("insert into CustomerInfo values(?,?,?,?,?,?,?,?)"));
+        struct Row
+        {
+            int id;
+            const char *birthday;
+            const char *created;
+            const char *custom11;
+        };
+        for (const Row &r : {Row{1, "1899-12-30", "2016-03-01 08:30:00", ""}, Row{2, "1980-02-29", "2016/03/02", "not a date"},
+                             Row{3, "1899-12-30 00:00:00", "2016-03-03T09:10", "2016-03-04 10:11:12.345"}}) {
+            ASSERT_TRUE(cust.bind(1, r.id) && cust.bind(2, 3) && cust.bind(3, QStringLiteral("客户'") + QString::number(r.id)) &&
+                        cust.bind(4, QString::fromUtf8(r.birthday)) && cust.bind(5, QString::fromUtf8(r.created)) &&
+                        cust.bindNull(6) && cust.bind(7, 7) && cust.bind(8, QString::fromUtf8(r.custom11)) && cust.exec())
+                << cust.errorText();
+        }
+        ASSERT_TRUE(old.exec(QStringLiteral("insert into SystemParams values('ServerIp','10.0.0.1:8080');"
+                                            "insert into SystemParams values('CompanyCopyRight','Dan''s Shop');"
+                                            "insert into OldExtras values('a', 1);")));
+    }
+};
+
+TEST_F(MigrationTest, PlainFileBecomesEncryptedWithAllItsRows)
+{
+    MakeOldPlainFile();
+    const QByteArray original = ReadBytes(DbFile());
+    ASSERT_TRUE(original.startsWith("SQLite format 3"));
+
+    QStringList progress;
+    QList<bool> hook;
+    auto dm = OpenModule([&](const QString &text) { progress << text; }, [&](bool started) { hook << started; });
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_TRUE(dm->LastError().isEmpty()) << dm->LastError();
+    EXPECT_EQ(hook, (QList<bool>{true, false}));
+
+    // The old file is kept unchanged beside the new encrypted one.
+    EXPECT_EQ(ReadBytes(dm->OldDatabaseFile()), original);
+    EXPECT_FALSE(ReadBytes(DbFile()).startsWith("SQLite format 3"));
+    EXPECT_FALSE(QFileInfo::exists(DbFile() + QStringLiteral(".new")));
+
+    Database &db = dm->Db();
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, UserName, LoginTime from SysUserInfo")),
+              QStringList{QStringLiteral("7|O'Brien|2016-03-01 08:30:05")});
+    // The empty date becomes the empty text, other date-times take the stored form, a text that
+    // is no date stays as it was, and NULL stays NULL.
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name, Birthday, CreateTime, CustomField11, Memo from CustomerInfo order by ID")),
+              (QStringList{QStringLiteral("1|客户'1||2016-03-01 08:30:00||<null>"),
+                           QStringLiteral("2|客户'2|1980-02-29 00:00:00|2016-03-02 00:00:00|not a date|<null>"),
+                           QStringLiteral("3|客户'3||2016-03-03 09:10:00|2016-03-04 10:11:12|<null>")}));
+    // Tables the old file had replace the seed rows; tables it lacked keep them.
+    EXPECT_EQ(Rows(db, QStringLiteral("select ParamName, ParamValue from SystemParams order by rowid")),
+              (QStringList{QStringLiteral("ServerIp|10.0.0.1:8080"), QStringLiteral("CompanyCopyRight|Dan's Shop")}));
+    EXPECT_EQ(Count(db, QStringLiteral("MobileTypes")), 3);
+    EXPECT_EQ(Count(db, QStringLiteral("MobileNetCodes")), 35);
+    EXPECT_EQ(Rows(db, QStringLiteral("select Key, Value from OldExtras")), QStringList{QStringLiteral("a|1")});
+    EXPECT_EQ(dm->CompanyCopyRight(), QStringLiteral("Dan's Shop"));
+    // Missing parameters fall back to the built-in defaults.
+    EXPECT_EQ(dm->Func_QueryReply(), QStringLiteral("msg/QueryMo"));
+    EXPECT_EQ(dm->SmsSendNumberCountNormal(), 50000);
+
+    // Tables in the old file's order: SysUserInfo, CustomerInfo, SystemParams, OldExtras.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), QStringLiteral("1/4(1/1)"));
+    EXPECT_TRUE(progress.contains(QStringLiteral("2/4(1/3)")));
+    EXPECT_TRUE(progress.contains(QStringLiteral("2/4(3/3)")));
+    EXPECT_EQ(progress.last(), QStringLiteral("4/4(1/1)"));
+
+    // The next start finds an encrypted file: no second migration.
+    dm.reset();
+    hook.clear();
+    auto again = OpenModule({}, [&](bool started) { hook << started; });
+    EXPECT_TRUE(again->IsOpen());
+    EXPECT_TRUE(hook.isEmpty());
+    EXPECT_EQ(Count(again->Db(), QStringLiteral("CustomerInfo")), 3);
+}
+
+TEST_F(MigrationTest, FailedCopyRollsBackAndKeepsTheOldFile)
+{
+    {
+        Database old;
+        ASSERT_TRUE(old.open(DbFile(), QString()));
+        // A column today's table lacks makes the copy of this table fail after others went in.
+        ASSERT_TRUE(old.exec(QStringLiteral("CREATE TABLE SmsTypes (ID integer PRIMARY KEY, Name text);"
+                                            "insert into SmsTypes values(4,'kept in .old');"
+                                            "CREATE TABLE SmsNotes (ID integer PRIMARY KEY, TypeId integer, SmsNote text, Colour text);"
+                                            "insert into SmsNotes values(1, 4, 'hi', 'red');")));
+    }
+    const QByteArray original = ReadBytes(DbFile());
+
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_FALSE(dm->LastError().isEmpty());
+    EXPECT_EQ(ReadBytes(dm->OldDatabaseFile()), original);
+    // No row of the old file reached the new one; its schema and seed rows are there.
+    Database &db = dm->Db();
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes")), QStringList{QStringLiteral("0|已发送")});
+    EXPECT_EQ(Count(db, QStringLiteral("SmsNotes")), 0);
+    EXPECT_EQ(Count(db, QStringLiteral("SystemParams")), 20);
+
+    // Not retried on the next start: the new file opens with the key, and ".old" stays as it is.
+    dm.reset();
+    bool migrated = false;
+    auto again = OpenModule({}, [&](bool) { migrated = true; });
+    EXPECT_TRUE(again->IsOpen());
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(ReadBytes(again->OldDatabaseFile()), original);
+}
+
+TEST_F(MigrationTest, EarlierOldCopyIsMovedAsideNotDeleted)
+{
+    TClock::SetFixed(QDateTime(QDate(2016, 3, 3), QTime(14, 5, 9)));
+    ASSERT_TRUE(WriteBytes(DbFile() + QStringLiteral(".old"), "data of an earlier migration"));
+    MakeOldPlainFile();
+    auto dm = OpenModule();
+    TClock::Reset();
+    ASSERT_TRUE(dm->IsOpen());
+    EXPECT_EQ(ReadBytes(DbFile() + QStringLiteral(".old-20160303140509")), QByteArray("data of an earlier migration"));
+    EXPECT_TRUE(ReadBytes(dm->OldDatabaseFile()).startsWith("SQLite format 3"));
+}
+
+struct ForeignFileCase
+{
+    const char *name;
+    bool otherKey; // written as a database with another key; otherwise raw bytes
+};
+
+class ForeignFileTest : public MigrationTest, public ::testing::WithParamInterface<ForeignFileCase>
+{
+};
+
+// A damaged file, or one encrypted with another key (say TELVORO_DB_KEY was set wrongly), is
+// not a plain file to migrate: it stays exactly where it is and the module reports the error.
+TEST_P(ForeignFileTest, IsLeftUntouched)
+{
+    if (GetParam().otherKey) {
+        Database other;
+        ASSERT_TRUE(other.open(DbFile(), QStringLiteral("some other key")));
+        ASSERT_TRUE(other.exec(QStringLiteral("create table t (v); insert into t values('precious')")));
+    } else {
+        QByteArray garbage("SQLite format 3");
+        garbage.append(4096, '\x5a');
+        ASSERT_TRUE(WriteBytes(DbFile(), garbage));
+    }
+    const QByteArray before = ReadBytes(DbFile());
+
+    bool migrated = false;
+    auto dm = OpenModule({}, [&](bool) { migrated = true; });
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_FALSE(dm->LastError().isEmpty());
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
+
+    // The module stays usable as far as it can: reads give their defaults, writes do nothing.
+    EXPECT_EQ(dm->GetSystemParam(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")), QStringLiteral("Telvoro"));
+    dm->SetSystemParam(QStringLiteral("AppTitle"), QStringLiteral("x"));
+    dm->ClearHistoryRecords();
+    EXPECT_EQ(dm->GetLastInsertId(QStringLiteral("SmsRecords")), 1);
+    EXPECT_EQ(dm->SmsOneWordCount(), 70);
+    EXPECT_FALSE(dm->BackupDatabase());
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ForeignFileTest,
+                         ::testing::Values(ForeignFileCase{"garbage", false}, ForeignFileCase{"other_key", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MigrationTest, UnusableDataFolderIsReportedNotFatal)
+{
+    ASSERT_TRUE(WriteBytes(DataDir() + QStringLiteral("/plainfile"), "x"));
+    TDataModule1 dm(DataDir() + QStringLiteral("/plainfile/sub"));
+    EXPECT_FALSE(dm.IsOpen());
+    EXPECT_FALSE(dm.LastError().isEmpty());
+    EXPECT_EQ(dm.GetUrlPath(), QStringLiteral("/"));
+    EXPECT_EQ(ReadBytes(DataDir() + QStringLiteral("/plainfile")), QByteArray("x"));
+}
+
+} // namespace
