@@ -1,6 +1,6 @@
 #include "gateway/GatewayProtocol.h"
 
-#include "gateway/GbkText.h"
+#include "util/GbkCodec.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -72,6 +72,14 @@ bool ReadCounts(const TFields &f, int first, qint64 *out[4])
         *out[i] = *v;
     }
     return true;
+}
+
+bool IsValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder.decode(bytes);
+    Q_UNUSED(ignored);
+    return !decoder.hasError();
 }
 
 bool IsKept(uchar c)
@@ -346,9 +354,9 @@ QString DecodeIniBytes(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    if (GbkText::IsValidUtf8(bytes))
+    if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
-    return GbkText::Decode(bytes);
+    return TGbkCodec::Decode(bytes);
 }
 
 QString DecodeBody(const QByteArray &body, const QString &charset)
@@ -357,14 +365,14 @@ QString DecodeBody(const QByteArray &body, const QString &charset)
     if (cs == u"utf-8" || cs == u"utf8")
         return QString::fromUtf8(body);
     if (cs == u"gbk" || cs == u"gb2312" || cs == u"gb18030" || cs == u"cp936")
-        return GbkText::Decode(body);
+        return TGbkCodec::Decode(body);
     if (!cs.isEmpty()) {
         QStringDecoder decoder(cs.toLatin1().constData());
         if (decoder.isValid())
             return decoder.decode(body);
     }
-    if (GbkText::IsValidUtf8(body))
+    if (IsValidUtf8(body))
         return QString::fromUtf8(body);
-    return GbkText::Decode(body);
+    return TGbkCodec::Decode(body);
 }
 } // namespace GatewayProtocol

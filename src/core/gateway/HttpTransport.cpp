@@ -1,7 +1,7 @@
 #include "gateway/HttpTransport.h"
 
 #include "gateway/GatewayProtocol.h"
-#include "gateway/GbkText.h"
+#include "util/GbkCodec.h"
 
 #include <QRegularExpression>
 
@@ -149,7 +149,7 @@ THttpResult THttpTransport::PostQueryGbk(const QString &url, const QString &quer
     req.url = ((parts.secure ? u"https://"_s : u"http://"_s) + parts.host + u':' + QString::number(parts.port) +
                parts.path)
                   .toUtf8();
-    req.body = GbkText::Encode(query);
+    req.body = TGbkCodec::Encode(query);
     req.contentType = "Content-Type: application/x-www-form-urlencoded";
     req.forceUtf8 = true;
     return Perform(req, options);
