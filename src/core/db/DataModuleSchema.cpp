@@ -194,22 +194,30 @@ void TDataModule1::CreateSchema(Database &db)
     for (const QString &name : db.tableNames())
         existing.insert(name.toLower());
 
-    for (const TableDef &table : kTempTables) {
-        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
-            return;
-    }
-
+    // One transaction instead of one per statement keeps a first start quick. An error ends
+    // the procedure at that statement; what was created before it is still committed.
     bool paramsCreated = false;
-    for (const TableDef &table : kTables) {
-        const QString name = QString::fromUtf16(table.name);
-        if (existing.contains(name.toLower()))
-            continue;
-        if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
+    {
+        Transaction txn(db);
+        [&] {
+            for (const TableDef &table : kTempTables) {
+                if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
+                    return;
+            }
+            for (const TableDef &table : kTables) {
+                const QString name = QString::fromUtf16(table.name);
+                if (existing.contains(name.toLower()))
+                    continue;
+                if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
+                    return;
+                if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
+                    return;
+                if (name == u"SystemParams")
+                    paramsCreated = true;
+            }
+        }();
+        if (!txn.commit())
             return;
-        if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
-            return;
-        if (name == u"SystemParams")
-            paramsCreated = true;
     }
 
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
