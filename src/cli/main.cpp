@@ -1,0 +1,366 @@
+// telvoro-cli: account, report and sub-account operations of the gateway from the command
+// line. Exit status: 0 success, 1 gateway or transport failure (the gateway client's text on
+// stderr), 2 bad usage.
+
+#include "app/DataPaths.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+const char *const Help = R"(Usage: telvoro-cli [options] --account ACCOUNT COMMAND [ARGS]
+
+Runs one gateway operation for scripts and scheduled jobs.
+
+Commands:
+  balance                          the products and their remaining messages
+  products                         the same as a table of id, name and balance
+  report --from DATE --to DATE     daily send statistics (DATE as yyyy-MM-dd)
+  replies --from DATE --to DATE    replies received
+  agent-report SUB --from DATE --to DATE
+                                   daily statistics of sub-account SUB
+  subaccounts                      the sub-accounts of an agent account
+  subaccount-products SUB          the products of sub-account SUB
+  change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
+                                   by the next line of standard input
+
+Options:
+  --account ACCOUNT     gateway account (required)
+  --password-stdin      read the password from the first line of standard input;
+                        otherwise it comes from TELVORO_PASSWORD (never from the
+                        command line)
+  --server HOST:PORT    gateway address (default: ServerIp of the data folder's
+                        database); "http://" or "https://" in front choose the protocol
+  --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
+  --json                machine-readable output
+  --timeout SECONDS     total time-out of each request (default 120)
+  -h, --help            this text
+
+Exit status: 0 success, 1 gateway or transport failure, 2 bad usage.
+)";
+
+QTextStream &Out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &Err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+int Usage(const QString &message)
+{
+    Err() << message << "\n(telvoro-cli --help shows the usage)" << Qt::endl;
+    return ExitUsage;
+}
+
+int Fail(const QString &gatewayText)
+{
+    Err() << gatewayText << Qt::endl;
+    return ExitFailure;
+}
+
+QString ReadStdinLine()
+{
+    static QTextStream in(stdin);
+    return in.readLine();
+}
+
+void PrintJson(const QJsonValue &v)
+{
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    Out() << doc.toJson(QJsonDocument::Indented);
+    Out().flush();
+}
+
+// Columns separated by tabs, a header line first: readable, and easy to cut.
+void PrintTable(const QStringList &header, const QList<QStringList> &rows)
+{
+    Out() << header.join(u'\t') << '\n';
+    for (const QStringList &r : rows)
+        Out() << r.join(u'\t') << '\n';
+    Out().flush();
+}
+
+struct TRange
+{
+    QDate from;
+    QDate to;
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"telvoro-cli"_s);
+
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption helpOpt({u"h"_s, u"help"_s}, {});
+    const QCommandLineOption accountOpt(u"account"_s, {}, u"ACCOUNT"_s);
+    const QCommandLineOption stdinOpt(u"password-stdin"_s, {});
+    const QCommandLineOption serverOpt(u"server"_s, {}, u"HOST:PORT"_s);
+    const QCommandLineOption dataDirOpt(u"data-dir"_s, {}, u"DIR"_s);
+    const QCommandLineOption jsonOpt(u"json"_s, {});
+    const QCommandLineOption timeoutOpt(u"timeout"_s, {}, u"SECONDS"_s);
+    const QCommandLineOption fromOpt(u"from"_s, {}, u"DATE"_s);
+    const QCommandLineOption toOpt(u"to"_s, {}, u"DATE"_s);
+    parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, toOpt});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return Usage(parser.errorText());
+    if (parser.isSet(helpOpt)) {
+        Out() << Help;
+        return ExitOk;
+    }
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return Usage(u"no command given"_s);
+    const QString command = args.first();
+    static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
+                                      u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
+                                      u"subaccount-products"_s, u"change-password"_s};
+    if (!commands.contains(command))
+        return Usage(u"unknown command: "_s + command);
+    const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
+    if (args.size() != (needsSub ? 2 : 1))
+        return Usage(needsSub ? command + u" needs one sub-account"_s : command + u" takes no arguments"_s);
+    const QString account = parser.value(accountOpt);
+    if (account.isEmpty())
+        return Usage(u"--account is required"_s);
+
+    const bool needsRange = command == u"report" || command == u"replies" || command == u"agent-report";
+    TRange range;
+    if (needsRange) {
+        range.from = QDate::fromString(parser.value(fromOpt), u"yyyy-MM-dd"_s);
+        range.to = QDate::fromString(parser.value(toOpt), u"yyyy-MM-dd"_s);
+        if (!range.from.isValid() || !range.to.isValid())
+            return Usage(command + u" needs --from and --to as yyyy-MM-dd"_s);
+        if (range.to < range.from)
+            return Usage(u"结束日期应大于等于起始日期！"_s);
+    } else if (parser.isSet(fromOpt) || parser.isSet(toOpt)) {
+        return Usage(u"--from and --to belong to report, replies and agent-report"_s);
+    }
+
+    int timeoutSeconds = 120;
+    if (parser.isSet(timeoutOpt)) {
+        bool ok = false;
+        timeoutSeconds = parser.value(timeoutOpt).toInt(&ok);
+        if (!ok || timeoutSeconds <= 0)
+            return Usage(u"--timeout needs a positive number of seconds"_s);
+    }
+
+    QString password;
+    if (parser.isSet(stdinOpt))
+        password = ReadStdinLine();
+    else
+        password = qEnvironmentVariable("TELVORO_PASSWORD");
+    if (password.isEmpty())
+        return Usage(u"no password: set TELVORO_PASSWORD or use --password-stdin"_s);
+    QString newPassword;
+    if (command == u"change-password") {
+        newPassword = qEnvironmentVariable("TELVORO_NEW_PASSWORD");
+        if (newPassword.isEmpty())
+            newPassword = ReadStdinLine();
+        if (newPassword.isEmpty())
+            return Usage(u"no new password: set TELVORO_NEW_PASSWORD or give it on standard input"_s);
+    }
+
+    // Server, protocol and operation paths: the data folder's database when there is one.
+    const QString dataDir = TDataPaths::Init(parser.value(dataDirOpt));
+    TGatewayPaths paths = TGatewayPaths::Seeded();
+    QString urlPath;
+    std::unique_ptr<TDataModule1> dm;
+    if (QFile::exists(dataDir + u'/' + TDataModule1::DatabaseFileName())) {
+        dm = std::make_unique<TDataModule1>(dataDir);
+        if (dm->IsOpen()) {
+            paths = dm->GatewayPaths();
+            urlPath = dm->GetUrlPath();
+        }
+    }
+    if (parser.isSet(serverOpt)) {
+        const QString server = parser.value(serverOpt);
+        const bool hasScheme = server.startsWith(u"http://", Qt::CaseInsensitive) ||
+                               server.startsWith(u"https://", Qt::CaseInsensitive);
+        const QString protocol =
+            dm && dm->IsOpen() ? dm->GetSystemParam(u"HttpProtocol"_s, u"http://"_s) : u"http://"_s;
+        urlPath = (hasScheme ? QString() : protocol) + server + (server.endsWith(u'/') ? QString() : u"/"_s);
+    }
+    if (urlPath.isEmpty())
+        urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
+    dm.reset(); // nothing else needs the database
+
+    TSmsInterface sms;
+    sms.SetPaths(paths);
+    sms.SetErrMsgDir(dataDir);
+    sms.SetTimeouts(timeoutSeconds * 1000);
+    const bool json = parser.isSet(jsonOpt);
+
+    QString error = sms.Login(account, password, urlPath);
+    if (!error.isEmpty())
+        return Fail(error);
+
+    if (command == u"balance" || command == u"products") {
+        const QList<TSmsProductInfo> products = sms.Products();
+        if (json) {
+            QJsonArray a;
+            for (const TSmsProductInfo &p : products)
+                a.append(QJsonObject{{u"id"_s, p.ID}, {u"name"_s, p.Name}, {u"balance"_s, p.Balance}});
+            PrintJson(a);
+        } else if (command == u"balance") {
+            Out() << sms.GetProducts() << Qt::endl;
+        } else {
+            QList<QStringList> rows;
+            for (const TSmsProductInfo &p : products)
+                rows.append({p.ID, p.Name, p.Balance});
+            PrintTable({u"产品编号"_s, u"产品名称"_s, u"余量"_s}, rows);
+        }
+        return ExitOk;
+    }
+
+    if (command == u"report") {
+        std::optional<QList<TQueryReportRow>> rows;
+        error = sms.QueryReport(range.from, range.to, rows);
+        if (!error.isEmpty())
+            return Fail(error);
+        const QList<TQueryReportRow> list = rows.value_or(QList<TQueryReportRow>());
+        if (json) {
+            QJsonArray a;
+            for (const TQueryReportRow &r : list)
+                a.append(QJsonObject{{u"date"_s, r.SumDate},
+                                     {u"total"_s, r.TotalCount},
+                                     {u"success"_s, r.SendCount},
+                                     {u"fail"_s, r.FailCount},
+                                     {u"unknown"_s, r.UnknownCount}});
+            PrintJson(a);
+        } else {
+            QList<QStringList> table;
+            for (const TQueryReportRow &r : list)
+                table.append({r.SumDate, QString::number(r.TotalCount), QString::number(r.SendCount),
+                              QString::number(r.FailCount), QString::number(r.UnknownCount)});
+            PrintTable({u"统计日期"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s}, table);
+        }
+        return ExitOk;
+    }
+
+    if (command == u"agent-report") {
+        std::optional<QList<TQueryAgentReportRow>> rows;
+        error = sms.QueryAgentReport(args.at(1), range.from, range.to, rows);
+        if (!error.isEmpty())
+            return Fail(error);
+        const QList<TQueryAgentReportRow> list = rows.value_or(QList<TQueryAgentReportRow>());
+        if (json) {
+            QJsonArray a;
+            for (const TQueryAgentReportRow &r : list)
+                a.append(QJsonObject{{u"date"_s, r.SumDate},
+                                     {u"subAccount"_s, r.SubAccount},
+                                     {u"total"_s, r.TotalCount},
+                                     {u"success"_s, r.SendCount},
+                                     {u"fail"_s, r.FailCount},
+                                     {u"unknown"_s, r.UnknownCount}});
+            PrintJson(a);
+        } else {
+            QList<QStringList> table;
+            for (const TQueryAgentReportRow &r : list)
+                table.append({r.SumDate, r.SubAccount, QString::number(r.TotalCount), QString::number(r.SendCount),
+                              QString::number(r.FailCount), QString::number(r.UnknownCount)});
+            PrintTable({u"统计日期"_s, u"子帐号"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s}, table);
+        }
+        return ExitOk;
+    }
+
+    if (command == u"replies") {
+        std::optional<QList<TQueryReplyRow>> rows;
+        error = sms.QueryReply(range.from, range.to, rows);
+        if (!error.isEmpty())
+            return Fail(error);
+        const QList<TQueryReplyRow> list = rows.value_or(QList<TQueryReplyRow>());
+        if (json) {
+            QJsonArray a;
+            for (const TQueryReplyRow &r : list)
+                a.append(QJsonObject{
+                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}});
+            PrintJson(a);
+        } else {
+            QList<QStringList> table;
+            for (const TQueryReplyRow &r : list)
+                table.append({r.ToTime, r.ToNumber, r.FromNumber, r.Note});
+            PrintTable({u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s}, table);
+        }
+        return ExitOk;
+    }
+
+    if (command == u"subaccounts") {
+        QList<TSubAccountInfo> list;
+        error = sms.GetSubAccount(&list);
+        if (!error.isEmpty())
+            return Fail(error);
+        if (json) {
+            QJsonArray a;
+            for (const TSubAccountInfo &s : list)
+                a.append(QJsonObject{{u"subAccount"_s, s.subAccount},
+                                     {u"trueName"_s, s.trueName},
+                                     {u"extno"_s, s.extno},
+                                     {u"signature"_s, s.signature}});
+            PrintJson(a);
+        } else {
+            QList<QStringList> table;
+            for (const TSubAccountInfo &s : list)
+                table.append({s.subAccount, s.trueName, s.extno, s.signature});
+            PrintTable({u"子帐号"_s, u"姓名"_s, u"扩展号"_s, u"签名"_s}, table);
+        }
+        return ExitOk;
+    }
+
+    if (command == u"subaccount-products") {
+        QList<TSubAccountProductInfo> list;
+        error = sms.AgentProductList(args.at(1), list);
+        if (!error.isEmpty())
+            return Fail(error);
+        if (json) {
+            QJsonArray a;
+            for (const TSubAccountProductInfo &p : list)
+                a.append(QJsonObject{{u"subAccount"_s, p.subAccount},
+                                     {u"productId"_s, p.productId},
+                                     {u"productName"_s, p.productName},
+                                     {u"sendNum"_s, p.sendNum}});
+            PrintJson(a);
+        } else {
+            QList<QStringList> table;
+            for (const TSubAccountProductInfo &p : list)
+                table.append({p.productId, p.productName, p.sendNum});
+            PrintTable({u"产品编号"_s, u"产品名称"_s, u"条数"_s}, table);
+        }
+        return ExitOk;
+    }
+
+    // change-password
+    error = sms.ModifyPassword(password, newPassword);
+    if (!error.isEmpty())
+        return Fail(error);
+    if (json)
+        PrintJson(QJsonObject{{u"changed"_s, true}});
+    else
+        Out() << "密码已修改" << Qt::endl;
+    return ExitOk;
+}
