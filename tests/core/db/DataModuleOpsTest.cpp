@@ -155,6 +155,11 @@ struct ClearCase
     const char *remaining;  // ids of SmsRecords left, in order
 };
 
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ClearHistoryTest : public DataModuleOpsTest, public ::testing::WithParamInterface<ClearCase>
 {
 };

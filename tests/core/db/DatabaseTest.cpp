@@ -29,6 +29,11 @@ struct KeyCase
     bool opens;
 };
 
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DatabaseKeyTest : public DatabaseTest, public ::testing::WithParamInterface<KeyCase>
 {
 };

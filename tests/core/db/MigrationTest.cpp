@@ -154,6 +154,11 @@ struct ForeignFileCase
     bool otherKey; // written as a database with another key; otherwise raw bytes
 };
 
+void PrintTo(const ForeignFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ForeignFileTest : public MigrationTest, public ::testing::WithParamInterface<ForeignFileCase>
 {
 };
