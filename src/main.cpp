@@ -1,11 +1,99 @@
+#include "app/DataPaths.h"
+#include "app/LogHandler.h"
+#include "app/SingleInstance.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+
+#include "app/FormMain.h"
+#include "app/FormUpdate.h"
+#include "app/MessageService.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+void InstallQtTranslations(QApplication &app)
+{
+    // Qt's own captions (file dialogs, context menus) in Chinese when the translations are
+    // installed; without them Qt falls back to English, which is harmless.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    // The one gateway client of the process; it outlives every window.
+    TSmsInterface sms;
+
+    // Only one copy per user session. The lock is held until the very end so a restarted copy
+    // (after a restore) starts only once this one has let go.
+    TSingleInstance instance;
+    const bool refused = !instance.TryAcquire();
+
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Telvoro"));
-    w.show();
-    return app.exec();
+    QApplication::setOrganizationName(QStringLiteral("Telvoro"));
+    QApplication::setApplicationName(QStringLiteral("Telvoro"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (refused) {
+        QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
+                        TSingleInstance::RefusedText.toString(), QMessageBox::NoButton);
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.exec();
+        return 0;
+    }
+    // Dates are always written and read with the fixed formats of DateText.h; the locale only
+    // decides what the widgets show by themselves.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    InstallQtTranslations(app);
+
+    TDataPaths::Init(TDataPaths::DataDirArgument(argc, argv));
+    TLogHandler::Init(QString(), QString());
+
+    std::unique_ptr<TFormUpdate> formUpdate;
+    TDataModule1 dm(
+        QString(),
+        [&formUpdate](const QString &progress) {
+            if (formUpdate)
+                formUpdate->SetProgress(progress);
+        },
+        [&formUpdate](bool started) {
+            if (started) {
+                formUpdate = std::make_unique<TFormUpdate>();
+                formUpdate->show();
+                formUpdate->repaint();
+            } else {
+                formUpdate.reset();
+            }
+        });
+    if (!dm.IsOpen()) {
+        MsgErr(QStringLiteral("操作数据库出错>>") + dm.LastError());
+        return 1;
+    }
+    sms.SetPaths(dm.GatewayPaths());
+
+    QApplication::setApplicationDisplayName(
+        dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
+
+    TFormMain formMain(dm, sms);
+    if (!formMain.Start())
+        return 0;
+    QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    formMain.show();
+    const int rc = QApplication::exec();
+
+    instance.Release();
+    if (formMain.RestartRequested())
+        QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+    return rc;
 }

@@ -1,0 +1,834 @@
+#include "FormMain.h"
+
+#include "AppIcons.h"
+#include "DlgAbout.h"
+#include "DlgLogin.h"
+#include "DlgModifyPassword.h"
+#include "DlgSetting.h"
+#include "FileChooser.h"
+#include "MessageService.h"
+#include "ServiceQQs.h"
+#include "UrlOpener.h"
+#include "widgets/ClickLabel.h"
+#include "widgets/TarnImageButton.h"
+
+#include "app/Clock.h"
+#include "app/DateText.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+struct TPageInfo
+{
+    const char *objectName;
+    const char16_t *link; // navigation link caption, also the placeholder's title
+};
+
+constexpr TPageInfo kPages[TFormMain::PageCount] = {
+    {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
+    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},
+};
+constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt", "lblSendSms", "lblCustomer",
+                                                          "lblSmsRecords", "lblLuckDraw"};
+
+const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
+const QString kDbSuffix = QStringLiteral("db");
+constexpr int kServiceQQWidth = 77;
+constexpr int kServiceQQGap = 4;
+// Upper bound for the notice page: it is a short text, never a download.
+constexpr qint64 kNoticeMaxBytes = 1024 * 1024;
+
+QWidget *Placeholder(const QString &title, const QString &objectName)
+{
+    auto *page = new QWidget;
+    page->setObjectName(objectName);
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(title + QStringLiteral("\n\n（此页面尚未提供）"), page);
+    label->setObjectName(QStringLiteral("lblPlaceholder"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: #707070; font-size: 14pt;"));
+    layout->addWidget(label);
+    return page;
+}
+
+QWidget *PanelHeader(const QString &text, QWidget *parent)
+{
+    auto *header = new QLabel(text, parent);
+    header->setStyleSheet(QStringLiteral(
+        "QLabel { background: #2f6fb5; color: white; font-weight: bold; padding: 4px 6px; }"));
+    return header;
+}
+
+} // namespace
+
+TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dm(dm)
+    , m_sms(sms)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("短信发送平台客户端"));
+    setWindowIcon(TAppIcons::Icon(QStringLiteral("app")));
+    resize(1000, 680);
+
+    BuildMenus();
+    BuildToolbar();
+
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QHBoxLayout(central);
+    centralLayout->setContentsMargins(4, 4, 4, 4);
+    auto *column = new QWidget(central);
+    column->setObjectName(QStringLiteral("pnlLeft"));
+    column->setFixedWidth(kServiceQQWidth * 2 + kServiceQQGap + 24);
+    BuildLeftColumn(column);
+    centralLayout->addWidget(column);
+    m_nbClient = new QStackedWidget(central);
+    m_nbClient->setObjectName(QStringLiteral("nbClient"));
+    centralLayout->addWidget(m_nbClient, 1);
+    setCentralWidget(central);
+    BuildPages();
+    BuildStatusBar();
+    BuildTray();
+
+    m_network = new QNetworkAccessManager(this);
+    m_timerSystemTime = new QTimer(this);
+    m_timerSystemTime->setObjectName(QStringLiteral("TimerSystemTime"));
+    m_timerSystemTime->setInterval(DayTimerIntervalMs);
+    connect(m_timerSystemTime, &QTimer::timeout, this, &TFormMain::TimerSystemTimeTimer);
+    connect(&m_agentCheck, &QFutureWatcher<bool>::finished, this, [this] {
+        if (m_btnSubAccountManager)
+            m_btnSubAccountManager->setVisible(m_agentCheck.result());
+    });
+}
+
+TFormMain::~TFormMain()
+{
+    m_agentCheck.waitForFinished();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TFormMain::BuildMenus()
+{
+    auto add = [this](QMenu *menu, const char *name, const QString &text, auto slot) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("MainMenu"));
+    QMenu *file = m_menuBar->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    add(file, "mnuLogin", QStringLiteral("用户登录(&L)"), &TFormMain::SwitchUser);
+    file->addSeparator();
+    add(file, "mnuExit", QStringLiteral("退出(&E)"), &TFormMain::close);
+
+    QMenu *data = m_menuBar->addMenu(QStringLiteral("数据(&D)"));
+    data->setObjectName(QStringLiteral("mnuData"));
+    add(data, "mnuBackup", QStringLiteral("备份数据库"), &TFormMain::Backup);
+    add(data, "mnuRestore", QStringLiteral("恢复数据库"), &TFormMain::Restore);
+
+    QMenu *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    add(tools, "mnuModifyPassword", QStringLiteral("修改密码"), &TFormMain::ShowModifyPassword);
+    add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
+    add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
+    tools->addSeparator();
+    add(tools, "mnuQueryMobileCode", QStringLiteral("手机归属地查询"),
+        [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
+
+    QMenu *help = m_menuBar->addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    add(help, "mnuAbout", QStringLiteral("关于(&A)..."), &TFormMain::ShowAbout);
+}
+
+void TFormMain::BuildToolbar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("pnlToolbar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(2);
+    auto add = [&](const char *name, const QString &text, const char *icon, auto slot) {
+        auto *button = new TTarnImageButton(bar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->SetText(text);
+        button->SetPicture(TAppIcons::Pixmap(QString::fromLatin1(icon)));
+        button->setFixedWidth(qMax(64, button->sizeHint().width()));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &TTarnImageButton::clicked, this, slot);
+        layout->addWidget(button);
+        return button;
+    };
+    auto divider = [&] {
+        auto *line = new QFrame(bar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        layout->addWidget(line);
+    };
+    add("btnLogin", QStringLiteral("用户登录"), "login", &TFormMain::SwitchUser);
+    add("btnQueryReport", QStringLiteral("帐单查询"), "bill",
+        [this] { RunCommand(TCommand::QueryReport, QStringLiteral("帐单查询")); });
+    add("btnQueryBalance", QStringLiteral("更新余量"), "balance", [this] { QueryBalence(false); });
+    divider();
+    m_btnSubAccountManager = add("btnSubAccountManager", QStringLiteral("子账号"), "subaccount", [this] {
+        QueryBalence(true);
+        RunCommand(TCommand::SubAccount, QStringLiteral("子账号管理"));
+    });
+    m_btnSubAccountManager->hide();
+    add("btnSmsNotes", QStringLiteral("短信用语"), "notes",
+        [this] { RunCommand(TCommand::SmsNotes, QStringLiteral("短信用语")); });
+    add("btnSystemSetting", QStringLiteral("系统设置"), "setting", &TFormMain::ShowSettings);
+    divider();
+    add("btnExit", QStringLiteral("退出"), "exit", &TFormMain::close);
+    layout->addStretch(1);
+    // The image buttons sit in a plain panel under the menu bar rather than a QToolBar, so they
+    // keep their own frame behaviour.
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(m_menuBar);
+    topLayout->addWidget(bar);
+    auto *rule = new QFrame(top);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    topLayout->addWidget(rule);
+    setMenuWidget(top);
+}
+
+void TFormMain::BuildLeftColumn(QWidget *column)
+{
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto *menuPanel = new QFrame(column);
+    menuPanel->setObjectName(QStringLiteral("pnlMenu"));
+    menuPanel->setFrameShape(QFrame::StyledPanel);
+    auto *menuLayout = new QVBoxLayout(menuPanel);
+    menuLayout->setContentsMargins(0, 0, 0, 6);
+    menuLayout->addWidget(PanelHeader(QStringLiteral("系统菜单"), menuPanel));
+    for (int i = 0; i < PageCount; ++i) {
+        auto *link = new TClickLabel(menuPanel);
+        link->setObjectName(QString::fromLatin1(kLinkNames[i]));
+        link->setText(QString::fromUtf16(kPages[i].link));
+        link->setContentsMargins(16, 4, 4, 4);
+        link->setStyleSheet(QStringLiteral("color: #1a4f8f;"));
+        connect(link, &TClickLabel::clicked, this, [this, i] { Navigate(static_cast<TPageIndex>(i)); });
+        menuLayout->addWidget(link);
+        m_links[i] = link;
+    }
+    layout->addWidget(menuPanel);
+
+    auto *servicePanel = new QFrame(column);
+    servicePanel->setObjectName(QStringLiteral("pnlService"));
+    servicePanel->setFrameShape(QFrame::StyledPanel);
+    auto *serviceLayout = new QVBoxLayout(servicePanel);
+    serviceLayout->setContentsMargins(0, 0, 0, 0);
+    serviceLayout->addWidget(PanelHeader(QStringLiteral("在线客服"), servicePanel));
+    m_pnlServiceQQs = new QScrollArea(servicePanel);
+    m_pnlServiceQQs->setObjectName(QStringLiteral("pnlServiceQQs"));
+    m_pnlServiceQQs->setFrameShape(QFrame::NoFrame);
+    m_pnlServiceQQs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pnlServiceQQs->setMinimumHeight(60);
+    m_serviceQQHost = new QWidget;
+    m_serviceQQHost->setObjectName(QStringLiteral("pnlServiceQQsHost"));
+    m_pnlServiceQQs->setWidget(m_serviceQQHost);
+    serviceLayout->addWidget(m_pnlServiceQQs);
+    layout->addWidget(servicePanel);
+
+    auto *noticePanel = new QFrame(column);
+    noticePanel->setObjectName(QStringLiteral("pnlNotice"));
+    noticePanel->setFrameShape(QFrame::StyledPanel);
+    auto *noticeLayout = new QVBoxLayout(noticePanel);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    noticeLayout->addWidget(PanelHeader(QStringLiteral("今日公告"), noticePanel));
+    m_brsNotice = new QTextBrowser(noticePanel);
+    m_brsNotice->setObjectName(QStringLiteral("brsNotice"));
+    m_brsNotice->setFrameShape(QFrame::NoFrame);
+    m_brsNotice->setOpenLinks(false);
+    connect(m_brsNotice, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { TUrlOpener::Instance().Open(url); });
+    noticeLayout->addWidget(m_brsNotice, 1);
+    layout->addWidget(noticePanel, 1);
+}
+
+void TFormMain::BuildPages()
+{
+    for (int i = 0; i < PageCount; ++i) {
+        QWidget *page = i == PageSendSms
+                            ? BuildSendPage()
+                            : Placeholder(QString::fromUtf16(kPages[i].link), QString::fromLatin1(kPages[i].objectName));
+        m_nbClient->addWidget(page);
+    }
+}
+
+QWidget *TFormMain::BuildSendPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("SendSms"));
+    auto *layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_pnlCustomers = new QFrame(page);
+    m_pnlCustomers->setObjectName(QStringLiteral("pnlCustomers"));
+    m_pnlCustomers->setFixedWidth(190);
+    auto *customersLayout = new QVBoxLayout(m_pnlCustomers);
+    customersLayout->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QWidget(m_pnlCustomers);
+    header->setStyleSheet(QStringLiteral("background: #2f6fb5;"));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 3, 6, 3);
+    auto *headerText = new QLabel(QStringLiteral("客户资料"), header);
+    headerText->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    auto *closeLink = new TClickLabel(header);
+    closeLink->setObjectName(QStringLiteral("lblCloseCustomers"));
+    closeLink->setText(QStringLiteral("<"));
+    closeLink->setToolTip(QStringLiteral("关闭"));
+    closeLink->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    connect(closeLink, &TClickLabel::clicked, m_pnlCustomers, &QWidget::hide);
+    headerLayout->addWidget(headerText, 1);
+    headerLayout->addWidget(closeLink);
+    customersLayout->addWidget(header);
+    m_treeCustomerType = new QTreeWidget(m_pnlCustomers);
+    m_treeCustomerType->setObjectName(QStringLiteral("treeCustomerType"));
+    m_treeCustomerType->setHeaderHidden(true);
+    m_treeCustomerType->setToolTip(QStringLiteral("双击分组添加客户"));
+    m_treeCustomerType->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *treeMenu = new QMenu(m_treeCustomerType);
+    treeMenu->setObjectName(QStringLiteral("pmCustomerType"));
+    m_actAddCurrent = treeMenu->addAction(QStringLiteral("添加当前目录"));
+    m_actAddCurrent->setObjectName(QStringLiteral("mnuAddCurrent"));
+    m_actAddCurrentAndChildren = treeMenu->addAction(QStringLiteral("添加当前目录及其子目录"));
+    m_actAddCurrentAndChildren->setObjectName(QStringLiteral("mnuAddCurrentAndChildren"));
+    m_actAddAll = treeMenu->addAction(QStringLiteral("添加所有"));
+    m_actAddAll->setObjectName(QStringLiteral("mnuAddAll"));
+    connect(treeMenu, &QMenu::aboutToShow, this, [this] {
+        const bool selected = m_treeCustomerType->currentItem() != nullptr;
+        m_actAddCurrent->setEnabled(selected);
+        m_actAddCurrentAndChildren->setEnabled(selected);
+        m_actAddAll->setEnabled(true);
+    });
+    connect(m_treeCustomerType, &QWidget::customContextMenuRequested, this,
+            [this, treeMenu](const QPoint &pos) { treeMenu->popup(m_treeCustomerType->viewport()->mapToGlobal(pos)); });
+    customersLayout->addWidget(m_treeCustomerType, 1);
+    m_pnlCustomers->hide();
+    layout->addWidget(m_pnlCustomers);
+
+    m_pcSendSms = new QTabWidget(page);
+    m_pcSendSms->setObjectName(QStringLiteral("pcSendSms"));
+    m_pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
+                        QStringLiteral("普通短信"));
+    m_pcSendSms->addTab(Placeholder(QStringLiteral("变量短信"), QStringLiteral("tsSendSmsVar")),
+                        QStringLiteral("变量短信"));
+    connect(m_pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
+    m_pcSendSms->installEventFilter(this);
+    layout->addWidget(m_pcSendSms, 1);
+
+    m_pnlSendProgress = new QLabel(QStringLiteral("正在发送，请稍候..."), page);
+    m_pnlSendProgress->setObjectName(QStringLiteral("pnlSendProgress"));
+    m_pnlSendProgress->setAlignment(Qt::AlignCenter);
+    m_pnlSendProgress->setFrameShape(QFrame::Panel);
+    m_pnlSendProgress->setFrameShadow(QFrame::Raised);
+    m_pnlSendProgress->setAutoFillBackground(true);
+    m_pnlSendProgress->setFixedSize(260, 60);
+    m_pnlSendProgress->hide();
+    return page;
+}
+
+void TFormMain::BuildStatusBar()
+{
+    static constexpr int widths[3] = {200, 300, 50};
+    static constexpr const char *names[3] = {"stbUser", "stbTodayCount", "stbProducts"};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(statusBar());
+        panel->setObjectName(QString::fromLatin1(names[i]));
+        panel->setMinimumWidth(widths[i]);
+        if (i < 2)
+            panel->setMaximumWidth(widths[i]);
+        // The last panel takes the rest of the bar: the product summary can be long.
+        statusBar()->addWidget(panel, i == 2 ? 1 : 0);
+        m_statusPanels[i] = panel;
+    }
+}
+
+void TFormMain::BuildTray()
+{
+    m_tray = new QSystemTrayIcon(TAppIcons::Icon(QStringLiteral("app")), this);
+    m_tray->setObjectName(QStringLiteral("TrayIcon"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmTray"));
+    QAction *show = menu->addAction(QStringLiteral("显示主窗口(&M)"));
+    show->setObjectName(QStringLiteral("mnuTrayShow"));
+    connect(show, &QAction::triggered, this, &TFormMain::ShowFromTray);
+    QAction *setting = menu->addAction(QStringLiteral("系统设置(&S)"));
+    setting->setObjectName(QStringLiteral("mnuTraySetting"));
+    connect(setting, &QAction::triggered, this, &TFormMain::ShowSettings);
+    menu->addSeparator();
+    QAction *exit = menu->addAction(QStringLiteral("退出(&E)"));
+    exit->setObjectName(QStringLiteral("mnuTrayExit"));
+    connect(exit, &QAction::triggered, this, &TFormMain::close);
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            ShowFromTray();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and sign-in
+
+bool TFormMain::Start()
+{
+    FLastDay = DateToText(TClock::Today());
+    const QString title = QApplication::applicationDisplayName();
+    setWindowTitle(title);
+
+    m_dlgLogin = std::make_unique<TDlgLogin>(m_dm, m_sms, this);
+    const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
+    if (result != QDialog::Accepted)
+        return false;
+
+    m_timerSystemTime->start();
+    Navigate(PagePrompt);
+    m_pcSendSms->setCurrentIndex(SendTabNormal);
+    InitAfterSignIn();
+    m_tray->setToolTip(title);
+
+    m_dlgSetting = std::make_unique<TDlgSetting>(m_dm, this);
+    m_dlgAbout = std::make_unique<TDlgAbout>(m_dm, this);
+    return true;
+}
+
+void TFormMain::SwitchUser()
+{
+    if (!m_dlgLogin)
+        return;
+    const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
+    if (result == QDialog::Accepted && m_dm.UserChanged)
+        InitAfterSignIn();
+    UpdateSubAccountButton();
+}
+
+void TFormMain::InitAfterSignIn()
+{
+    m_pnlSendProgress->setText(QStringLiteral("正在初始化，请稍候..."));
+    CenterSendProgress();
+    m_pnlSendProgress->show();
+    m_pnlSendProgress->raise();
+    m_pnlSendProgress->repaint();
+    const auto hide = qScopeGuard([this] { m_pnlSendProgress->hide(); });
+
+    RefreshStatusBar();
+    if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
+        m_treeLoader();
+    QStringList products;
+    m_sms.LoadProducts(products);
+    for (const TSendTabCalls &calls : m_sendTabCalls) {
+        if (calls.ResetForUser)
+            calls.ResetForUser(products);
+    }
+    CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+    CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+}
+
+void TFormMain::RefreshStatusBar()
+{
+    m_statusPanels[0]->setText(QStringLiteral("当前用户：") + m_dm.UserName);
+    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[") + QString::number(m_dm.GetTodaySendSmsCount())
+                               + QStringLiteral("]条"));
+    m_statusPanels[2]->setText(m_sms.GetProducts());
+    m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+void TFormMain::InstallPage(TPageIndex index, QWidget *page, TPageCalls calls)
+{
+    if (index < 0 || index >= PageCount || index == PageSendSms || !page)
+        return;
+    QWidget *old = m_nbClient->widget(index);
+    const bool current = m_nbClient->currentIndex() == index;
+    page->setObjectName(QString::fromLatin1(kPages[index].objectName));
+    m_nbClient->insertWidget(index, page);
+    m_nbClient->removeWidget(old);
+    old->deleteLater();
+    if (current)
+        m_nbClient->setCurrentIndex(index);
+    m_pageCalls[index] = std::move(calls);
+}
+
+void TFormMain::InstallSendTab(int tab, QWidget *page, TSendTabCalls calls)
+{
+    if (tab < SendTabNormal || tab > SendTabVar || !page)
+        return;
+    const QSignalBlocker block(m_pcSendSms);
+    const int current = m_pcSendSms->currentIndex();
+    QWidget *old = m_pcSendSms->widget(tab);
+    const QString caption = m_pcSendSms->tabText(tab);
+    m_pcSendSms->insertTab(tab, page, caption);
+    m_pcSendSms->removeTab(tab + 1);
+    old->deleteLater();
+    m_pcSendSms->setCurrentIndex(current);
+    m_sendTabCalls[static_cast<std::size_t>(tab)] = std::move(calls);
+}
+
+void TFormMain::SetCommand(TCommand command, std::function<void()> run)
+{
+    m_commands[static_cast<std::size_t>(command)] = std::move(run);
+}
+
+void TFormMain::RunCommand(TCommand command, const QString &title)
+{
+    const auto &run = m_commands[static_cast<std::size_t>(command)];
+    if (run)
+        run();
+    else
+        MsgInfo(title + QStringLiteral("：此功能尚未提供！"));
+}
+
+void TFormMain::CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call)
+{
+    call(m_pageCalls[index]);
+}
+
+void TFormMain::Navigate(TPageIndex index)
+{
+    if (index < 0 || index >= PageCount)
+        return;
+    TClickLabel *link = m_links[index];
+    if (link == FLastLabel)
+        return;
+    if (FLastLabel) {
+        QFont font = FLastLabel->font();
+        font.setBold(false);
+        FLastLabel->setFont(font);
+    }
+    m_nbClient->setCurrentIndex(index);
+    FLastLabel = link;
+    QFont font = link->font();
+    font.setBold(true);
+    link->setFont(font);
+    if (index == PagePrompt)
+        CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    else if (index == PageSmsRecords)
+        CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+}
+
+TFormMain::TPageIndex TFormMain::CurrentPage() const
+{
+    return static_cast<TPageIndex>(m_nbClient->currentIndex());
+}
+
+void TFormMain::ShowTodayRecords()
+{
+    Navigate(PageSmsRecords);
+    CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.QueryToday) c.QueryToday(); });
+}
+
+void TFormMain::SendTabChanged(int index)
+{
+    bool showCustomers = false;
+    if (index == SendTabVar) {
+        const auto &calls = m_sendTabCalls[SendTabVar];
+        showCustomers = calls.Activated && calls.Activated();
+    } else if (index == SendTabNormal && m_sendTabCalls[SendTabNormal].Activated) {
+        m_sendTabCalls[SendTabNormal].Activated();
+    }
+    m_pnlCustomers->setVisible(showCustomers);
+}
+
+void TFormMain::CenterSendProgress()
+{
+    const QRect tabs = m_pcSendSms->geometry();
+    m_pnlSendProgress->move(tabs.left() + (tabs.width() - m_pnlSendProgress->width()) / 2,
+                            tabs.top() + (tabs.height() - m_pnlSendProgress->height()) / 2);
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pcSendSms && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        CenterSendProgress();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing: notice, service buttons, agent check
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    ShowNotice();
+    FillServiceQQs();
+    CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    UpdateSubAccountButton();
+}
+
+void TFormMain::ShowNotice()
+{
+    if (m_noticeReply) {
+        m_noticeReply->abort();
+        m_noticeReply = nullptr;
+    }
+    m_brsNotice->clear();
+    const QString address = m_dm.GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString()).trimmed();
+    if (address.isEmpty())
+        return;
+    const QUrl url = WebSiteUrl(address);
+    const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                             .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), address.toHtmlEscaped());
+    m_brsNotice->setHtml(link);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(15000);
+    QNetworkReply *reply = m_network->get(request);
+    m_noticeReply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, link] {
+        reply->deleteLater();
+        if (m_noticeReply != reply)
+            return;
+        m_noticeReply = nullptr;
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        const QByteArray body = reply->read(kNoticeMaxBytes);
+        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        // Rich text only: QTextBrowser runs no scripts and fetches nothing by itself.
+        if (type.contains(QLatin1String("html"), Qt::CaseInsensitive))
+            m_brsNotice->setHtml(QString::fromUtf8(body));
+        else
+            m_brsNotice->setPlainText(QString::fromUtf8(body));
+    });
+}
+
+void TFormMain::FillServiceQQs()
+{
+    for (TTarnImageButton *old : m_serviceQQHost->findChildren<TTarnImageButton *>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+    const QList<TServiceQQ> entries = ParseServiceQQs(m_dm.ServiceQQs());
+    const QPixmap picture = TAppIcons::Pixmap(QStringLiteral("serviceqq"));
+    int top = 0;
+    int bottom = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        auto *button = new TTarnImageButton(m_serviceQQHost);
+        button->setObjectName(QStringLiteral("btnServiceQQ%1").arg(i));
+        QFont font = button->font();
+        font.setPointSize(9);
+        button->setFont(font);
+        button->SetText(entries.at(i).label);
+        button->SetPicture(picture);
+        button->setFixedWidth(kServiceQQWidth);
+        button->SetTag(i);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(entries.at(i).number);
+        const int column = i % 2;
+        button->move(column * (kServiceQQWidth + kServiceQQGap), top);
+        button->show();
+        bottom = top + button->height();
+        if (column == 1)
+            top += button->height() + kServiceQQGap;
+        connect(button, &TTarnImageButton::clicked, this, [this, button] {
+            const QList<TServiceQQ> current = ParseServiceQQs(m_dm.ServiceQQs());
+            if (button->Tag() < current.size())
+                TUrlOpener::Instance().Open(QQChatUrl(current.at(button->Tag()).number));
+        });
+    }
+    m_serviceQQHost->setFixedSize(2 * kServiceQQWidth + kServiceQQGap, bottom);
+}
+
+void TFormMain::UpdateSubAccountButton()
+{
+    // The listing is a gateway request: ask on a worker so a slow gateway does not freeze the
+    // window; the button follows when the answer arrives.
+    if (m_agentCheck.isRunning())
+        return;
+    TSmsInterface *sms = &m_sms;
+    m_agentCheck.setFuture(QtConcurrent::run([sms] { return sms->IsAgentUser(); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TFormMain::MsgWarn(const QString &msg)
+{
+    ::MsgWarn(msg);
+}
+
+void TFormMain::MsgInfo(const QString &msg)
+{
+    ::MsgInfo(msg);
+}
+
+void TFormMain::MsgErr(const QString &msg)
+{
+    ::MsgErr(msg);
+}
+
+bool TFormMain::MsgConf(const QString &msg)
+{
+    return ::MsgConf(msg);
+}
+
+void TFormMain::QueryBalence(bool bsilence)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString error = m_sms.QueryBalance();
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        MsgErr(QStringLiteral("更新余量失败>>") + error);
+        return;
+    }
+    RefreshStatusBar();
+    if (!bsilence)
+        MsgInfo(QStringLiteral("更新余量完成！"));
+}
+
+void TFormMain::ShowSettings()
+{
+    if (m_dlgSetting)
+        m_dlgSetting->exec();
+}
+
+void TFormMain::ShowModifyPassword()
+{
+    TDlgModifyPassword dlg(m_sms, this);
+    dlg.exec();
+}
+
+void TFormMain::ShowAbout()
+{
+    if (m_dlgAbout)
+        m_dlgAbout->exec();
+}
+
+void TFormMain::Backup()
+{
+    TFileChooser::Request request;
+    request.caption = QStringLiteral("备份数据库到...");
+    request.dir = m_dm.DatabaseBackupDir();
+    request.fileName = TClock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
+    request.filter = kDbFilter;
+    request.defaultSuffix = kDbSuffix;
+    const QString file = TFileChooser::Instance().SaveFileName(this, request);
+    if (file.isEmpty())
+        return;
+    if (m_dm.BackupDatabase(file))
+        MsgInfo(QStringLiteral("备份完成！"));
+    else
+        MsgErr(QStringLiteral("备份失败！"));
+}
+
+void TFormMain::Restore()
+{
+    TFileChooser::Request request;
+    request.caption = QStringLiteral("选择备份的数据库...");
+    request.dir = m_dm.DatabaseBackupDir();
+    request.filter = kDbFilter;
+    request.defaultSuffix = kDbSuffix;
+    const QString file = TFileChooser::Instance().OpenFileName(this, request);
+    if (file.isEmpty())
+        return;
+    if (!m_dm.TryNewDatabase(file)) {
+        MsgInfo(QStringLiteral("无法打开选择的数据库！"));
+        return;
+    }
+    if (!MsgConf(QStringLiteral("确认要恢复到数据库<") + QFileInfo(file).fileName() + QStringLiteral(">？")))
+        return;
+    m_dm.BackupDatabase();
+    m_dm.Close();
+    if (m_dm.RestoreDatabase(file))
+        MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));
+    else
+        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！"));
+    // Either way the main connection is closed now; the current file is whole (the replacement
+    // is atomic), so the program starts again to open whichever file is in place.
+    CloseForRestart();
+}
+
+void TFormMain::CloseForRestart()
+{
+    m_restartRequested = true;
+    m_closeConfirmed = true;
+    close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tray, day change, closing
+
+void TFormMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    if (m_dm.GetSystemParamStr(QStringLiteral("MinTrayIcon"), QString()) != QLatin1String("1"))
+        return;
+    // Without a tray to come back from, hiding would lose the window.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray->show();
+    QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void TFormMain::ShowFromTray()
+{
+    m_tray->hide();
+    showNormal();
+    activateWindow();
+    raise();
+}
+
+void TFormMain::TimerSystemTimeTimer()
+{
+    m_timerSystemTime->stop();
+    const QString today = DateToText(TClock::Today());
+    if (today != FLastDay) {
+        FLastDay = today;
+        CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    }
+    m_timerSystemTime->start();
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeConfirmed) {
+        if (!MsgConf(QStringLiteral("确认要退出系统吗？"))) {
+            event->ignore();
+            return;
+        }
+        if (m_dm.GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1"))
+            m_dm.BackupDatabase();
+        m_closeConfirmed = true;
+    }
+    m_timerSystemTime->stop();
+    m_tray->hide();
+    event->accept();
+    emit Closed();
+}

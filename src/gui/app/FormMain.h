@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QScrollArea;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTextBrowser;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+class TClickLabel;
+class TDataModule1;
+class TDlgAbout;
+class TDlgLogin;
+class TDlgSetting;
+class TSmsInterface;
+class TTarnImageButton;
+
+/// The client's main window: runs the sign-in before it is first shown, switches between the
+/// five work pages from its navigation column, and carries the menus, toolbar, status bar, tray
+/// icon, service buttons, notice panel and the day-change timer. It refreshes the balance,
+/// backs the database up and restores it.
+///
+/// The work pages are supplied by their subsystems through InstallPage / InstallSendTab; until
+/// then each shows a placeholder with its title.
+class TFormMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFormMain)
+
+public:
+    enum TPageIndex { PagePrompt = 0, PageSendSms = 1, PageCustomer = 2, PageSmsRecords = 3, PageLuckDraw = 4 };
+    static constexpr int PageCount = 5;
+    static constexpr int SendTabNormal = 0;
+    static constexpr int SendTabVar = 1;
+    /// How often the day-change timer looks at the date.
+    static constexpr int DayTimerIntervalMs = 300000;
+
+    /// What the window asks of a work page. Every call is optional.
+    struct TPageCalls
+    {
+        std::function<void()> InitDatas;                         ///< reminders, customers: reload
+        std::function<void()> Load;                              ///< send records: reload
+        std::function<void()> QueryToday;                        ///< send records: today's sends
+        std::function<void(const QString &)> ShowCustomPrompts; ///< customers: a reminder field
+    };
+
+    /// What the window asks of a sending tab.
+    struct TSendTabCalls
+    {
+        /// After a sign-in with another account: empty the texts and number lists and fill the
+        /// product box with these names, selecting the first.
+        std::function<void(const QStringList &products)> ResetForUser;
+        /// The tab became current; returns whether the customer-group panel should show.
+        std::function<bool()> Activated;
+    };
+
+    /// Commands whose dialogs belong to other subsystems.
+    enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode };
+
+    /// Shows the sign-in dialog and returns its result; tests drive the dialog themselves.
+    using TSignInRunner = std::function<int(TDlgLogin &)>;
+
+    TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    ~TFormMain() override;
+
+    /// The creation sequence: the sign-in (modal), then the pages, the first refreshes and the
+    /// long-lived dialogs. False when the user cancelled the sign-in: the program then ends.
+    bool Start();
+    void SetSignInRunner(TSignInRunner runner) { m_signInRunner = std::move(runner); }
+
+    void InstallPage(TPageIndex index, QWidget *page, TPageCalls calls = {});
+    void InstallSendTab(int tab, QWidget *page, TSendTabCalls calls = {});
+    void SetCommand(TCommand command, std::function<void()> run);
+    /// Reloads treeCustomerType (the customer group tree loader).
+    void SetCustomerTreeLoader(std::function<void()> loader) { m_treeLoader = std::move(loader); }
+
+    QTreeWidget *CustomerTree() const { return m_treeCustomerType; }
+    QTabWidget *SendTabs() const { return m_pcSendSms; }
+    QLabel *SendProgressPanel() const { return m_pnlSendProgress; }
+    /// The entries of the group tree's pop-up menu: add the current group, the current group
+    /// with its sub-groups, and all customers.
+    QAction *TreeAddCurrentAction() const { return m_actAddCurrent; }
+    QAction *TreeAddCurrentAndChildrenAction() const { return m_actAddCurrentAndChildren; }
+    QAction *TreeAddAllAction() const { return m_actAddAll; }
+
+    // The four message boxes, for pages that reach them through the window.
+    static void MsgWarn(const QString &msg);
+    static void MsgInfo(const QString &msg);
+    static void MsgErr(const QString &msg);
+    static bool MsgConf(const QString &msg);
+
+    /// Refreshes the products and balances; errors always show, success only when not silent.
+    void QueryBalence(bool bsilence);
+    void RefreshStatusBar();
+    /// Resets every page for the signed-in account.
+    void InitAfterSignIn();
+    /// Selects the page of navigation link `index`; the current page's link does nothing.
+    void Navigate(TPageIndex index);
+    TPageIndex CurrentPage() const;
+    /// Shows send records for today (the reminder page's link on today's count).
+    void ShowTodayRecords();
+
+    void Backup();
+    void Restore();
+    /// Shows the sign-in dialog again to switch accounts.
+    void SwitchUser();
+    void ShowSettings();
+    void ShowModifyPassword();
+    void ShowAbout();
+
+    /// The date (yyyy-MM-dd) the reminder page was last refreshed for by the day timer.
+    QString LastDay() const { return FLastDay; }
+    /// After a restore the program must start again (once this process released its lock).
+    bool RestartRequested() const { return m_restartRequested; }
+    QTimer *DayTimer() const { return m_timerSystemTime; }
+
+public slots:
+    void TimerSystemTimeTimer();
+
+signals:
+    /// The window closed after the confirmation (or for a restart): the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildLeftColumn(QWidget *column);
+    void BuildPages();
+    QWidget *BuildSendPage();
+    void BuildStatusBar();
+    void BuildTray();
+    void FillServiceQQs();
+    void ShowNotice();
+    void UpdateSubAccountButton();
+    void SendTabChanged(int index);
+    void CenterSendProgress();
+    void ShowFromTray();
+    void RunCommand(TCommand command, const QString &title);
+    void CloseForRestart();
+    void CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call);
+
+    TDataModule1 &m_dm;
+    TSmsInterface &m_sms;
+    QString FLastDay;
+    TClickLabel *FLastLabel = nullptr;
+
+    std::unique_ptr<TDlgLogin> m_dlgLogin;
+    std::unique_ptr<TDlgSetting> m_dlgSetting;
+    std::unique_ptr<TDlgAbout> m_dlgAbout;
+    TSignInRunner m_signInRunner;
+
+    QMenuBar *m_menuBar = nullptr;
+    QStackedWidget *m_nbClient = nullptr;
+    std::array<TClickLabel *, PageCount> m_links{};
+    std::array<TPageCalls, PageCount> m_pageCalls;
+    std::array<TSendTabCalls, 2> m_sendTabCalls;
+    QTabWidget *m_pcSendSms = nullptr;
+    QWidget *m_pnlCustomers = nullptr;
+    QTreeWidget *m_treeCustomerType = nullptr;
+    QLabel *m_pnlSendProgress = nullptr;
+    QAction *m_actAddCurrent = nullptr;
+    QAction *m_actAddCurrentAndChildren = nullptr;
+    QAction *m_actAddAll = nullptr;
+    std::function<void()> m_treeLoader;
+    std::array<std::function<void()>, 4> m_commands;
+
+    TTarnImageButton *m_btnSubAccountManager = nullptr;
+    QScrollArea *m_pnlServiceQQs = nullptr;
+    QWidget *m_serviceQQHost = nullptr;
+    QTextBrowser *m_brsNotice = nullptr;
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_noticeReply = nullptr;
+    std::array<QLabel *, 3> m_statusPanels{};
+    QSystemTrayIcon *m_tray = nullptr;
+    QTimer *m_timerSystemTime = nullptr;
+    QFutureWatcher<bool> m_agentCheck;
+
+    bool m_closeConfirmed = false;
+    bool m_restartRequested = false;
+};

@@ -1,0 +1,11 @@
+#include "RecordingUrlOpener.h"
+
+TRecordingUrlOpener::TRecordingUrlOpener()
+{
+    TUrlOpener::Install(this);
+}
+
+TRecordingUrlOpener::~TRecordingUrlOpener()
+{
+    TUrlOpener::Install(nullptr);
+}
