@@ -106,6 +106,19 @@ TEST_F(SmsInterfaceTest, FailedLoginSignsOutAndEmptiesProducts)
     EXPECT_EQ(gw->LastRequest().query, "account=&pswd=");
 }
 
+TEST_F(SmsInterfaceTest, AnswerWithoutCharsetIsReadAsUtf8OrGbk)
+{
+    TSimFault gbk;
+    gbk.kind = TSimFault::Kind::Raw;
+    gbk.body = QByteArray("x,0\r\np1,9,") + "\xB6\xCC\xD0\xC5" + "\r\n"; // 短信 in GBK
+    gw->FailNext(gbk);
+    ASSERT_EQ(S(SignIn()), "");
+    EXPECT_EQ(S(sms.GetProducts()), "短信，余量9条");
+    gw->FailNext(Raw(u"x,0\np1,9,短信\n"_s));
+    ASSERT_EQ(S(sms.QueryBalance()), "");
+    EXPECT_EQ(S(sms.GetProducts()), "短信，余量9条");
+}
+
 TEST_F(SmsInterfaceTest, StatusOnlyBalanceAnswerSignsInWithoutProducts)
 {
     gw->FailNext(Raw(u"20240301,0"_s));
