@@ -255,7 +255,6 @@ void TFormMain::BuildLeftColumn(QWidget *column)
     m_pnlServiceQQs->setObjectName(QStringLiteral("pnlServiceQQs"));
     m_pnlServiceQQs->setFrameShape(QFrame::NoFrame);
     m_pnlServiceQQs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pnlServiceQQs->setMinimumHeight(60);
     m_serviceQQHost = new QWidget;
     m_serviceQQHost->setObjectName(QStringLiteral("pnlServiceQQsHost"));
     m_pnlServiceQQs->setWidget(m_serviceQQHost);
@@ -662,6 +661,8 @@ void TFormMain::FillServiceQQs()
         });
     }
     m_serviceQQHost->setFixedSize(2 * kServiceQQWidth + kServiceQQGap, bottom);
+    // The panel grows with its buttons and scrolls only beyond a few rows.
+    m_pnlServiceQQs->setFixedHeight(qBound(30, bottom + 2, 240));
 }
 
 void TFormMain::UpdateSubAccountButton()
