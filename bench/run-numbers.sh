@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# P1: pulling the unique mobile numbers out of a 1,000,000-line text file.
+# Our driver (text reader + number filter) against GNU grep + awk on the same file, in the same
+# run: `grep -oE '1[0-9]{10}' FILE | awk '!s[$0]++'`. Median of RUNS runs each (default 5).
+# The file is GBK without a mark (the reader's ANSI mode), CR LF line ends, and mixes numbers,
+# Chinese text, separators, "+86" prefixes, longer digit runs and duplicates. Target: ratio <= 0.25.
+# Also: one 100 MB line through the same driver, to show that finding numbers stays linear in the
+# text size (no re-validation of the rest of the text per match).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+runs=${RUNS:-5}
+"$root/scripts/deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_numbers >/dev/null
+bin="$build/bench/bench_numbers"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file="$work/numbers-gbk.txt"
+/usr/bin/python3 - "$file" <<'PY'
+import random, sys
+rnd = random.Random(20261213)
+names = ["张三", "李四", "王五", "赵六", "陈小明", "刘芳", "周杰", "吴敏", "郑强", "孙丽"]
+places = ["北京市朝阳区", "上海市浦东新区", "广州市天河区", "深圳市南山区", "杭州市西湖区", "成都市武侯区"]
+notes = ["老客户", "新客户，周末联系", "已付款", "请勿打扰", "会员卡到期", "欢迎光临！"]
+pool = ["1%d%09d" % (rnd.choice([3, 4, 5, 7, 8, 9]), rnd.randrange(10**9)) for _ in range(400_000)]
+num = lambda: rnd.choice(pool)
+kinds = [
+    lambda: num(),
+    lambda: "%s,%s,%s" % (rnd.choice(names), num(), rnd.choice(places)),
+    lambda: "%s\t%s\t%s" % (num(), rnd.choice(names), num()),
+    lambda: "+86%s %s" % (num(), rnd.choice(notes)),
+    lambda: "备注：%s 电话:%s；%s" % (rnd.choice(notes), num(), num()),
+    lambda: "订单号：%08d，金额：%d.%02d元" % (rnd.randrange(10**8), rnd.randrange(1000), rnd.randrange(100)),
+    lambda: "%s%s%03d" % (rnd.randrange(10**6), num(), rnd.randrange(1000)),  # inside a longer digit run
+    lambda: "客户%s（%s）" % (rnd.choice(names), rnd.choice(places)),
+]
+with open(sys.argv[1], "wb") as f:
+    for _ in range(1_000_000):
+        f.write((rnd.choice(kinds)() + "\r\n").encode("gbk"))
+PY
+
+big="$work/one-line-100mb.txt"
+/usr/bin/python3 - "$big" <<'PY'
+import random, sys
+rnd = random.Random(7)
+parts = ["客户", "电话:", "13800000001", "1390000000", "，", "\t", "20240315", "+86", "备注"]
+block = "".join(rnd.choice(parts) + str(rnd.randrange(10**6)) for _ in range(40000)).encode("gbk")
+with open(sys.argv[1], "wb") as f:
+    while f.tell() < 100 * 1024 * 1024:
+        f.write(block)
+PY
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Wall time in ms, then CPU time (user + system, all processes of the command) in ms.
+timed() {
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1
+  awk '{printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000}' "$work/time"
+}
+anchor_cmd="LC_ALL=C grep -oE '1[0-9]{10}' \"\$1\" | LC_ALL=C awk '!s[\$0]++' | wc -l"
+
+ours_count=$("$bin" "$file" 2>/dev/null)
+anchor_count=$(bash -c "$anchor_cmd" _ "$file")
+ours=() theirs=() ours_cpu=() theirs_cpu=()
+for _ in $(seq "$runs"); do
+  read -r w c < <(timed "$bin" "$file"); ours+=("$w"); ours_cpu+=("$c")
+  read -r w c < <(timed bash -c "$anchor_cmd" _ "$file"); theirs+=("$w"); theirs_cpu+=("$c")
+done
+t_ours=$(printf '%s\n' "${ours[@]}" | median)
+t_anchor=$(printf '%s\n' "${theirs[@]}" | median)
+c_ours=$(printf '%s\n' "${ours_cpu[@]}" | median)
+c_anchor=$(printf '%s\n' "${theirs_cpu[@]}" | median)
+read -r big_ms _ < <(timed "$bin" "$big")
+read -r big_grep_ms _ < <(timed bash -c "$anchor_cmd" _ "$big")
+big_count=$("$bin" "$big" 2>/dev/null)
+big_grep_count=$(bash -c "$anchor_cmd" _ "$big")
+size_mb=$(awk "BEGIN{printf \"%.1f\", $(stat -c %s "$file")/1048576}")
+echo "file: 1,000,000 lines, GBK, ${size_mb} MB"
+echo "unique numbers: ours ${ours_count}, grep+awk ${anchor_count} ($([ "$ours_count" = "$anchor_count" ] && [ "$big_count" = "$big_grep_count" ] && echo same || echo DIFFERENT))"
+echo "P1 ours: ${t_ours} ms; grep+awk: ${t_anchor} ms; ratio $(awk "BEGIN{printf \"%.3f\", $t_ours/$t_anchor}") (target <= 0.25)"
+echo "   CPU time (the pipeline runs on two cores): ours ${c_ours} ms; grep+awk ${c_anchor} ms; ratio $(awk "BEGIN{printf \"%.3f\", $c_ours/$c_anchor}")"
+echo "one 100 MB line: ours ${big_ms} ms ($(awk "BEGIN{printf \"%.0f\", 100000/$big_ms}") MB/s), grep+awk ${big_grep_ms} ms; unique numbers ${big_count} / ${big_grep_count}"
+echo "   load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "$ours_count" = "$anchor_count" ] && [ "$big_count" = "$big_grep_count" ]
