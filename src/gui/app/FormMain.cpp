@@ -551,6 +551,18 @@ void TFormMain::ShowTodayRecords()
     CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.QueryToday) c.QueryToday(); });
 }
 
+void TFormMain::ShowCustomerPrompts(const QString &fieldName)
+{
+    Navigate(PageCustomer);
+    CallPage(PageCustomer, [&fieldName](const TPageCalls &c) { if (c.ShowCustomPrompts) c.ShowCustomPrompts(fieldName); });
+}
+
+void TFormMain::CustomerChanged()
+{
+    if (m_treeLoader)
+        m_treeLoader();
+}
+
 void TFormMain::SendTabChanged(int index)
 {
     bool showCustomers = false;

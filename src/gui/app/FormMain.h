@@ -112,6 +112,11 @@ public:
     TPageIndex CurrentPage() const;
     /// Shows send records for today (the reminder page's link on today's count).
     void ShowTodayRecords();
+    /// Shows the customer page with the reminders of date field `fieldName` (a click on a
+    /// reminder's field name).
+    void ShowCustomerPrompts(const QString &fieldName);
+    /// Customers or groups changed: reloads the group tree of the sending page.
+    void CustomerChanged();
 
     void Backup();
     void Restore();

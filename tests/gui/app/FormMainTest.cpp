@@ -36,6 +36,7 @@ struct TPageCounters
     int initDatas = 0;
     int load = 0;
     int queryToday = 0;
+    QStringList prompts;
 };
 
 class FormMainTest : public ::testing::Test
@@ -57,6 +58,7 @@ protected:
             calls.InitDatas = [c] { ++c->initDatas; };
             calls.Load = [c] { ++c->load; };
             calls.QueryToday = [c] { ++c->queryToday; };
+            calls.ShowCustomPrompts = [c](const QString &field) { c->prompts.append(field); };
             form->InstallPage(static_cast<Page>(i), new QLabel(QStringLiteral("page %1").arg(i)), calls);
         }
         TFormMain::TSendTabCalls tab;
@@ -146,6 +148,10 @@ TEST_F(FormMainTest, NavigationRefreshesOnlyTheReminderAndRecordPages)
     form->ShowTodayRecords();
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageSmsRecords);
     EXPECT_EQ(Count(TFormMain::PageSmsRecords).queryToday, 1);
+
+    form->ShowCustomerPrompts(QStringLiteral("Birthday"));
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageCustomer);
+    EXPECT_EQ(Count(TFormMain::PageCustomer).prompts, QStringList{QStringLiteral("Birthday")});
 
     Click(Link(*form, "lblLuckDraw"));
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageLuckDraw);
