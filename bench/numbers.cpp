@@ -3,7 +3,6 @@
 #include "util/MobileNoFilter.h"
 #include "util/TarnTextReader.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +20,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QStringList numbers;
-    QHash<QString, int> taken;
+    TMobileNoSet taken;
     qint64 lines = 0;
     bool isend = false;
     while (!isend) {

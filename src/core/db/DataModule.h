@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "gateway/GatewayPaths.h"
 #include "sending/SmsCost.h"
+#include "util/MobileNoSet.h"
 
 #include <QHash>
 #include <QList>
@@ -159,7 +160,7 @@ public:
     /// Units the gateway accepted today for the signed-in account.
     int GetTodaySendSmsCount();
     /// Appends the numbers of the customers of one group that are not yet in `taken`.
-    void GetCustomerMobileNumbers(qint64 typeId, QStringList &list, QHash<QString, int> &taken);
+    void GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken);
     /// A stored send of the signed-in account: its type and text, and with `numbers` its
     /// recipients, each once, in order. False when there is no such record.
     bool ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers);

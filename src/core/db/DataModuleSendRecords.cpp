@@ -294,17 +294,15 @@ int TDataModule1::GetTodaySendSmsCount()
     return int(q.columnInt(0));
 }
 
-void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, QHash<QString, int> &taken)
+void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken)
 {
     Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=?"));
     q.bind(1, typeId);
     q.bind(2, UserId);
     while (q.step()) {
         const QString number = q.columnText(0);
-        if (!taken.contains(number)) {
-            taken.insert(number, 1);
+        if (taken.insert(number))
             list.append(number);
-        }
     }
 }
 

@@ -37,7 +37,7 @@ bool TMobileNoFilter::IsMobileNo(QStringView no)
     return true;
 }
 
-bool TMobileNoFilter::Filter(QStringView text, QStringList &list, QHash<QString, int> &taken)
+bool TMobileNoFilter::Filter(QStringView text, QStringList &list, TMobileNoSet &taken)
 {
     // Same result as searching "1\d{10}" repeatedly from the end of the previous match, in one
     // pass: inside each run of digits, the leftmost "1" with ten digits after it is a number,
@@ -56,13 +56,9 @@ bool TMobileNoFilter::Filter(QStringView text, QStringList &list, QHash<QString,
         for (qsizetype p = i; runEnd - p >= kMobileLength; ++p) {
             if (data[p] != u'1')
                 continue;
-            const QString number(reinterpret_cast<const QChar *>(data + p), kMobileLength);
-            const qsizetype before = taken.size();
-            int &value = taken[number]; // one hash lookup for the test and the insert
-            if (taken.size() != before) {
-                value = 1;
-                list.append(number);
-            }
+            const QStringView number = text.mid(p, kMobileLength);
+            if (taken.insert(number))
+                list.append(number.toString());
             p += kMobileLength - 1;
         }
         i = runEnd;

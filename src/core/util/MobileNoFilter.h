@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "MobileNoSet.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -17,12 +18,12 @@ public:
     /// full-width digits do not pass.
     static bool IsMobileNo(QStringView no);
 
-    /// Appends to `list` every number found in `text` that is not yet a key of `taken`, and adds
-    /// it to `taken` (value 1). A number is the first "1" followed by ten ASCII digits; the search
+    /// Appends to `list` every number found in `text` that is not yet in `taken`, and adds it to
+    /// `taken`. A number is the first "1" followed by ten ASCII digits; the search
     /// goes on after it, so numbers inside longer digit runs and surrounding text are found too
     /// ("+8610000000001" gives "10000000001"). Linear in the length of `text`. Always returns
     /// false; callers ignore the result.
-    static bool Filter(QStringView text, QStringList &list, QHash<QString, int> &taken);
+    static bool Filter(QStringView text, QStringList &list, TMobileNoSet &taken);
 
     /// True when the regular expression `substr` (case-sensitive) matches anywhere in `str`.
     /// An invalid expression matches nothing.

@@ -52,12 +52,12 @@ TEST_P(MobileFilter, FindsEachNewNumberOnce)
 {
     const FilterCase &c = GetParam();
     QStringList list;
-    QHash<QString, int> taken;
+    TMobileNoSet taken;
     EXPECT_FALSE(TMobileNoFilter::Filter(c.text, list, taken));
     EXPECT_EQ(list, c.found);
     EXPECT_EQ(taken.size(), c.found.size());
     for (const QString &no : c.found)
-        EXPECT_EQ(taken.value(no), 1);
+        EXPECT_TRUE(taken.contains(no));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,12 +85,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MobileNoFilter, FilterSkipsTakenNumbersAndAppendsToTheCallersList)
 {
     QStringList list{QStringLiteral("typed")};
-    QHash<QString, int> taken{{QStringLiteral("13800000001"), 7}};
+    TMobileNoSet taken;
+    taken.insert(QStringLiteral("13800000001"));
     TMobileNoFilter::Filter(QStringLiteral("13800000001,13900000002"), list, taken);
     TMobileNoFilter::Filter(QStringLiteral("13900000002 15000000003"), list, taken);
     EXPECT_EQ(list, (QStringList{QStringLiteral("typed"), QStringLiteral("13900000002"), QStringLiteral("15000000003")}));
-    EXPECT_EQ(taken.value(QStringLiteral("13800000001")), 7) << "the caller's value is left alone";
     EXPECT_EQ(taken.size(), 3);
+}
+
+TEST(MobileNoSet, KeepsEachValueOnceAndTellsDigitStringsApart)
+{
+    TMobileNoSet set;
+    const QString values[] = {QStringLiteral("13800000001"), QStringLiteral("013800000001"), QStringLiteral("1"),
+                              QStringLiteral("01"), QStringLiteral("138-0000-0001"), QStringLiteral(""),
+                              QStringLiteral("1234567890123456789012")};
+    for (const QString &v : values)
+        EXPECT_TRUE(set.insert(v)) << v.toStdString();
+    for (const QString &v : values) {
+        EXPECT_TRUE(set.contains(v)) << v.toStdString();
+        EXPECT_FALSE(set.insert(v)) << v.toStdString();
+    }
+    EXPECT_EQ(set.size(), qsizetype(std::size(values)));
+    EXPECT_FALSE(set.contains(QStringLiteral("13800000002")));
 }
 
 TEST(MobileNoFilter, FindStr)

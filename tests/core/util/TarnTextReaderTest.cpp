@@ -136,7 +136,7 @@ TEST(TarnTextReader, Utf8WithoutMarkIsReadAsGbkButNumbersSurvive)
     // Same line structure (GBK never takes a line feed or digit as a trail byte) ...
     ASSERT_EQ(reads.size(), kFixtureLines.size() + 1);
     QStringList numbers;
-    QHash<QString, int> taken;
+    TMobileNoSet taken;
     for (qsizetype i = 0; i < kFixtureLines.size(); ++i) {
         // ... but the Chinese text is garbled.
         EXPECT_NE(reads[static_cast<size_t>(i)].line, kFixtureLines[i]);

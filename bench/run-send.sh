@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Preparing and sending a normal send of 1,000,000 recipients.
+#   P2: preparing the send (units, one detail row per recipient, batches) against the sqlcipher
+#       tool's .import of the same numbers into a table of the same database (target <= 1.0).
+#   P5: the same send end to end to the loopback gateway (20 batches), as a ratio to P2
+#       (target <= 1.5). Peak memory of both (target <= 200 MB).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+runs=${RUNS:-5}
+"$root/scripts/deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_sendprep telvoro-gatewaysim >/dev/null
+bin="$build/bench/bench_sendprep"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 - "$work/numbers.txt" <<'PY'
+import random, sys
+random.seed(7)
+with open(sys.argv[1], "w") as f:
+    for i in range(1_000_000):
+        f.write("1%d%09d\n" % (random.choice([3, 5, 8]), i))
+PY
+key=${TELVORO_DB_KEY:-'Wm4#tZ9e'}
+
+# The gateway runs as its own process, so only the client is measured.
+cat > "$work/state.json" <<'JSON'
+{"accounts":[{"account":"bench","password":"pw","agent":false,
+  "products":[{"id":"p1","name":"bench","balance":100000000}]}]}
+JSON
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$build/bin/telvoro-gatewaysim" --port "$port" --state "$work/state.json" >/dev/null &
+sim=$!
+trap 'kill $sim 2>/dev/null; rm -rf "$work"' EXIT
+url="http://127.0.0.1:$port/"
+sleep 0.5
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ms() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
+peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
+
+ours=() anchor=() sends=()
+for i in $(seq "$runs"); do
+  rm -rf "$work/db"; mkdir -p "$work/db"
+  "$bin" init "$work/db"
+  ours+=("$("$bin" prepare "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
+  printf "PRAGMA key='%s';\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
+    "$key" "$work/numbers.txt" > "$work/import.sql"
+  anchor+=("$(ms sqlcipher "$work/db/msgkeep.db" < "$work/import.sql")")
+  sends+=("$("$bin" send "$work/db" "$work/numbers.txt" "$url" | sed -nE 's/.*send_ms=([0-9]+).*/\1/p')")
+done
+p2=$(printf '%s\n' "${ours[@]}" | median)
+imp=$(printf '%s\n' "${anchor[@]}" | median)
+p5=$(printf '%s\n' "${sends[@]}" | median)
+mem_prep=$(peak_kb "$bin" prepare "$work/db" "$work/numbers.txt")
+mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
+echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0)"
+echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5)"
+echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB)"

@@ -1,0 +1,87 @@
+// Prepares (and optionally sends) a normal send of the numbers in a file, printing how long
+// it took. Driven by bench/run-send.sh.
+//   bench_sendprep init DIR                  create the database in DIR
+//   bench_sendprep prepare DIR NUMBERS       count units, write the detail rows, split batches
+//   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
+//                                            (account "bench", password "pw")
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "sending/SendBatches.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s init|prepare|send DIR [NUMBERS]\n", argv[0]);
+        return 2;
+    }
+    const QString mode = args.at(1);
+    TDataModule1 dm(args.at(2));
+    if (!dm.IsOpen()) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(dm.LastError()));
+        return 1;
+    }
+    if (mode == QLatin1String("init"))
+        return 0;
+
+    QStringList numbers;
+    {
+        QFile f(args.value(3));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(args.value(3)));
+            return 1;
+        }
+        while (!f.atEnd())
+            numbers.append(QString::fromLatin1(f.readLine()).trimmed());
+    }
+    dm.UserId = 1;
+
+    const bool send = mode == QLatin1String("send");
+    TSmsInterface gw;
+    if (send) {
+        gw.SetPaths(dm.GatewayPaths());
+        const QString login = gw.Login(QStringLiteral("bench"), QStringLiteral("pw"), args.value(4));
+        if (!login.isEmpty()) {
+            std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(login));
+            return 1;
+        }
+    }
+
+    // A send is timed from the start of its preparation, as the user sees it.
+    QElapsedTimer timer;
+    timer.start();
+    TSendJob job;
+    const QString text = QStringLiteral("尊敬的客户，您好！本店周末全场八折，欢迎光临。");
+    job.Units = dm.CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
+    job.RecordId = dm.SaveSmsRecord(QStringLiteral("1"), text, job.Units, QString(), QString());
+    job.BatchSize = dm.SmsSendNumberCountNormal();
+    job.Msg = text;
+    const qint64 prepared = timer.elapsed();
+    if (!send) {
+        std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), job.ToCount,
+                    static_cast<int>(job.Batches.size()));
+        return 0;
+    }
+
+    TSendBatches engine(dm, gw);
+    TSendResult result;
+    QEventLoop loop;
+    QObject::connect(&engine, &TSendBatches::Finished, &loop, [&](const TSendResult &r) {
+        result = r;
+        loop.quit();
+    });
+    engine.Start(std::move(job));
+    loop.exec();
+    std::printf("send_ms=%lld sent=%d batches=%d error=%s\n", static_cast<long long>(timer.elapsed()), result.Sent,
+                result.Batches, qPrintable(result.Error));
+    return result.Error.isEmpty() ? 0 : 1;
+}
