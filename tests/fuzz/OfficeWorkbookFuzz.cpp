@@ -17,19 +17,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
-QString TempPath()
+[[maybe_unused]] QString TempPath()
 {
     static const QString path = QStringLiteral("/tmp/telvoro-office-fuzz-%1.bin").arg(getpid());
     return path;
 }
 
-void ReadAll(TWorkbookReader &reader)
+[[maybe_unused]] void ReadAll(TWorkbookReader &reader)
 {
     for (int s = 0; s < reader.SheetCount() && s < 4; ++s) {
         reader.SheetName(s);
@@ -46,14 +44,14 @@ void ReadAll(TWorkbookReader &reader)
     }
 }
 
-void OpenAndRead()
+[[maybe_unused]] void OpenAndRead()
 {
     QString error;
     if (auto reader = OpenWorkbook(TempPath(), error))
         ReadAll(*reader);
 }
 
-void WriteFile(const QByteArray &bytes)
+[[maybe_unused]] void WriteFile(const QByteArray &bytes)
 {
     QFile f(TempPath());
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -72,16 +70,15 @@ const char kWorkbookRels[] =
     R"(<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/>)"
     R"(<Relationship Id="rId3" Type="x/styles" Target="/xl/styles.xml"/></Relationships>)";
 
-void Add(zip_t *za, const char *name, const std::string &text)
+// The text must live until zip_close(), which reads it.
+[[maybe_unused]] void Add(zip_t *za, const char *name, const std::string &text)
 {
-    void *copy = std::malloc(text.size() + 1);
-    std::memcpy(copy, text.data(), text.size());
-    zip_source_t *src = zip_source_buffer(za, copy, text.size(), 1);
+    zip_source_t *src = zip_source_buffer(za, text.data(), text.size(), 0);
     if (src != nullptr && zip_file_add(za, name, src, ZIP_FL_OVERWRITE) < 0)
         zip_source_free(src);
 }
 
-void PackParts(const uint8_t *data, size_t size)
+[[maybe_unused]] void PackParts(const uint8_t *data, size_t size)
 {
     std::string parts[3];
     int part = 0;
@@ -95,9 +92,10 @@ void PackParts(const uint8_t *data, size_t size)
     zip_t *za = zip_open(QFile::encodeName(TempPath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (za == nullptr)
         return;
-    Add(za, "_rels/.rels", kRootRels);
-    Add(za, "xl/workbook.xml", kWorkbook);
-    Add(za, "xl/_rels/workbook.xml.rels", kWorkbookRels);
+    static const std::string rootRels = kRootRels, workbook = kWorkbook, workbookRels = kWorkbookRels;
+    Add(za, "_rels/.rels", rootRels);
+    Add(za, "xl/workbook.xml", workbook);
+    Add(za, "xl/_rels/workbook.xml.rels", workbookRels);
     Add(za, "xl/worksheets/sheet1.xml", parts[0]);
     Add(za, "xl/sharedStrings.xml", parts[1]);
     Add(za, "xl/styles.xml", parts[2]);

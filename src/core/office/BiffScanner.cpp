@@ -54,6 +54,15 @@ std::string Chars(const QByteArray &rec, std::uint64_t at, std::uint32_t cch)
     return s.toStdString();
 }
 
+// Whether a string of `cch` characters with its flags byte at `at` lies inside the record.
+bool Fits(const QByteArray &rec, std::uint64_t at, std::uint32_t cch)
+{
+    if (at >= static_cast<std::uint64_t>(rec.size()))
+        return false;
+    const bool wide = (static_cast<unsigned char>(rec[static_cast<qsizetype>(at)]) & 1) != 0;
+    return at + 1 + std::uint64_t{cch} * (wide ? 2 : 1) <= static_cast<std::uint64_t>(rec.size());
+}
+
 const char *ErrorText(unsigned code)
 {
     switch (code) {
@@ -198,7 +207,8 @@ bool TBiffScanner::ReadStream(std::uint32_t start, std::uint64_t size, bool mini
 
 void TBiffScanner::ReadGlobals()
 {
-    // Only BIFF8 (Excel 97 and later); older streams spell their strings differently.
+    // Only BIFF8 (Excel 97 and later); older streams spell their strings differently and are
+    // left to FreeXL alone.
     std::uint16_t bof = 0, version = 0;
     if (!U16(m_book, 0, bof) || bof != kBof || !U16(m_book, 4, version) || version != 0x0600)
         return;
@@ -213,19 +223,24 @@ void TBiffScanner::ReadGlobals()
             m_date1904 = U16(rec, 0, a) && a == 1;
             break;
         case kFormat:
-            if (U16(rec, 0, a) && U16(rec, 2, b))
-                m_formats[a] = TCellFormat::FormatCodeKind(Chars(rec, 4, b));
+            if (!U16(rec, 0, a) || !U16(rec, 2, b) || !Fits(rec, 4, b)) {
+                m_malformed = true;
+                return false;
+            }
+            m_formats[a] = TCellFormat::FormatCodeKind(Chars(rec, 4, b));
             break;
         case kXf:
             if (U16(rec, 2, a))
                 m_xfFormats.push_back(a);
             break;
-        case kBoundSheet:
-            if (U32(rec, 0, pos) && rec.size() >= 8) {
-                const auto cch = static_cast<unsigned char>(rec[6]);
-                m_sheets.emplace_back(QString::fromStdString(Chars(rec, 7, cch)), pos);
+        case kBoundSheet: {
+            if (!U32(rec, 0, pos) || rec.size() < 8 || !Fits(rec, 7, static_cast<unsigned char>(rec[6]))) {
+                m_malformed = true;
+                return false;
             }
+            m_sheets.emplace_back(QString::fromStdString(Chars(rec, 7, static_cast<unsigned char>(rec[6]))), pos);
             break;
+        }
         default:
             break;
         }

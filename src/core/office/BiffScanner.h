@@ -34,6 +34,10 @@ public:
     /// stream is encrypted (FILEPASS record).
     bool Encrypted() const { return m_encrypted; }
 
+    /// False when the sheet list or the formats of a BIFF8 workbook stream are cut short:
+    /// such a file is refused before FreeXL, which reads past its buffers on some of them.
+    bool Sane() const { return !m_malformed; }
+
     /// Formula results, booleans and errors of the sheet called `name`.
     std::vector<TCell> SheetCells(const QString &name) const;
 
@@ -50,6 +54,7 @@ private:
     QByteArray m_miniStream;
     QByteArray m_book;
     bool m_encrypted = false;
+    bool m_malformed = false;
     bool m_date1904 = false;
     std::map<std::uint16_t, TDateKind> m_formats; // custom formats by id
     std::vector<std::uint16_t> m_xfFormats;       // format id of each XF record

@@ -20,6 +20,7 @@ TXlsReader::~TXlsReader()
 std::unique_ptr<TWorkbookReader> TXlsReader::Open(const QString &path, QString &error)
 {
     std::unique_ptr<TXlsReader> reader(new TXlsReader);
+    bool loaded = false;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -27,11 +28,16 @@ std::unique_ptr<TWorkbookReader> TXlsReader::Open(const QString &path, QString &
             return nullptr;
         }
         reader->m_biff = std::make_unique<TBiffScanner>();
-        reader->m_biff->Load(file.readAll());
+        loaded = reader->m_biff->Load(file.readAll());
     }
     // FreeXL refuses encrypted files with a generic error; say what is wrong.
     if (reader->m_biff->Encrypted()) {
         error = TOfficeTexts::Encrypted();
+        return nullptr;
+    }
+    // Only a container and record structure that hold together go on to FreeXL.
+    if (!loaded || !reader->m_biff->Sane()) {
+        error = TOfficeTexts::Damaged();
         return nullptr;
     }
     const QByteArray native = QFile::encodeName(path);
