@@ -2,6 +2,8 @@
 # Builds the workbook reader fuzz targets with clang and runs each for SECONDS (default 180),
 # seeded with the workbook fixtures. Findings are written to $OUT (default /tmp/office-fuzz).
 #   tests/fuzz/office-run.sh [SECONDS]
+# office-findings/ keeps inputs that still make FreeXL read out of bounds inside freexl_open()
+# (not in our code): run one with  fuzz_office_file office-findings/FILE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build-fuzz}
