@@ -150,13 +150,16 @@ public:
     /// Stores a send's record; its id, or 0 when it could not be stored.
     qint64 SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount, const QString &InvestReplys,
                          const QString &TimerTime);
-    void SetSmsRecordDetailSendTime(int startid, int endid);
+    /// Stamps the detail rows startid..endid with `time` ("yyyy-MM-dd HH:mm:ss"; empty: now).
+    void SetSmsRecordDetailSendTime(int startid, int endid, const QString &time = QString());
     /// After an accepted batch, in one transaction: the record's SendCount and the batch's
-    /// detail rows (positions firstid..lastid) with Success 1.
-    bool SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid);
+    /// detail rows (positions firstid..lastid) with Success 1 and SendTime `sendtime`.
+    bool SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime);
     /// At the end of a send, in one transaction: the record's SendCount and the detail rows
     /// from position `firstUnsaved` on; Success 1 up to position `lastAccepted`, else 0.
-    bool SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved = 1, int lastAccepted = 0);
+    /// `sendtime`, when given, replaces the rows' SendTime (the start of the last batch tried).
+    bool SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved = 1, int lastAccepted = 0,
+                              const QString &sendtime = QString());
     /// Units the gateway accepted today for the signed-in account.
     int GetTodaySendSmsCount();
     /// Appends the numbers of the customers of one group that are not yet in `taken`.

@@ -5,6 +5,10 @@
 #include "app/DateText.h"
 #include "customers/CustomerType.h"
 
+#include <QStringEncoder>
+
+#include <memory>
+
 namespace {
 const QString kTmpDetails = QStringLiteral("tmpSmsRecordDetails");
 
@@ -56,41 +60,66 @@ int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringLis
     const int result = units * tocount;
     const int batchSize = qMax(1, m_smsSendNumberCountNormal);
 
+    // The batches first: plain text work that cannot fail.
+    for (int first = 0; first < tocount; first += batchSize) {
+        TSmsBatch batch;
+        batch.FirstPos = first + 1;
+        batch.Count = qMin(batchSize, tocount - first);
+        batch.Units = batch.Count * units;
+        qsizetype chars = batch.Count;
+        for (int i = first; i < first + batch.Count; ++i)
+            chars += lstsetnumbers.at(i).size();
+        batch.Text.reserve(chars);
+        for (int i = first; i < first + batch.Count; ++i) {
+            if (i > first)
+                batch.Text += QLatin1Char(',');
+            batch.Text += lstsetnumbers.at(i);
+        }
+        lstnumbers.append(std::move(batch));
+    }
+
+    // Then one detail row per recipient, many rows per statement: ?1 is the time, ?2 the
+    // units, and each row adds its position and number. The position is also the row id, so
+    // the batch loop reaches a batch's rows by a range seek instead of a scan.
     CreateTmpSmsRecordDetails();
     Database &db = *m_db;
     Transaction tx(db);
-    Statement insert(db, QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
-                                        "MobileNumber,SmsNote) values(?,0,?,'0',?,?,'')"));
+    bool failed = !tx.active();
     const QString now = NowText();
-    insert.bind(2, now);
-    insert.bind(3, units);
-
-    TSmsBatch batch;
-    bool failed = !tx.active() || !insert.ok();
-    for (int i = 1; i <= tocount; ++i) {
-        const QString &number = lstsetnumbers.at(i - 1);
-        if (batch.Count == 0) {
-            batch.FirstPos = i;
-            batch.Text.reserve(qMin(tocount - i + 1, batchSize) * 12);
-        } else {
-            batch.Text += QLatin1Char(',');
+    constexpr int kRowsPerInsert = 400;
+    auto makeInsert = [&db](int rows) {
+        QString sql = QStringLiteral("insert into tmpSmsRecordDetails (rowid,ID,RecordId,SendTime,Success,SmsCount,"
+                                     "MobileNumber,SmsNote) values");
+        for (int r = 0; r < rows; ++r) {
+            sql += QStringLiteral("%1(?%2,?%2,0,?1,'0',?2,?%3,'')")
+                       .arg(r ? QStringLiteral(",") : QString())
+                       .arg(3 + 2 * r)
+                       .arg(4 + 2 * r);
         }
-        batch.Text += number;
-        ++batch.Count;
-        if (i % batchSize == 0) {
-            batch.Units = batch.Count * units;
-            lstnumbers.append(std::move(batch));
-            batch = TSmsBatch();
+        return std::make_unique<Statement>(db, sql);
+    };
+    std::unique_ptr<Statement> full;
+    QByteArray utf8(64, Qt::Uninitialized);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    for (int first = 0; first < tocount && !failed; first += kRowsPerInsert) {
+        const int rows = qMin(kRowsPerInsert, tocount - first);
+        std::unique_ptr<Statement> partial;
+        if (rows == kRowsPerInsert && !full)
+            full = makeInsert(kRowsPerInsert);
+        if (rows < kRowsPerInsert)
+            partial = makeInsert(rows);
+        Statement &insert = rows == kRowsPerInsert ? *full : *partial;
+        insert.bind(1, now);
+        insert.bind(2, units);
+        for (int r = 0; r < rows; ++r) {
+            const QString &number = lstsetnumbers.at(first + r);
+            if (utf8.size() < number.size() * 3)
+                utf8.resize(number.size() * 3);
+            char *end = encoder.appendToBuffer(utf8.data(), number);
+            insert.bind(3 + 2 * r, first + r + 1);
+            insert.bindUtf8(4 + 2 * r, utf8.constData(), int(end - utf8.constData()));
         }
-        if (!failed) {
-            insert.bind(1, i);
-            insert.bind(4, number);
-            failed = !insert.exec();
-        }
-    }
-    if (batch.Count > 0) {
-        batch.Units = batch.Count * units;
-        lstnumbers.append(std::move(batch));
+        failed = !insert.exec();
     }
     if (failed || !tx.commit())
         tx.rollback();
@@ -122,8 +151,8 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
 
     Statement rows(db, QStringLiteral("select ") + columnNames.join(QLatin1Char(',')) + QStringLiteral(" from ") +
                            TableName + QStringLiteral(" order by rowid"));
-    Statement insert(db, QStringLiteral("insert into tmpSmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,"
-                                        "MobileNumber,SmsNote) values(?,0,?,'0',?,?,?)"));
+    Statement insert(db, QStringLiteral("insert into tmpSmsRecordDetails (rowid,ID,RecordId,SendTime,Success,SmsCount,"
+                                        "MobileNumber,SmsNote) values(?1,?1,0,?2,'0',?3,?4,?5)"));
     insert.bind(2, NowText());
     bool failed = !tx.active() || !rows.ok() || !insert.ok();
     const int batchSize = qMax(1, m_smsSendNumberCountVar);
@@ -242,16 +271,16 @@ qint64 TDataModule1::SaveSmsRecord(const QString &SendType, const QString &SmsNo
     return m_db->lastInsertRowId();
 }
 
-void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid)
+void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid, const QString &time)
 {
-    Statement q(*m_db, QStringLiteral("update tmpSmsRecordDetails set SendTime=? where ID>=? and ID<=?"));
-    q.bind(1, NowText());
+    Statement q(*m_db, QStringLiteral("update tmpSmsRecordDetails set SendTime=? where rowid>=? and rowid<=?"));
+    q.bind(1, time.isEmpty() ? NowText() : time);
     q.bind(2, startid);
     q.bind(3, endid);
     q.exec();
 }
 
-bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid)
+bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime)
 {
     Database &db = *m_db;
     Transaction tx(db);
@@ -259,15 +288,17 @@ bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid
     count.bind(1, sendcount);
     count.bind(2, recordid);
     Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                      "select ?,SendTime,1,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails "
-                                      "where ID>=? and ID<=? order by ID"));
+                                      "select ?,?,1,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails "
+                                      "where rowid>=? and rowid<=? order by rowid"));
     copy.bind(1, recordid);
-    copy.bind(2, firstid);
-    copy.bind(3, lastid);
+    copy.bind(2, sendtime);
+    copy.bind(3, firstid);
+    copy.bind(4, lastid);
     return tx.active() && count.exec() && copy.exec() && tx.commit();
 }
 
-bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted)
+bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
+                                        const QString &sendtime)
 {
     Database &db = *m_db;
     Transaction tx(db);
@@ -275,11 +306,15 @@ bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firs
     count.bind(1, sendcount);
     count.bind(2, recordid);
     Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                      "select ?,SendTime,case when ID<=? then 1 else 0 end,SmsCount,MobileNumber,SmsNote "
-                                      "from tmpSmsRecordDetails where ID>=? order by ID"));
+                                      "select ?,coalesce(?,SendTime),case when ID<=? then 1 else 0 end,SmsCount,"
+                                      "MobileNumber,SmsNote from tmpSmsRecordDetails where rowid>=? order by rowid"));
     copy.bind(1, recordid);
-    copy.bind(2, lastAccepted);
-    copy.bind(3, firstUnsaved);
+    if (sendtime.isEmpty())
+        copy.bindNull(2);
+    else
+        copy.bind(2, sendtime);
+    copy.bind(3, lastAccepted);
+    copy.bind(4, firstUnsaved);
     return tx.active() && count.exec() && copy.exec() && tx.commit();
 }
 

@@ -270,6 +270,13 @@ bool Statement::bind(int index, const QString &value)
                  "bind failed");
 }
 
+bool Statement::bindUtf8(int index, const char *data, int size)
+{
+    if (!m_stmt)
+        return false;
+    return check(sqlite3_bind_text(m_stmt, index, data, size, SQLITE_TRANSIENT), "bind failed");
+}
+
 bool Statement::bind(int index, const QByteArray &blob)
 {
     if (!m_stmt)

@@ -94,6 +94,8 @@ public:
     bool bind(int index, double value);
     /// Binds the text as UTF-8; a null QString binds the empty text, not NULL.
     bool bind(int index, const QString &value);
+    /// Binds UTF-8 text that the engine copies; for hot loops that convert into one buffer.
+    bool bindUtf8(int index, const char *data, int size);
     bool bind(int index, const QByteArray &blob);
     bool bindNull(int index);
     /// Binds column `column` of the current row of `source`, keeping its storage type.

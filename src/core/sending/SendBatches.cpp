@@ -1,5 +1,7 @@
 #include "SendBatches.h"
 
+#include "app/Clock.h"
+#include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 
@@ -55,6 +57,7 @@ bool TSendBatches::Start(TSendJob job)
     m_index = 0;
     m_savedThrough = 0;
     m_acceptedThrough = 0;
+    m_lastBatchTime.clear();
     // Even an empty job finishes through the event loop, so the caller always gets its
     // result after Start() returned.
     QMetaObject::invokeMethod(this, [this] { SubmitBatch(); }, Qt::QueuedConnection);
@@ -67,10 +70,10 @@ void TSendBatches::SubmitBatch()
         Finish();
         return;
     }
-    const int n = qMax(1, m_job.BatchSize);
-    // From this batch's first recipient to the last one of the send: a later batch overwrites
-    // the rows after its own start, so every row ends with its own batch's start time.
-    m_dm.SetSmsRecordDetailSendTime(m_index * n + 1, m_job.ToCount);
+    // Every recipient's detail row carries the start time of its own batch; recipients that
+    // are never submitted get the time of the last batch tried. The time goes straight into
+    // the stored rows, so the temporary rows are never rewritten batch by batch.
+    m_lastBatchTime = DateTimeToText(TClock::Now());
     emit Progress(m_index, int(m_job.Batches.size()), m_result.Sent);
 
     const int product = m_job.ProductIndex ? m_job.ProductIndex() : 0;
@@ -109,7 +112,7 @@ void TSendBatches::BatchDone(const QString &error)
     m_result.Sent = last ? m_job.Units : m_result.Sent + batch.Units;
     ++m_result.AcceptedBatches;
     m_acceptedThrough = batch.FirstPos + batch.Count - 1;
-    if (m_dm.SaveAcceptedBatch(m_job.RecordId, m_result.Sent, m_savedThrough + 1, m_acceptedThrough))
+    if (m_dm.SaveAcceptedBatch(m_job.RecordId, m_result.Sent, m_savedThrough + 1, m_acceptedThrough, m_lastBatchTime))
         m_savedThrough = m_acceptedThrough;
     ++m_index;
     SubmitBatch();
@@ -117,8 +120,8 @@ void TSendBatches::BatchDone(const QString &error)
 
 void TSendBatches::Finish()
 {
-    m_result.DetailsSaved =
-        m_dm.SaveSmsRecordDetails(m_job.RecordId, m_result.Sent, m_savedThrough + 1, m_acceptedThrough);
+    m_result.DetailsSaved = m_dm.SaveSmsRecordDetails(m_job.RecordId, m_result.Sent, m_savedThrough + 1,
+                                                      m_acceptedThrough, m_lastBatchTime);
     m_running = false;
     g_sendRunning = false;
     emit Progress(int(m_job.Batches.size()), int(m_job.Batches.size()), m_result.Sent);

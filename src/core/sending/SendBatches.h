@@ -89,6 +89,7 @@ private:
     int m_index = 0;
     int m_savedThrough = 0;    ///< last recipient position already in SmsRecordDetails
     int m_acceptedThrough = 0; ///< last recipient position the gateway accepted
+    QString m_lastBatchTime;    ///< start time of the last batch tried
     bool m_running = false;
 };
 
