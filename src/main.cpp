@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
+#include "sending/SendPage.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
         dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
     TFormMain formMain(dm, sms);
+    InstallSendSmsNormal(formMain, dm, sms);
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

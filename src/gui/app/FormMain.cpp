@@ -12,6 +12,8 @@
 #include "widgets/ClickLabel.h"
 #include "widgets/TarnImageButton.h"
 
+#include "customers/CustomerTypeTree.h"
+
 #include "app/Clock.h"
 #include "app/DateText.h"
 #include "db/DataModule.h"
@@ -332,8 +334,26 @@ QWidget *TFormMain::BuildSendPage()
         m_actAddCurrentAndChildren->setEnabled(selected);
         m_actAddAll->setEnabled(true);
     });
-    connect(m_treeCustomerType, &QWidget::customContextMenuRequested, this,
-            [this, treeMenu](const QPoint &pos) { treeMenu->popup(m_treeCustomerType->viewport()->mapToGlobal(pos)); });
+    connect(m_treeCustomerType, &QWidget::customContextMenuRequested, this, [this, treeMenu](const QPoint &pos) {
+        // A right click selects the group under the mouse, so the menu acts on that group.
+        if (QTreeWidgetItem *item = m_treeCustomerType->itemAt(pos))
+            m_treeCustomerType->setCurrentItem(item);
+        treeMenu->popup(m_treeCustomerType->viewport()->mapToGlobal(pos));
+    });
+    connect(m_treeCustomerType, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && item == m_treeCustomerType->currentItem())
+            AddGroupsToSend({TCustomerTypeTree::NodeId(item)});
+    });
+    connect(m_actAddCurrent, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *item = m_treeCustomerType->currentItem())
+            AddGroupsToSend({TCustomerTypeTree::NodeId(item)});
+    });
+    connect(m_actAddCurrentAndChildren, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *item = m_treeCustomerType->currentItem())
+            AddGroupsToSend(TCustomerTypeTree::SubtreeIds(item));
+    });
+    connect(m_actAddAll, &QAction::triggered, this,
+            [this] { AddGroupsToSend(TCustomerTypeTree::AllIds(m_treeCustomerType)); });
     customersLayout->addWidget(m_treeCustomerType, 1);
     m_pnlCustomers->hide();
     layout->addWidget(m_pnlCustomers);
@@ -435,12 +455,8 @@ void TFormMain::SwitchUser()
 
 void TFormMain::InitAfterSignIn()
 {
-    m_pnlSendProgress->setText(QStringLiteral("正在初始化，请稍候..."));
-    CenterSendProgress();
-    m_pnlSendProgress->show();
-    m_pnlSendProgress->raise();
-    m_pnlSendProgress->repaint();
-    const auto hide = qScopeGuard([this] { m_pnlSendProgress->hide(); });
+    ShowSendProgress(QStringLiteral("正在初始化，请稍候..."));
+    const auto hide = qScopeGuard([this] { HideSendProgress(); });
 
     RefreshStatusBar();
     if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
@@ -561,6 +577,57 @@ void TFormMain::CustomerChanged()
 {
     if (m_treeLoader)
         m_treeLoader();
+}
+
+void TFormMain::AddGroupsToSend(const QList<qint64> &typeIds)
+{
+    const int tab = m_pcSendSms->currentIndex();
+    if (tab < SendTabNormal || tab > SendTabVar)
+        return;
+    const auto &calls = m_sendTabCalls[static_cast<std::size_t>(tab)];
+    if (calls.AddGroups)
+        calls.AddGroups(typeIds);
+}
+
+void TFormMain::ResendSms(qint64 id)
+{
+    Navigate(PageSendSms);
+    const auto &calls = m_sendTabCalls[SendTabNormal];
+    if (!calls.Resend || !calls.Resend(id))
+        return;
+    m_pcSendSms->setCurrentIndex(SendTabNormal);
+    m_pnlCustomers->hide();
+}
+
+void TFormMain::SendSms(const QString &numbers)
+{
+    Navigate(PageSendSms);
+    const auto &calls = m_sendTabCalls[SendTabNormal];
+    if (!calls.SetNumbers || !calls.SetNumbers(numbers))
+        return;
+    m_pcSendSms->setCurrentIndex(SendTabNormal);
+    m_pnlCustomers->hide();
+}
+
+void TFormMain::ShowCustomersPanel()
+{
+    m_pnlCustomers->show();
+    if (m_treeCustomerType->topLevelItemCount() == 0 && m_treeLoader)
+        m_treeLoader();
+}
+
+void TFormMain::ShowSendProgress(const QString &text)
+{
+    m_pnlSendProgress->setText(text);
+    CenterSendProgress();
+    m_pnlSendProgress->show();
+    m_pnlSendProgress->raise();
+    m_pnlSendProgress->repaint();
+}
+
+void TFormMain::HideSendProgress()
+{
+    m_pnlSendProgress->hide();
 }
 
 void TFormMain::SendTabChanged(int index)

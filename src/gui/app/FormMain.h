@@ -65,6 +65,12 @@ public:
         std::function<void(const QStringList &products)> ResetForUser;
         /// The tab became current; returns whether the customer-group panel should show.
         std::function<bool()> Activated;
+        /// Adds the customers of these groups (from the group panel) to the tab's recipients.
+        std::function<void(const QList<qint64> &typeIds)> AddGroups;
+        /// Normal tab: puts stored send `id` back on the tab; false when it cannot.
+        std::function<bool(qint64 id)> Resend;
+        /// Normal tab: a new message to `numbers` (separated by line breaks); false when busy.
+        std::function<bool(const QString &numbers)> SetNumbers;
     };
 
     /// Commands whose dialogs belong to other subsystems.
@@ -117,6 +123,16 @@ public:
     void ShowCustomerPrompts(const QString &fieldName);
     /// Customers or groups changed: reloads the group tree of the sending page.
     void CustomerChanged();
+    /// Puts stored send `id` back on the normal sending tab (a variable send only shows the
+    /// sending page).
+    void ResendSms(qint64 id);
+    /// Shows the normal sending tab with a new message to `numbers` (separated by line breaks).
+    void SendSms(const QString &numbers);
+    /// Shows the customer-group panel of the sending page, loading the tree when it is empty.
+    void ShowCustomersPanel();
+    /// Shows `text` in the progress panel over the sending tabs, painted at once.
+    void ShowSendProgress(const QString &text);
+    void HideSendProgress();
 
     void Backup();
     void Restore();
@@ -158,6 +174,8 @@ private:
     void UpdateSubAccountButton();
     void SendTabChanged(int index);
     void CenterSendProgress();
+    /// Hands groups from the group panel to the current sending tab.
+    void AddGroupsToSend(const QList<qint64> &typeIds);
     void ShowFromTray();
     void RunCommand(TCommand command, const QString &title);
     void CloseForRestart();

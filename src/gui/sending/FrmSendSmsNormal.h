@@ -1,0 +1,162 @@
+#pragma once
+
+#include "sending/SendBatches.h"
+
+#include <QFutureWatcher>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QProgressDialog;
+class QTextDocument;
+class QTimer;
+class TDataModule1;
+class TSmsInterface;
+namespace Ui {
+class FrmSendSmsNormal;
+}
+
+/// The "普通短信" tab of the sending page: one text to a list of numbers. The numbers are typed,
+/// pasted, loaded from a file, taken from customer groups or put here by other pages; the tab
+/// counts characters and billing units as the user types, checks the inputs, asks the gateway
+/// for the balance, stores the send record and runs the batches through TSendBatches.
+///
+/// Nothing here blocks the window while the gateway works: the balance queries and the batches
+/// run on worker threads. While a send is under way the tab's inputs are disabled (its
+/// numbers, text and product are the send's), so a second send cannot start from here and the
+/// numbers emptied at the end are exactly those that were sent.
+class TFrmSendSmsNormal final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmSendSmsNormal)
+
+public:
+    TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    ~TFrmSendSmsNormal() override;
+
+    // What the tab asks of its surroundings; each is optional.
+    /// The template library in pick mode: true (and `text` set) when a template was chosen.
+    std::function<bool(QString &text)> PickTemplate;
+    /// The number import dialog: starts with the current numbers; true (and `numbers` set to
+    /// the new list) when it ended with OK.
+    std::function<bool(QStringList &numbers)> ImportNumbers;
+    /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
+    std::function<void(const QString &text)> ShowProgress;
+    /// Refreshes the main window's status bar (after a send).
+    std::function<void()> RefreshStatusBar;
+    /// Shows the customer-group panel ("添加客户").
+    std::function<void()> ShowCustomers;
+
+    /// The number list, one number per entry.
+    QStringList Numbers() const;
+    /// Replaces the number list. A long list is laid out on a worker behind a progress dialog
+    /// (IsLoading() meanwhile), so the window keeps painting.
+    void SetNumbers(const QStringList &numbers);
+    /// Lines in the number list.
+    int NumberCount() const;
+
+    /// True from the press of "发送" until the summary was shown.
+    bool IsSending() const { return m_phase != TPhase::Idle; }
+    /// True while a long paste or number list is being prepared on a worker.
+    bool IsLoading() const { return m_loadDialog != nullptr; }
+
+    /// After a sign-in with another account: empties the text and the numbers and fills the
+    /// product box with `products`, selecting the first.
+    void ResetForUser(const QStringList &products);
+    /// Puts stored send `id` back on the tab (text, numbers, first product, no timer, no
+    /// survey). False, and nothing changed, when there is no such send of this account, when
+    /// it was a variable send, or while a send is under way.
+    bool ResendSms(qint64 id);
+    /// A new message to `numbers` (separated by line breaks): empties the text, selects the
+    /// first product, clears the timer and survey boxes. False while a send is under way.
+    bool SendSms(const QString &numbers);
+    /// Adds the customers of the groups `typeIds`, in that order, after the current numbers;
+    /// each number once.
+    void AddCustomerTypesToSend(const QList<qint64> &typeIds);
+    /// The customer page's selected customers replace the number list (when there are any).
+    bool FrmCustomerbtnAddToSendClick(const QStringList &numbers);
+
+public slots:
+    void edtSmsNoteNormalChange();
+    void cmbSmsProductNormalChange();
+    void btnAddNumberNormalClick();
+    void mnuCopyNumbersClick();
+    void mnuPasteNumbersClick();
+    void mnuDeleteCurrentNumberClick();
+    void btnClearNumbersNormalClick();
+    void btnLoadFromFileNormalClick();
+    void btnExportNumberNormalClick();
+    void btnAddCustomerNormalClick();
+    void btnInsertShortSmsNoteNormalClick();
+    void btnClearSmsNoteNormalClick();
+    void chkTimerSendNormalClick();
+    void chkSmsInvestNormalClick();
+    void btnSendSmsNormalClick();
+
+signals:
+    /// A send ended: its summary was shown and the number list emptied.
+    void SendEnded(const TSendResult &result);
+    /// A long paste or number list has been applied (or cancelled).
+    void LoadEnded();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class TPhase { Idle, CheckingBalance, Sending, Closing };
+
+    /// What one press of "发送" sends, taken when it passed the checks.
+    struct TPendingSend
+    {
+        QString text;
+        QStringList numbers;
+        bool survey = false;
+        QString keywords;
+        QString timerTime; ///< "yyyy-MM-dd HH:mm:ss" or empty
+        QString sendTime;  ///< "yyyyMMddHHmmss" or empty
+    };
+
+    void BuildNumbersMenu();
+    void popupMenuNumbersNormalPopup(const QPoint &pos);
+    void PasteText(const QString &text);
+    /// Runs `work` on a worker behind a modal progress dialog; the document it returns (none
+    /// when cancelled or unchanged) becomes the number list.
+    void StartLoading(const QString &label, qint64 total, std::function<QTextDocument *()> work);
+    void LoadFinished();
+    void AttachNumbers(QTextDocument *doc);
+    QDateTime TimerDateTime() const;
+    void SetTimerPickers(const QDateTime &when);
+    void ClearSendOptions();
+    void BalanceChecked(const QString &error);
+    void StartBatches();
+    void BatchProgress(int index, int count, int sent);
+    void BatchesFinished(const TSendResult &result);
+    void Summarise(const TSendResult &result);
+    void EndSend();
+    void SetPhase(TPhase phase);
+    void Progress(const QString &text);
+    /// Runs a gateway call on a worker; `done` gets its text on this thread.
+    void RunGateway(std::function<QString()> call, std::function<void(const QString &)> done);
+
+    TDataModule1 &m_dm;
+    TSmsInterface &m_sms;
+    std::unique_ptr<Ui::FrmSendSmsNormal> m_ui;
+    QMenu *m_popupMenuNumbersNormal = nullptr;
+    TSendBatches m_batches;
+    TPhase m_phase = TPhase::Idle;
+    TPendingSend m_pending;
+
+    QFutureWatcher<QString> m_gatewayCall;
+    std::function<void(const QString &)> m_gatewayDone;
+
+    QFutureWatcher<QTextDocument *> m_load;
+    QProgressDialog *m_loadDialog = nullptr;
+    QTimer *m_loadTimer = nullptr;
+    std::atomic<bool> m_loadCancel{false};
+    std::atomic<qint64> m_loadDone{0};
+    qint64 m_loadTotal = 0;
+};

@@ -1,0 +1,30 @@
+#include "SendPage.h"
+
+#include "FrmSendSmsNormal.h"
+
+#include "app/FormMain.h"
+#include "customers/CustomerTypeTree.h"
+
+TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
+{
+    auto *tab = new TFrmSendSmsNormal(dm, sms);
+    TFormMain *window = &form;
+    tab->ShowProgress = [window](const QString &text) {
+        if (text.isEmpty())
+            window->HideSendProgress();
+        else
+            window->ShowSendProgress(text);
+    };
+    tab->RefreshStatusBar = [window] { window->RefreshStatusBar(); };
+    tab->ShowCustomers = [window] { window->ShowCustomersPanel(); };
+
+    TFormMain::TSendTabCalls calls;
+    calls.ResetForUser = [tab](const QStringList &products) { tab->ResetForUser(products); };
+    calls.Resend = [tab](qint64 id) { return tab->ResendSms(id); };
+    calls.SetNumbers = [tab](const QString &numbers) { return tab->SendSms(numbers); };
+    calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
+    form.InstallSendTab(TFormMain::SendTabNormal, tab, std::move(calls));
+    TDataModule1 *data = &dm;
+    form.SetCustomerTreeLoader([window, data] { TCustomerTypeTree::LoadTypesToTree(*data, window->CustomerTree()); });
+    return tab;
+}
