@@ -5,6 +5,16 @@
 #include "app/DateText.h"
 #include "db/DataModule.h"
 
+QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
+{
+    Statement find(dm.Db(), QStringLiteral("select SavePass From SysUserInfo where UserName=?"));
+    find.bind(1, account);
+    const bool saved = find.step() && find.columnText(0) == QLatin1String("1");
+    if (!find.ok())
+        return find.errorText();
+    return SignInLocalUser(dm, account, password, saved);
+}
+
 QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass)
 {
     Database &db = dm.Db();

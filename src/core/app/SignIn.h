@@ -16,3 +16,7 @@ class TDataModule1;
 /// The password's stored form is kept only when `savePass` is true; otherwise UserPass is
 /// emptied, so a password the user did not ask to save is not kept on disk.
 QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass);
+
+/// The same, keeping the account's "save password" choice as it is (a new account: not saved).
+/// For signing in without the dialog, e.g. from the command-line tool.
+QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password);
