@@ -680,6 +680,10 @@ bool TGatewaySim::Start(const QString &host, int port)
     d->server = std::move(server);
     httplib::Server *raw = d->server.get();
     d->thread = std::thread([raw] { raw->listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs; a Stop() right after Start() would
+    // otherwise leave the loop running for ever.
+    for (int waited = 0; !raw->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
