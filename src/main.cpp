@@ -7,7 +7,9 @@
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
+#include "sending/FrmSendSmsNormal.h"
 #include "sending/SendPage.h"
+#include "templates/DlgSmsNotes.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -87,7 +89,8 @@ int main(int argc, char **argv)
         dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
     TFormMain formMain(dm, sms);
-    InstallSendSmsNormal(formMain, dm, sms);
+    TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
+    sendNormal->PickTemplate = [&dm, &formMain](QString &note) { return TDlgSmsNotes(dm, &formMain).PickNote(note); };
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -517,6 +517,7 @@ void TFrmSendSmsNormal::ClearSendOptions()
 
 void TFrmSendSmsNormal::ResetForUser(const QStringList &products)
 {
+    m_loadCancel = true; // a list still being prepared belongs to the previous account
     m_ui->edtSmsNoteNormal->clear();
     m_ui->edtNumbersNormal->clear();
     QComboBox *box = m_ui->cmbSmsProductNormal;
