@@ -6,7 +6,6 @@
 
 #include <utility>
 
-
 namespace {
 
 QTreeWidgetItem *NewNode(const QString &text, qint64 id)

@@ -19,12 +19,12 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextDocumentLayout>
 #include <QProgressDialog>
 #include <QSaveFile>
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -119,11 +119,7 @@ QTextDocument *BuildNumbersDocument(const QStringList &numbers, const std::atomi
 } // namespace
 
 TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent)
-    , m_dm(dm)
-    , m_sms(sms)
-    , m_ui(std::make_unique<Ui::FrmSendSmsNormal>())
-    , m_batches(dm, sms)
+    : QWidget(parent), m_dm(dm), m_sms(sms), m_ui(std::make_unique<Ui::FrmSendSmsNormal>()), m_batches(dm, sms)
 {
     m_ui->setupUi(this);
     auto *ui = m_ui.get();
@@ -176,7 +172,6 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     });
 
     SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
-    edtSmsNoteNormalChange();
 }
 
 TFrmSendSmsNormal::~TFrmSendSmsNormal()
@@ -481,8 +476,8 @@ void TFrmSendSmsNormal::btnClearSmsNoteNormalClick()
 
 QDateTime TFrmSendSmsNormal::TimerDateTime() const
 {
-    return ParseDateTimeText(DateToText(m_ui->dtTimerSendNormal->date()) + QLatin1Char(' ')
-                             + TimeToText(m_ui->tmTimerSendNormal->time()));
+    return ParseDateTimeText(DateToText(m_ui->dtTimerSendNormal->date()) + QLatin1Char(' ') +
+                             TimeToText(m_ui->tmTimerSendNormal->time()));
 }
 
 void TFrmSendSmsNormal::SetTimerPickers(const QDateTime &when)

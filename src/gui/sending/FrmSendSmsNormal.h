@@ -107,7 +107,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class TPhase { Idle, CheckingBalance, Sending, Closing };
+    enum class TPhase
+    {
+        Idle,
+        CheckingBalance,
+        Sending,
+        Closing
+    };
 
     /// What one press of "发送" sends, taken when it passed the checks.
     struct TPendingSend

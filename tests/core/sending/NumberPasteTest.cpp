@@ -37,8 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"cr_only_and_blank_lines", {}, kA + u"\r\r\n\n \t" + kB + u"\t\r", {kA, kB}},
         PasteCase{"eleven_characters_must_be_a_number", {}, QStringLiteral("2380013800\n1380013800x\n"), {}},
         PasteCase{"full_width_digits_are_not_numbers", {}, QStringLiteral("１３８００１３８０００"), {}},
-        PasteCase{"long_line_gives_every_number", {},
-                  QStringLiteral("张三 ") + kA + QStringLiteral("，李四 +86") + kB, {kA, kB}},
+        PasteCase{"long_line_gives_every_number",
+                  {},
+                  QStringLiteral("张三 ") + kA + QStringLiteral("，李四 +86") + kB,
+                  {kA, kB}},
         PasteCase{"twelve_digits_hold_one_number", {}, QStringLiteral("213800138000"), {kA}},
         PasteCase{"empty_paste_keeps_the_list", {kA}, QString(), {kA}}),
     [](const auto &info) { return std::string(info.param.name); });

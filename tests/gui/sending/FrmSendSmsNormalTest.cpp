@@ -34,8 +34,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
-#include <QTimer>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -141,7 +141,8 @@ protected:
     }
     void AddCustomer(qint64 typeId, const QString &number)
     {
-        Statement q(env.dm().Db(), QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(?,?,?)"));
+        Statement q(env.dm().Db(),
+                    QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(?,?,?)"));
         q.bind(1, typeId);
         q.bind(2, env.dm().UserId);
         q.bind(3, number);
@@ -209,8 +210,11 @@ TEST_F(SendSmsNormalTest, TypedNumbersEnterOnceAndOnlyWhenValid)
     } const steps[] = {
         {"a number is added and the edit emptied", kA, {kA}, QString(), false},
         {"the same number is not added twice", kA, {kA}, QString(), false},
-        {"twelve digits are refused and stay selected", QStringLiteral("138001380001"), {kA},
-         QStringLiteral("138001380001"), true},
+        {"twelve digits are refused and stay selected",
+         QStringLiteral("138001380001"),
+         {kA},
+         QStringLiteral("138001380001"),
+         true},
         {"a second number goes below the first", kB, {kA, kB}, QString(), false},
     };
     for (const Step &s : steps) {
@@ -221,7 +225,8 @@ TEST_F(SendSmsNormalTest, TypedNumbersEnterOnceAndOnlyWhenValid)
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(tab->Numbers(), s.list);
         EXPECT_EQ(edit->text(), s.editAfter);
-        EXPECT_EQ(env.messages.Texts(Kind::Warn), s.warned ? QStringList{QStringLiteral("无效手机号码！")} : QStringList{});
+        EXPECT_EQ(env.messages.Texts(Kind::Warn),
+                  s.warned ? QStringList{QStringLiteral("无效手机号码！")} : QStringList{});
         if (s.warned) {
             EXPECT_EQ(edit->selectedText(), s.editAfter);
             EXPECT_TRUE(edit->hasFocus());
@@ -244,8 +249,8 @@ TEST_F(SendSmsNormalTest, PastedLinesAddEachNumberOnce)
     StartWindow();
     tab->SetNumbers({kC});
     // An 11-digit number, the same again, a 12-character line holding a number, a 5-digit line.
-    QGuiApplication::clipboard()->setText(kA + QStringLiteral("\r\n") + kA + QStringLiteral("\r\n 号") + kB
-                                          + QStringLiteral("\r\n12345\r\n"));
+    QGuiApplication::clipboard()->setText(kA + QStringLiteral("\r\n") + kA + QStringLiteral("\r\n 号") + kB +
+                                          QStringLiteral("\r\n12345\r\n"));
     QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(tab->Numbers(), (QStringList{kC, kA, kB}));
     EXPECT_EQ(Label("lblCostCountNormal"), QStringLiteral("共3个号码，使用短信量0条"));
@@ -408,18 +413,24 @@ TEST_F(SendSmsNormalTest, GroupPanelAddsTheCustomersOfGroups)
         std::function<void()> act;
         QStringList expected;
     } const cases[] = {
-        {"double click on a group", [&] {
+        {"double click on a group",
+         [&] {
              tree->setCurrentItem(shopItem->child(0));
              emit tree->itemDoubleClicked(shopItem->child(0), 0);
-         }, {kC, kB, kA}},
-        {"the current group without its sub-groups", [&] {
+         },
+         {kC, kB, kA}},
+        {"the current group without its sub-groups",
+         [&] {
              tree->setCurrentItem(shopItem);
              form->TreeAddCurrentAction()->trigger();
-         }, {kC, kA}},
-        {"the current group and its sub-groups", [&] {
+         },
+         {kC, kA}},
+        {"the current group and its sub-groups",
+         [&] {
              tree->setCurrentItem(shopItem);
              form->TreeAddCurrentAndChildrenAction()->trigger();
-         }, {kC, kA, kB}},
+         },
+         {kC, kA, kB}},
         {"every group", [&] { form->TreeAddAllAction()->trigger(); }, {kC, kA, kB}},
     };
     for (const Case &c : cases) {
@@ -460,16 +471,51 @@ TEST_F(SendSmsNormalTest, ChecksRunInOrderAndStopBeforeTheGateway)
         QString message;
         const char *focus;
     } const cases[] = {
-        {"no numbers", {}, QString(), false, {}, true, Kind::Warn, QStringLiteral("请设置接收短信的手机号码！"),
+        {"no numbers",
+         {},
+         QString(),
+         false,
+         {},
+         true,
+         Kind::Warn,
+         QStringLiteral("请设置接收短信的手机号码！"),
          "edtNumbersNormal"},
-        {"blank text", {kA}, QStringLiteral(" \r\n "), false, {}, true, Kind::Warn, QStringLiteral("请输入短信内容！"),
+        {"blank text",
+         {kA},
+         QStringLiteral(" \r\n "),
+         false,
+         {},
+         true,
+         Kind::Warn,
+         QStringLiteral("请输入短信内容！"),
          "edtSmsNoteNormal"},
-        {"no product", {kA}, QStringLiteral("hi"), false, {}, true, Kind::Warn, QStringLiteral("请选择产品！"),
+        {"no product",
+         {kA},
+         QStringLiteral("hi"),
+         false,
+         {},
+         true,
+         Kind::Warn,
+         QStringLiteral("请选择产品！"),
          "cmbSmsProductNormal"},
-        {"timer a second ago", {kA}, QStringLiteral("hi"), true, QDateTime(QDate(2026, 5, 31), QTime(8, 58, 29)), true,
-         Kind::Warn, QStringLiteral("设置的定时发送时间无效！"), "dtTimerSendNormal"},
-        {"survey without keywords", {kA}, QStringLiteral("hi"), true, QDateTime(QDate(2026, 5, 31), QTime(8, 58, 30)),
-         true, Kind::Info, QStringLiteral("请设置调查短信回复关键字！"), "edtInvestReplysNormal"},
+        {"timer a second ago",
+         {kA},
+         QStringLiteral("hi"),
+         true,
+         QDateTime(QDate(2026, 5, 31), QTime(8, 58, 29)),
+         true,
+         Kind::Warn,
+         QStringLiteral("设置的定时发送时间无效！"),
+         "dtTimerSendNormal"},
+        {"survey without keywords",
+         {kA},
+         QStringLiteral("hi"),
+         true,
+         QDateTime(QDate(2026, 5, 31), QTime(8, 58, 30)),
+         true,
+         Kind::Info,
+         QStringLiteral("请设置调查短信回复关键字！"),
+         "edtInvestReplysNormal"},
     };
     auto *product = W<QComboBox>("cmbSmsProductNormal");
     auto *timer = W<QCheckBox>("chkTimerSendNormal");
@@ -652,7 +698,8 @@ TEST_F(SendSmsNormalTest, SurveySendStoresItsKeywords)
 TEST_F(SendSmsNormalTest, ResendAndSendSmsFillTheNormalTab)
 {
     StartWindow();
-    const qint64 normal = env.dm().SaveSmsRecord(QStringLiteral("1"), QStringLiteral("旧短信'"), 2, QString(), QString());
+    const qint64 normal =
+        env.dm().SaveSmsRecord(QStringLiteral("1"), QStringLiteral("旧短信'"), 2, QString(), QString());
     {
         Statement q(env.dm().Db(), QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
                                                   "MobileNumber,SmsNote) values(?,'',1,1,?,'')"));
@@ -662,7 +709,8 @@ TEST_F(SendSmsNormalTest, ResendAndSendSmsFillTheNormalTab)
             ASSERT_TRUE(q.exec());
         }
     }
-    const qint64 variable = env.dm().SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
+    const qint64 variable =
+        env.dm().SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
 
     auto *tabs = form->SendTabs();
     auto *survey = W<QCheckBox>("chkSmsInvestNormal");
