@@ -16,6 +16,9 @@ constexpr int kLinesPerReport = 2048;
 // lists; a Chinese text file then finishes early, which a progress bar tolerates).
 int BytesPerChar(const QString &fileName)
 {
+    // Only a regular file can be opened a second time without taking bytes from the reader.
+    if (!QFileInfo(fileName).isFile())
+        return 1;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return 1;
@@ -48,11 +51,11 @@ QString TImportFiles::ColumnName(int col)
 TImportStatus TImportFiles::ReadLines(const QString &fileName, const std::function<void(const QString &)> &onLine,
                                       const TImportProgress &progress)
 {
+    const int bytesPerChar = BytesPerChar(fileName);
     TTarnTextReader reader(fileName);
     if (!reader.Open())
         return TImportStatus::CannotOpen;
     const qint64 total = QFileInfo(fileName).size();
-    const int bytesPerChar = BytesPerChar(fileName);
     qint64 done = 0;
     int sinceReport = 0;
     bool isend = false;

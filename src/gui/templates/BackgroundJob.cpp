@@ -47,7 +47,9 @@ bool TBackgroundJob::Start(const QString &label, Work work, Done done)
     dialog->setMinimumDuration(ShowDelayMs);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
+    // The cancel button, closing the dialog and Esc all stop the work.
     connect(dialog, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
+    connect(dialog, &QDialog::rejected, this, [this] { m_cancel = true; });
     m_dialog = dialog;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_poll.start();

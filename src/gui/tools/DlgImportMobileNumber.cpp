@@ -1,0 +1,157 @@
+#include "DlgImportMobileNumber.h"
+
+#include "ui_DlgImportMobileNumber.h"
+
+#include "app/FileChooser.h"
+#include "app/MessageService.h"
+#include "office/WorkbookReader.h"
+#include "templates/BackgroundJob.h"
+#include "templates/SheetColumnsPicker.h"
+#include "tools/NumberImport.h"
+
+namespace {
+
+const QString kChooseCaption = QStringLiteral("选择导入文件...");
+const QString kTextFilter = QStringLiteral("文本文件(*.txt)");
+const QString kExcelFilter = QStringLiteral("Excel文件(*.xls *.xlsx)");
+const QString kNoFile = QStringLiteral("请选择要导入的文件！");
+const QString kCannotOpen = QStringLiteral("无法打开文件！");
+const QString kNoColumn = QStringLiteral("请选择要导入的列！");
+const QString kNothingFound = QStringLiteral("未识别到手机号码！");
+const QString kReading = QStringLiteral("正在识别手机号码...");
+
+} // namespace
+
+TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
+{
+    m_ui->setupUi(this);
+    m_job = new TBackgroundJob(this);
+    m_sheets = new TSheetColumnsPicker(this, m_ui->cmbWorkSheets, m_ui->lstCols, *m_job,
+                                       [](const TWorkbookReader &reader) { return TNumberImport::Columns(reader); });
+    connect(m_sheets, &TSheetColumnsPicker::ColumnsListed, this, &TDlgImportMobileNumber::ApplyColumnChoice);
+    connect(m_ui->optText, &QRadioButton::toggled, this, &TDlgImportMobileNumber::SourceChanged);
+    connect(m_ui->optAuto, &QRadioButton::toggled, this, &TDlgImportMobileNumber::ApplyColumnChoice);
+    connect(m_ui->btnSelectFile, &QToolButton::clicked, this, &TDlgImportMobileNumber::ChooseFile);
+    connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgImportMobileNumber::accept);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgImportMobileNumber::reject);
+    SourceChanged();
+    ApplyColumnChoice();
+}
+
+TDlgImportMobileNumber::~TDlgImportMobileNumber() = default;
+
+bool TDlgImportMobileNumber::ImportNumbers(QStringList &numbers)
+{
+    SetListNumber(numbers);
+    if (exec() != QDialog::Accepted)
+        return false;
+    numbers = m_list;
+    return true;
+}
+
+bool TDlgImportMobileNumber::IsExcel() const
+{
+    return m_ui->optExcel->isChecked();
+}
+
+void TDlgImportMobileNumber::SourceChanged()
+{
+    m_ui->pcOptions->setCurrentWidget(IsExcel() ? m_ui->tsExcel : m_ui->tsText);
+    m_ui->edtFile->clear();
+    m_sheets->Clear();
+}
+
+void TDlgImportMobileNumber::ChooseFile()
+{
+    if (m_job->IsRunning())
+        return;
+    TFileChooser::Request request;
+    request.caption = kChooseCaption;
+    request.filter = IsExcel() ? kExcelFilter : kTextFilter;
+    const QString fileName = TFileChooser::Instance().OpenFileName(this, request);
+    if (fileName.isEmpty())
+        return;
+    m_ui->edtFile->setText(fileName);
+    if (!IsExcel())
+        return;
+    m_sheets->Open(fileName, [this](bool listed) {
+        if (!listed)
+            m_ui->edtFile->clear();
+    });
+}
+
+void TDlgImportMobileNumber::ApplyColumnChoice()
+{
+    const bool automatic = m_ui->optAuto->isChecked();
+    if (automatic) {
+        m_sheets->CheckAll(true);
+    } else {
+        m_sheets->CheckAll(false);
+        if (const std::shared_ptr<const TWorkbookReader> reader = m_sheets->Reader())
+            m_sheets->Check(TNumberImport::FirstNumberColumn(*reader));
+    }
+    m_ui->lstCols->setEnabled(!automatic);
+}
+
+void TDlgImportMobileNumber::accept()
+{
+    if (m_job->IsRunning())
+        return;
+    const QString fileName = m_ui->edtFile->text();
+    if (fileName.isEmpty()) {
+        MsgWarn(kNoFile);
+        return;
+    }
+    // The reading works on a copy: a cancelled or failed read leaves the caller's list alone.
+    auto list = std::make_shared<QStringList>(m_list);
+    if (!IsExcel()) {
+        auto status = std::make_shared<TImportStatus>(TImportStatus::Ok);
+        m_job->Start(
+            kReading,
+            [list, status, fileName](const TImportProgress &progress) {
+                TMobileNoSet taken = TNumberImport::TakenSet(*list);
+                *status = TNumberImport::ReadText(fileName, *list, taken, progress);
+            },
+            [this, list, status](bool cancelled) {
+                if (cancelled || *status == TImportStatus::Cancelled)
+                    return;
+                if (*status != TImportStatus::Ok) {
+                    MsgWarn(kCannotOpen);
+                    return;
+                }
+                ReadFinished(*list);
+            });
+        return;
+    }
+
+    const QList<int> cols = m_sheets->CheckedColumns();
+    const std::shared_ptr<const TWorkbookReader> reader = m_sheets->Reader();
+    if (cols.isEmpty() || !reader) {
+        MsgWarn(kNoColumn);
+        return;
+    }
+    auto complete = std::make_shared<bool>(false);
+    m_job->Start(
+        kReading,
+        [list, complete, reader, cols](const TImportProgress &progress) {
+            TMobileNoSet taken = TNumberImport::TakenSet(*list);
+            *complete = TNumberImport::ReadSheet(*reader, cols, *list, taken, progress);
+        },
+        [this, list, complete](bool cancelled) {
+            if (!cancelled && *complete)
+                ReadFinished(*list);
+        });
+}
+
+void TDlgImportMobileNumber::ReadFinished(const QStringList &list)
+{
+    // The whole list counts: a file holding only numbers the caller has already closes with OK.
+    if (list.isEmpty()) {
+        MsgWarn(kNothingFound);
+        return;
+    }
+    m_list = list;
+    QDialog::accept();
+}
