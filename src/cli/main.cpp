@@ -2,6 +2,8 @@
 // line. Exit status: 0 success, 1 gateway or transport failure (the gateway client's text on
 // stderr), 2 bad usage.
 
+#include "SendCommands.h"
+
 #include "app/DataPaths.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
@@ -40,6 +42,16 @@ Commands:
   subaccount-products SUB          the products of sub-account SUB
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
                                    by the next line of standard input
+  send --text TEXT (--numbers FILE | --to N,N,...) [--product INDEX]
+       [--at "yyyy-MM-dd HH:mm:ss"] [--survey KEYWORDS]
+                                   sends TEXT to every number found in FILE (a text file,
+                                   GBK or with a byte order mark) and in the list, each once,
+                                   exactly as the sending page does: same checks, same
+                                   batches, recorded in the account's send history
+  send-var --text TEXT --workbook FILE [--product INDEX] [--at ...] [--survey ...]
+                                   a variable send: row 1 of the workbook's first sheet names
+                                   the variables, column A holds the numbers; "{name}" in
+                                   TEXT is filled per recipient
 
 Options:
   --account ACCOUNT     gateway account (required)
@@ -51,9 +63,11 @@ Options:
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
   --json                machine-readable output
   --timeout SECONDS     total time-out of each request (default 120)
+  --product INDEX       product by its position in the account's list, from 0 (default 0)
   -h, --help            this text
 
-Exit status: 0 success, 1 gateway or transport failure, 2 bad usage.
+Exit status: 0 success, 1 gateway or transport failure (for send: a check failed or a batch
+was refused), 2 bad usage.
 )";
 
 QTextStream &Out()
@@ -124,8 +138,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption jsonOpt(u"json"_s, {});
     const QCommandLineOption timeoutOpt(u"timeout"_s, {}, u"SECONDS"_s);
     const QCommandLineOption fromOpt(u"from"_s, {}, u"DATE"_s);
-    const QCommandLineOption toOpt(u"to"_s, {}, u"DATE"_s);
-    parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, toOpt});
+    const QCommandLineOption textOpt(u"text"_s, {}, u"TEXT"_s);
+    const QCommandLineOption numbersOpt(u"numbers"_s, {}, u"FILE"_s);
+    // --to is the end date of a report and the number list of a send.
+    const QCommandLineOption toOpt(u"to"_s, {}, u"DATE|NUMBERS"_s);
+    const QCommandLineOption workbookOpt(u"workbook"_s, {}, u"FILE"_s);
+    const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
+    const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
+    const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -139,7 +161,8 @@ int main(int argc, char *argv[])
     const QString command = args.first();
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
-                                      u"subaccount-products"_s, u"change-password"_s};
+                                      u"subaccount-products"_s, u"change-password"_s,
+                                      u"send"_s,         u"send-var"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
@@ -158,8 +181,36 @@ int main(int argc, char *argv[])
             return Usage(command + u" needs --from and --to as yyyy-MM-dd"_s);
         if (range.to < range.from)
             return Usage(u"结束日期应大于等于起始日期！"_s);
-    } else if (parser.isSet(fromOpt) || parser.isSet(toOpt)) {
-        return Usage(u"--from and --to belong to report, replies and agent-report"_s);
+    } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
+        return Usage(u"--from and --to belong to report, replies and agent-report (--to also to send)"_s);
+    }
+
+    const bool sending = command == u"send" || command == u"send-var";
+    TCliSendOptions sendOptions;
+    if (sending) {
+        sendOptions.Variable = command == u"send-var";
+        sendOptions.Text = parser.value(textOpt);
+        sendOptions.NumbersFile = parser.value(numbersOpt);
+        sendOptions.To = parser.value(toOpt);
+        sendOptions.Workbook = parser.value(workbookOpt);
+        sendOptions.At = parser.value(atOpt);
+        sendOptions.Survey = parser.isSet(surveyOpt);
+        sendOptions.SurveyKeywords = parser.value(surveyOpt);
+        sendOptions.Json = parser.isSet(jsonOpt);
+        if (!parser.isSet(textOpt))
+            return Usage(command + u" needs --text"_s);
+        if (sendOptions.Variable ? sendOptions.Workbook.isEmpty()
+                                 : (sendOptions.NumbersFile.isEmpty() && sendOptions.To.isEmpty()))
+            return Usage(sendOptions.Variable ? u"send-var needs --workbook"_s : u"send needs --numbers or --to"_s);
+        if (parser.isSet(productOpt)) {
+            bool ok = false;
+            sendOptions.Product = parser.value(productOpt).toInt(&ok);
+            if (!ok || sendOptions.Product < 0)
+                return Usage(u"--product needs a position from 0"_s);
+        }
+    } else if (parser.isSet(textOpt) || parser.isSet(numbersOpt) || parser.isSet(workbookOpt) ||
+               parser.isSet(productOpt) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
+        return Usage(u"--text, --numbers, --workbook, --product, --at and --survey belong to send and send-var"_s);
     }
 
     int timeoutSeconds = 120;
@@ -208,7 +259,15 @@ int main(int argc, char *argv[])
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
-    dm.reset(); // nothing else needs the database
+    if (sending) {
+        // A send is recorded in the data folder's database, created when missing.
+        if (!dm)
+            dm = std::make_unique<TDataModule1>(dataDir);
+        if (!dm->IsOpen())
+            return Fail(u"操作数据库出错>>"_s + dm->LastError());
+    } else {
+        dm.reset(); // nothing else needs the database
+    }
 
     TSmsInterface sms;
     sms.SetPaths(paths);
@@ -219,6 +278,12 @@ int main(int argc, char *argv[])
     QString error = sms.Login(account, password, urlPath);
     if (!error.isEmpty())
         return Fail(error);
+
+    if (sending) {
+        sendOptions.Account = account;
+        sendOptions.Password = password;
+        return RunSendCommand(*dm, sms, sendOptions);
+    }
 
     if (command == u"balance" || command == u"products") {
         const QList<TSmsProductInfo> products = sms.Products();

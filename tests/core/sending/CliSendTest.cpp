@@ -1,0 +1,182 @@
+// telvoro-cli send / send-var as a script sees them: the page's checks, exit status, summary,
+// and the send recorded in the account's history.
+#include "LoopbackGateway.h"
+
+#include "db/DataModule.h"
+#include "office/XlsxWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliSend : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_cli = QStringLiteral(TELVORO_BINARY_DIR "/bin/telvoro-cli");
+        ASSERT_TRUE(QFileInfo::exists(m_cli)) << "telvoro-cli is built with the tests";
+        ASSERT_TRUE(TLoopbackGateway::WriteErrMsgs(m_dir.path()));
+    }
+
+    TRun Run(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TELVORO_PASSWORD"), TLoopbackGateway::Password());
+        p.setProcessEnvironment(env);
+        p.start(m_cli, QStringList{QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("--server"), gw.ServerIp(),
+                                   QStringLiteral("--account"), TLoopbackGateway::Account()} +
+                           args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    /// The last submission (a send ends with a balance query after it).
+    TSimRequest LastSubmission()
+    {
+        const QList<TSimRequest> all = gw->Requests();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->method == QLatin1String("POST"))
+                return *it;
+        return {};
+    }
+
+    QString WriteFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    QTemporaryDir m_dir;
+    TLoopbackGateway gw;
+    QString m_cli;
+};
+
+TEST_F(CliSend, SendsEachNumberOnceAndRecordsItInTheAccountsHistory)
+{
+    const QString file = WriteFile(QStringLiteral("numbers.txt"), "13800000001\r\n\r\nTel:13800000002,13800000001\r\n");
+    const QString text = QStringLiteral("it's 100% 你好");
+    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--text"), text, QStringLiteral("--numbers"), file,
+                        QStringLiteral("--to"), QStringLiteral("13900000003,13800000002")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交3条，成功3条，失败0条。"));
+    EXPECT_EQ(gw->SubmissionCount(), 1);
+    EXPECT_EQ(LastSubmission().Param(QStringLiteral("mobile")),
+              QStringLiteral("13800000001,13800000002,13900000003"));
+    EXPECT_EQ(LastSubmission().Param(QStringLiteral("msg")), text);
+
+    TDataModule1 dm(m_dir.path());
+    ASSERT_TRUE(dm.IsOpen());
+    Statement q(dm.Db(), QStringLiteral("select r.SendType,r.SmsNote,r.SendCount,u.UserName,"
+                                        "(select count(*) from SmsRecordDetails d where d.RecordId=r.ID and d.Success=1) "
+                                        "from SmsRecords r join SysUserInfo u on u.ID=r.UserId"));
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.columnText(0), QStringLiteral("1"));
+    EXPECT_EQ(q.columnText(1), text);
+    EXPECT_EQ(q.columnInt(2), 3);
+    EXPECT_EQ(q.columnText(3), TLoopbackGateway::Account());
+    EXPECT_EQ(q.columnInt(4), 3);
+    EXPECT_FALSE(q.step());
+}
+
+TEST_F(CliSend, ChecksOfThePageRefuseBeforeAnythingIsSent)
+{
+    const QString noNumbers = WriteFile(QStringLiteral("none.txt"), "no numbers here\n");
+    const QString longText(10000, QChar(0x4F60)); // 150 units a message
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("  "), QStringLiteral("--to"),
+          QStringLiteral("13800000001")},
+         1, QStringLiteral("请输入短信内容！")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--numbers"), noNumbers},
+         1, QStringLiteral("请设置接收短信的手机号码！")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+          QStringLiteral("13800000001"), QStringLiteral("--product"), QStringLiteral("9")},
+         1, QStringLiteral("请选择产品！")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+          QStringLiteral("13800000001"), QStringLiteral("--at"), QStringLiteral("2020-01-01 08:00:00")},
+         1, QStringLiteral("设置的定时发送时间无效！")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+          QStringLiteral("13800000001"), QStringLiteral("--survey"), QString()},
+         1, QStringLiteral("请设置调查短信回复关键字！")},
+        // 9 numbers x 150 units against a balance of 1200 on the second product
+        {{QStringLiteral("send"), QStringLiteral("--text"), longText, QStringLiteral("--product"), QStringLiteral("1"),
+          QStringLiteral("--to"),
+          QStringLiteral("13800000001,13800000002,13800000003,13800000004,13800000005,13800000006,13800000007,"
+                         "13800000008,13800000009")},
+         1, QStringLiteral("短信余量不足！")},
+        {{QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("13800000001")}, 2, QStringLiteral("--text")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x")}, 2, QStringLiteral("--numbers")},
+        {{QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+          QStringLiteral("13800000001"), QStringLiteral("--at"), QStringLiteral("tomorrow")},
+         2, QStringLiteral("--at")},
+    };
+    for (const auto &c : cases) {
+        const TRun r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message.toStdString() << " / " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(gw->SubmissionCount(), 0);
+    TDataModule1 dm(m_dir.path());
+    Statement q(dm.Db(), QStringLiteral("select count(*) from SmsRecords"));
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.columnInt(0), 0);
+}
+
+TEST_F(CliSend, RefusedBatchGivesTheGatewaysTextAndExitStatusOne)
+{
+    TSimFault fault;
+    fault.kind = TSimFault::Kind::Status;
+    fault.value = 101;
+    gw->FailSubmission(1, fault);
+    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+                        QStringLiteral("13800000001")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("发送短信失败>>"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("(errno: 101)"))) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交1条，成功0条，失败1条。"));
+}
+
+TEST_F(CliSend, VariableSendFromAWorkbook)
+{
+    const QString path = m_dir.filePath(QStringLiteral("vars.xlsx"));
+    TXlsxWriter w;
+    ASSERT_TRUE(w.Open(path));
+    w.AddSheet(QStringLiteral("名单"));
+    const QList<QStringList> rows{{QStringLiteral("手机"), QStringLiteral("姓名")},
+                                  {QStringLiteral("13800000001"), QStringLiteral("张三")},
+                                  {QStringLiteral("联系人"), QStringLiteral("skip")},
+                                  {QStringLiteral("13800000002"), QStringLiteral("李,四")}};
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            w.WriteText(r, c, rows[r][c]);
+    ASSERT_TRUE(w.Close());
+    const TRun r = Run({QStringLiteral("send-var"), QStringLiteral("--text"), QStringLiteral("{姓名}您好"),
+                        QStringLiteral("--workbook"), path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交2条，成功2条，失败0条。"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("有1个变量值"))) << r.err.toStdString();
+    EXPECT_EQ(LastSubmission().Param(QStringLiteral("params")), QStringLiteral("13800000001,张三;13800000002,李，四"));
+    EXPECT_EQ(LastSubmission().Param(QStringLiteral("msg")), QStringLiteral("{$var}您好"));
+}
+
+} // namespace
