@@ -9,7 +9,8 @@
 #include <memory>
 
 /// How reading an import file ended.
-enum class TImportStatus {
+enum class TImportStatus
+{
     Ok,
     CannotOpen, ///< missing, unreadable or shorter than two bytes
     ReadError,  ///< the file broke off while it was read

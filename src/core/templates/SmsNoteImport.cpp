@@ -4,7 +4,8 @@
 
 TImportStatus TSmsNoteImport::ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress)
 {
-    return TImportFiles::ReadLines(fileName, [&notes](const QString &line) { notes.append(line); }, progress);
+    return TImportFiles::ReadLines(
+        fileName, [&notes](const QString &line) { notes.append(line); }, progress);
 }
 
 QList<TSheetColumn> TSmsNoteImport::Columns(const TWorkbookReader &reader)

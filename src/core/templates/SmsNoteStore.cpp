@@ -2,9 +2,7 @@
 
 #include "db/Database.h"
 
-TSmsNoteStore::TSmsNoteStore(Database &db)
-    : m_db(db)
-{}
+TSmsNoteStore::TSmsNoteStore(Database &db) : m_db(db) {}
 
 bool TSmsNoteStore::LoadTypes(QList<TSmsType> &types)
 {
@@ -93,8 +91,8 @@ bool TSmsNoteStore::DeleteType(qint64 id)
         m_error = m_db.errorText();
         return false;
     }
-    if (!Exec(QStringLiteral("delete from SmsTypes where ID=?"), id, {}, false)
-        || !Exec(QStringLiteral("delete from SmsNotes where TypeId=?"), id, {}, false))
+    if (!Exec(QStringLiteral("delete from SmsTypes where ID=?"), id, {}, false) ||
+        !Exec(QStringLiteral("delete from SmsNotes where TypeId=?"), id, {}, false))
         return false; // the transaction rolls back
     if (!txn.commit()) {
         m_error = m_db.errorText();

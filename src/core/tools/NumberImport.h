@@ -39,8 +39,8 @@ public:
 
     /// For each column of `cols` in order, every new number in the cells from the second row
     /// (the first row holds the titles) to the last used row. False when cancelled.
-    static bool ReadSheet(const TWorkbookReader &reader, const QList<int> &cols, QStringList &list,
-                          TMobileNoSet &taken, const TImportProgress &progress = {});
+    static bool ReadSheet(const TWorkbookReader &reader, const QList<int> &cols, QStringList &list, TMobileNoSet &taken,
+                          const TImportProgress &progress = {});
 
     /// A de-duplication set holding every entry of `list`.
     static TMobileNoSet TakenSet(const QStringList &list);

@@ -11,9 +11,7 @@ constexpr int kScale = 1000;
 
 } // namespace
 
-TBackgroundJob::TBackgroundJob(QWidget *owner)
-    : QObject(owner)
-    , m_owner(owner)
+TBackgroundJob::TBackgroundJob(QWidget *owner) : QObject(owner), m_owner(owner)
 {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &TBackgroundJob::ShowProgress);

@@ -22,9 +22,7 @@ const QString kReading = QStringLiteral("正在读取短信用语...");
 
 } // namespace
 
-TDlgImportSmsNote::TDlgImportSmsNote(QWidget *parent)
-    : QDialog(parent)
-    , m_ui(std::make_unique<Ui::DlgImportSmsNote>())
+TDlgImportSmsNote::TDlgImportSmsNote(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::DlgImportSmsNote>())
 {
     m_ui->setupUi(this);
     m_job = new TBackgroundJob(this);

@@ -2,9 +2,7 @@
 
 #include "ui_DlgSmsNote.h"
 
-TDlgSmsNote::TDlgSmsNote(QWidget *parent)
-    : QDialog(parent)
-    , m_ui(std::make_unique<Ui::DlgSmsNote>())
+TDlgSmsNote::TDlgSmsNote(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::DlgSmsNote>())
 {
     m_ui->setupUi(this);
     connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgSmsNote::accept);

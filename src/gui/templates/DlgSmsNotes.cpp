@@ -68,7 +68,10 @@ public:
     }
     const TSmsNoteItem &At(int row) const { return m_notes.at(row); }
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : static_cast<int>(m_notes.size()); }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_notes.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_notes.size())
@@ -85,11 +88,8 @@ private:
 };
 
 TDlgSmsNotes::TDlgSmsNotes(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent)
-    , m_store(dm.Db())
-    , m_ui(std::make_unique<Ui::DlgSmsNotes>())
-    , m_model(new TSmsNoteListModel(this))
-    , m_dlgNote(new TDlgSmsNote(this))
+    : QDialog(parent), m_store(dm.Db()), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
+      m_model(new TSmsNoteListModel(this)), m_dlgNote(new TDlgSmsNote(this))
 {
     m_ui->setupUi(this);
     m_ui->lstSmsNotes->setModel(m_model);
@@ -99,7 +99,8 @@ TDlgSmsNotes::TDlgSmsNotes(TDataModule1 &dm, QWidget *parent)
     connect(m_ui->treeSmsTypes, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { TypeDoubleClicked(item); });
     connect(m_ui->treeSmsTypes, &QWidget::customContextMenuRequested, this, &TDlgSmsNotes::ShowTypeMenu);
-    connect(m_ui->lstSmsNotes->selectionModel(), &QItemSelectionModel::currentChanged, this, &TDlgSmsNotes::NoteChanged);
+    connect(m_ui->lstSmsNotes->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TDlgSmsNotes::NoteChanged);
     connect(m_ui->lstSmsNotes, &QAbstractItemView::doubleClicked, this, &TDlgSmsNotes::NoteDoubleClicked);
 
     connect(m_ui->btnAddType, &QPushButton::clicked, this, &TDlgSmsNotes::AddType);

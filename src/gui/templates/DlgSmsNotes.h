@@ -53,7 +53,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class TNodeKind { Sent, Groups, Group };
+    enum class TNodeKind
+    {
+        Sent,
+        Groups,
+        Group
+    };
 
     void LoadTypes();
     void NodeSelected(QTreeWidgetItem *item);

@@ -22,14 +22,10 @@ QString OpenFailedText(const QString &reason)
 
 } // namespace
 
-TSheetColumnsPicker::TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns,
-                                         TBackgroundJob &job, Labeller labeller)
-    : QObject(dialog)
-    , m_dialog(dialog)
-    , m_sheets(sheets)
-    , m_columns(columns)
-    , m_job(job)
-    , m_labeller(std::move(labeller))
+TSheetColumnsPicker::TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns, TBackgroundJob &job,
+                                         Labeller labeller)
+    : QObject(dialog), m_dialog(dialog), m_sheets(sheets), m_columns(columns), m_job(job),
+      m_labeller(std::move(labeller))
 {
     connect(m_sheets, &QComboBox::currentIndexChanged, this, &TSheetColumnsPicker::SheetChosen);
     // Many columns (up to 16,384) in one list: items of one height lay out without measuring.

@@ -23,8 +23,7 @@ const QString kReading = QStringLiteral("正在识别手机号码...");
 } // namespace
 
 TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
-    : QDialog(parent)
-    , m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
+    : QDialog(parent), m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
 {
     m_ui->setupUi(this);
     m_job = new TBackgroundJob(this);

@@ -31,7 +31,8 @@ struct TLineCase
 };
 
 class NumberImportLine : public ::testing::TestWithParam<TLineCase>
-{};
+{
+};
 
 TEST_P(NumberImportLine, TakesWhatTheLineRuleFinds)
 {
@@ -49,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLineCase{"InsideText", "电话:13800138000 张三", L({"13800138000"})},
                       TLineCase{"CountryPrefix", "+8613800138000", L({"13800138000"})},
                       TLineCase{"SameTwiceOnce", "13800138000;13800138000", L({"13800138000"})},
-                      TLineCase{"TenDigits", "1380013800", {}},
-                      TLineCase{"ElevenStartingWithTwo", "23800138000", {}},
+                      TLineCase{"TenDigits", "1380013800", {}}, TLineCase{"ElevenStartingWithTwo", "23800138000", {}},
                       // Exactly eleven characters are taken only as a whole number, not searched.
                       TLineCase{"ElevenWithLetter", "1380013800a", {}},
                       TLineCase{"FullWidthDigits", "１３８００１３８０００", {}}),

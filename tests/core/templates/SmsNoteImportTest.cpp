@@ -29,8 +29,8 @@ TEST(ImportFilesTest, ColumnNamesFollowTheSpreadsheetSequence)
     {
         int col;
         const char *name;
-    } cases[] = {{0, "A"},    {1, "B"},    {25, "Z"},    {26, "AA"},   {27, "AB"},    {51, "AZ"},
-                 {52, "BA"},  {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}, {-1, ""}};
+    } cases[] = {{0, "A"},   {1, "B"},    {25, "Z"},    {26, "AA"},     {27, "AB"}, {51, "AZ"},
+                 {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}, {-1, ""}};
     for (const auto &c : cases)
         EXPECT_EQ(TImportFiles::ColumnName(c.col), QString::fromLatin1(c.name)) << c.col;
 }
@@ -136,10 +136,14 @@ TEST_F(SmsNoteSheetTest, TickedColumnsGiveTheirCellsColumnByColumn)
         int firstRow;
         QStringList expected;
     } cases[] = {
-        {"TwoColumnsThreeRows", {2, 4}, 1,
+        {"TwoColumnsThreeRows",
+         {2, 4},
+         1,
          {QStringLiteral("早上好"), QStringLiteral("晚上好"), QStringLiteral("周末愉快"), QStringLiteral("满100减20"),
           QStringLiteral("买一送一"), QStringLiteral("'清仓'")}},
-        {"ListOrderNotSheetOrder", {4, 2}, 1,
+        {"ListOrderNotSheetOrder",
+         {4, 2},
+         1,
          {QStringLiteral("满100减20"), QStringLiteral("买一送一"), QStringLiteral("'清仓'"), QStringLiteral("早上好"),
           QStringLiteral("晚上好"), QStringLiteral("周末愉快")}},
         {"FirstRowIncludedWhenNotTitles", {3}, 0, {QStringLiteral("备注"), QStringLiteral("x"), QStringLiteral("y")}},
@@ -167,12 +171,8 @@ TEST(ImportFilesBookTest, WorkbooksAreKnownByContentAndBadFilesGiveAReason)
         int cols; // columns of the first sheet when it opens
     } cases[] = {
         {"xls-renamed.xlsx", true, 7}, // an .xls under an .xlsx name reads as what it is
-        {"xlsx-renamed.xls", true, 7},
-        {"wide.xlsx", true, 16384},
-        {"binary.xls", false, 0},
-        {"text.xlsx", false, 0},
-        {"empty.xlsx", false, 0},
-        {"encrypted.xls", false, 0},
+        {"xlsx-renamed.xls", true, 7}, {"wide.xlsx", true, 16384}, {"binary.xls", false, 0},
+        {"text.xlsx", false, 0},       {"empty.xlsx", false, 0},   {"encrypted.xls", false, 0},
         {"truncated.xlsx", false, 0},
     };
     for (const auto &c : cases) {

@@ -53,7 +53,8 @@ protected:
     {
         Statement q(dm->Db(), QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TotalCount,SendCount,"
                                              "SmsNote) values(?,'1',?,1,1,?)"));
-        ASSERT_TRUE(q.bind(1, userId) && q.bind(2, sendTime) && q.bind(3, text) && q.exec()) << q.errorText().toStdString();
+        ASSERT_TRUE(q.bind(1, userId) && q.bind(2, sendTime) && q.bind(3, text) && q.exec())
+            << q.errorText().toStdString();
     }
 
     QTemporaryDir dir;
@@ -112,8 +113,8 @@ TEST_F(SmsNoteStoreTest, AFailedGroupDeleteKeepsTheGroupAndItsTemplates)
     const qint64 id = AddType(QStringLiteral("组"));
     AddNote(id, QStringLiteral("t1"));
     // The second statement of the delete fails, after the first already removed the group row.
-    ASSERT_TRUE(dm->Db().exec(QStringLiteral(
-        "create trigger keep_notes before delete on SmsNotes begin select raise(abort,'locked'); end")));
+    ASSERT_TRUE(dm->Db().exec(
+        QStringLiteral("create trigger keep_notes before delete on SmsNotes begin select raise(abort,'locked'); end")));
 
     EXPECT_FALSE(store->DeleteType(id));
     EXPECT_FALSE(store->LastError().isEmpty());
@@ -155,8 +156,8 @@ TEST_F(SmsNoteStoreTest, ListsAreByGroupInTheOrderAdded)
     AddNote(a, QStringLiteral("a2"));
     ASSERT_TRUE(store->ImportNotes(a, {QStringLiteral("a3"), QStringLiteral("a4")}));
 
-    EXPECT_EQ(Texts(a), (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"),
-                                     QStringLiteral("a4")}));
+    EXPECT_EQ(Texts(a),
+              (QStringList{QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4")}));
     EXPECT_EQ(Texts(b), QStringList{QStringLiteral("b1")});
     // Group 0 is the sent group's id; templates stored under it show under "用语分组".
     EXPECT_EQ(Texts(0), QStringList{QStringLiteral("zero")});

@@ -90,8 +90,10 @@ TEST_F(DlgImportSmsNoteTest, TextFilesGiveTheirLinesOrSayWhyNot)
         QStringList notes;
         QString message;
     } cases[] = {
-        {"Lines", Utf8Bom(QStringLiteral(" 第一条 \r\n\r\nit's 第二条\r\n")),
-         {QStringLiteral("第一条"), QStringLiteral("it's 第二条")}, {}},
+        {"Lines",
+         Utf8Bom(QStringLiteral(" 第一条 \r\n\r\nit's 第二条\r\n")),
+         {QStringLiteral("第一条"), QStringLiteral("it's 第二条")},
+         {}},
         {"BlankLines", "\r\n  \r\n\t\r\n", {}, QStringLiteral("没有找到短信用语！")},
         {"Missing", {}, {}, QStringLiteral("无法打开文件！")},
     };
@@ -150,8 +152,9 @@ TEST_F(DlgImportSmsNoteExcelTest, TwoTickedColumnsOfThreeRowsGiveSixTemplatesInC
     Ok();
     EXPECT_TRUE(env.messages.shown.isEmpty());
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(dlg.ListSmsNote(), (QStringList{QStringLiteral("早上好"), QStringLiteral("早安"), QStringLiteral("早 ' 好"),
-                                              QStringLiteral("晚上好"), QStringLiteral("晚安"), QStringLiteral("好梦")}));
+    EXPECT_EQ(dlg.ListSmsNote(),
+              (QStringList{QStringLiteral("早上好"), QStringLiteral("早安"), QStringLiteral("早 ' 好"),
+                           QStringLiteral("晚上好"), QStringLiteral("晚安"), QStringLiteral("好梦")}));
 }
 
 TEST_F(DlgImportSmsNoteExcelTest, UntickedFirstRowImportsTheTitlesToo)
@@ -161,8 +164,8 @@ TEST_F(DlgImportSmsNoteExcelTest, UntickedFirstRowImportsTheTitlesToo)
     Cols()->item(1)->setCheckState(Qt::Unchecked);
     Cols()->item(2)->setCheckState(Qt::Unchecked);
     Ok();
-    EXPECT_EQ(dlg.ListSmsNote(),
-              (QStringList{QStringLiteral("早"), QStringLiteral("早上好"), QStringLiteral("早安"), QStringLiteral("早 ' 好")}));
+    EXPECT_EQ(dlg.ListSmsNote(), (QStringList{QStringLiteral("早"), QStringLiteral("早上好"), QStringLiteral("早安"),
+                                              QStringLiteral("早 ' 好")}));
 }
 
 TEST_F(DlgImportSmsNoteExcelTest, NoTickedColumnAndAnotherSheet)

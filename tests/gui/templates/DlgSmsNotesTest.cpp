@@ -252,8 +252,8 @@ TEST_F(DlgSmsNotesTest, TemplatesAreAddedEditedAndDeletedKeepingTheirPlace)
 TEST_F(DlgSmsNotesTest, DatabaseFailuresSayOperationFailedAndStoreNothing)
 {
     const qint64 id = AddGroup(QStringLiteral("组"), {QStringLiteral("a")});
-    ASSERT_TRUE(env.dm().Db().exec(QStringLiteral(
-        "create trigger no_notes before insert on SmsNotes begin select raise(abort,'full'); end")));
+    ASSERT_TRUE(env.dm().Db().exec(
+        QStringLiteral("create trigger no_notes before insert on SmsNotes begin select raise(abort,'full'); end")));
     ASSERT_TRUE(WriteBytes(env.DataDir() + QStringLiteral("/notes.txt"), "x\ny\n"));
     dlg.show();
     Tree()->setCurrentItem(Group(QStringLiteral("组")));
@@ -310,7 +310,7 @@ TEST_F(DlgSmsNotesTest, PickModeReturnsTheChosenTemplateFromAnyNode)
     const struct
     {
         const char *name;
-        int top;   // 0: the sent node; 1: the first group
+        int top; // 0: the sent node; 1: the first group
         int row;
         bool doubleClick;
         QString expected;

@@ -41,8 +41,7 @@ public:
 
 /// Runs `act` on the next modal dialog of type T as soon as exec() shows it (exec() blocks the
 /// test's own code). Gives up after ten seconds.
-template <typename T>
-void WhenModal(std::function<void(T *)> act)
+template <typename T> void WhenModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
     auto *clock = new QElapsedTimer;
@@ -61,8 +60,7 @@ void WhenModal(std::function<void(T *)> act)
     timer->start();
 }
 
-template <typename T>
-T *Find(const QWidget &parent, const char *name)
+template <typename T> T *Find(const QWidget &parent, const char *name)
 {
     T *w = parent.findChild<T *>(QString::fromLatin1(name));
     if (w == nullptr)

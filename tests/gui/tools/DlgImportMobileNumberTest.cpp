@@ -50,7 +50,8 @@ protected:
         env.files.answers << path;
         Click(Find<QToolButton>(dlg, "btnSelectFile"));
         WaitFor([this] {
-            return Cols()->count() > 0 || !env.messages.shown.isEmpty() || Find<QRadioButton>(dlg, "optText")->isChecked();
+            return Cols()->count() > 0 || !env.messages.shown.isEmpty() ||
+                   Find<QRadioButton>(dlg, "optText")->isChecked();
         });
     }
 
@@ -76,8 +77,11 @@ TEST_F(DlgImportMobileNumberTest, TextFilesAddEachNewNumberAfterTheCallersOrSayW
         QString warning;
     } cases[] = {
         {"TwoOnOneLine", "13800138000,13900139000\r\n", {}, L({"13800138000", "13900139000"}), {}},
-        {"AfterTheCallersOnce", "13800138000\n 13700137000 \n13800138000\n电话:13600136000\n",
-         L({"13700137000"}), L({"13700137000", "13800138000", "13600136000"}), {}},
+        {"AfterTheCallersOnce",
+         "13800138000\n 13700137000 \n13800138000\n电话:13600136000\n",
+         L({"13700137000"}),
+         L({"13700137000", "13800138000", "13600136000"}),
+         {}},
         // The whole list counts: nothing new still closes with OK.
         {"AllAlreadyThere", "13800138000\n", L({"13800138000"}), L({"13800138000"}), {}},
         {"TenDigits", "1380013800\n", {}, {}, QStringLiteral("未识别到手机号码！")},
@@ -117,9 +121,10 @@ TEST_F(DlgImportMobileNumberTest, OkWithoutAFileAsksForOne)
 TEST_F(DlgImportMobileNumberTest, ASheetStartingAtColumnCListsCFirstWithTitlesAndSpecifiedTestsCFirst)
 {
     UseExcel();
-    ASSERT_TRUE(WriteBook(Path("c.xlsx"), {{QString(), QStringLiteral("手机"), QStringLiteral("备用")},
-                                           {QStringLiteral("张三"), QStringLiteral("13800138000"), QStringLiteral("13900139000")},
-                                           {QStringLiteral("13700137000"), QStringLiteral("13600136000"), QString()}},
+    ASSERT_TRUE(WriteBook(Path("c.xlsx"),
+                          {{QString(), QStringLiteral("手机"), QStringLiteral("备用")},
+                           {QStringLiteral("张三"), QStringLiteral("13800138000"), QStringLiteral("13900139000")},
+                           {QStringLiteral("13700137000"), QStringLiteral("13600136000"), QString()}},
                           2));
     Choose(Path("c.xlsx"));
     EXPECT_EQ(Find<QComboBox>(dlg, "cmbWorkSheets")->currentText(), QStringLiteral("Sheet1"));
@@ -150,8 +155,9 @@ TEST_F(DlgImportMobileNumberTest, SpecifiedColumnTicksNothingWhenNoSecondRowHold
 {
     UseExcel();
     Click(Find<QRadioButton>(dlg, "optSet"));
-    ASSERT_TRUE(WriteBook(Path("none.xlsx"), QList<QStringList>{{QStringLiteral("号码")}, {QStringLiteral("无")},
-                                                                 {QStringLiteral("13800138000")}}));
+    ASSERT_TRUE(WriteBook(
+        Path("none.xlsx"),
+        QList<QStringList>{{QStringLiteral("号码")}, {QStringLiteral("无")}, {QStringLiteral("13800138000")}}));
     Choose(Path("none.xlsx"));
     EXPECT_EQ(Labels(Cols()), L({"A(号码)"}));
     EXPECT_EQ(Ticked(Cols()), QList<int>());
@@ -165,7 +171,7 @@ TEST_F(DlgImportMobileNumberTest, BadAndUnusualWorkbooksGiveAMessageOrTheRightNu
     const struct
     {
         const char *fixture;
-        QString error;       // start of the error box; empty when the workbook lists
+        QString error; // start of the error box; empty when the workbook lists
         int cols;
         QStringList numbers; // after OK with every column; empty: "未识别到手机号码！"
     } cases[] = {
