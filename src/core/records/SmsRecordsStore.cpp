@@ -1,0 +1,321 @@
+#include "SmsRecordsStore.h"
+
+#include "app/DateText.h"
+#include "db/Database.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A send is untimed when its TimerTime is empty, NULL, not a date at all or on the zero date;
+// Sent and Timed use this and its negation so every send shows on exactly one of them.
+QString Untimed(const QString &table)
+{
+    const QString col = table.isEmpty() ? QStringLiteral("TimerTime") : table + QStringLiteral(".TimerTime");
+    return QStringLiteral("(ifnull(") + col + QStringLiteral(",'')='' or ifnull(strftime('%Y-%m-%d',") + col +
+           QStringLiteral("),'1899-12-30')='1899-12-30')");
+}
+
+QString TypeCase(const QString &column)
+{
+    return QStringLiteral("CASE ") + column +
+           QStringLiteral(" WHEN '1' THEN '普通短信' WHEN '2' THEN '变量短信' WHEN '3' THEN '调查短信' END");
+}
+
+const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
+
+// "%" and "_" typed into a number box are looked for as such, not as wildcards.
+QString LikeContains(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+bool BindValues(Statement &statement, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        bool ok = false;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            ok = statement.bind(i + 1, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            ok = statement.bind(i + 1, v.toDouble());
+            break;
+        default:
+            ok = v.isNull() && v.typeId() != QMetaType::QString ? statement.bindNull(i + 1)
+                                                                  : statement.bind(i + 1, v.toString());
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+TSmsRecordsStore::TSmsRecordsStore(Database &db, qint64 userId)
+    : m_db(db)
+    , m_userId(userId)
+{
+}
+
+TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter &filter) const
+{
+    const QString start = DateToText(filter.startDate);
+    const QString end = DateToText(filter.endDate);
+    switch (tab) {
+    case TRecordsTab::Sent:
+        return {QStringLiteral("select ID,SendType as SendTypeA,") + TypeCase(QStringLiteral("SendType")) +
+                    QStringLiteral(" as SendType,SendTime,SendCount,TotalCount-SendCount as FailCount,SmsNote "
+                                   "from SmsRecords where ") +
+                    Untimed(QString()) + QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") +
+                    kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
+                {start, end, m_userId}};
+    case TRecordsTab::Timed:
+        return {QStringLiteral("select ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,"
+                               "TotalCount-SendCount as FailCount,SmsNote from SmsRecords where not ") +
+                    Untimed(QString()) + QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") +
+                    kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
+                {start, end, m_userId}};
+    case TRecordsTab::Number: {
+        const QString untimed = Untimed(QStringLiteral("r"));
+        return {QStringLiteral("select strftime('%Y-%m-%d',d.SendTime) as SendDate,"
+                               "CASE r.SendType WHEN '1' THEN CASE WHEN ") +
+                    untimed + QStringLiteral(" THEN '普通短信' ELSE '定时短信' END WHEN '2' THEN CASE WHEN ") +
+                    untimed +
+                    QStringLiteral(" THEN '变量短信' ELSE '变量定时' END WHEN '3' THEN '调查短信' END as SendType,"
+                                   "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
+                                   "CASE d.Success WHEN 1 THEN '发送成功' ELSE '发送失败' END as Success,"
+                                   "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as SmsNote "
+                                   "from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
+                                   "where d.MobileNumber=? and r.UserId=? order by d.SendTime desc,d.ID desc"),
+                {filter.number, m_userId}};
+    }
+    case TRecordsTab::Reply:
+        return {QStringLiteral("select ID,Checked,ToNumber as MobileNumber,FromNumber,"
+                               "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote "
+                               "from tmpQueryReply order by ToTime desc,ID"),
+                {}};
+    case TRecordsTab::Sum:
+        if (filter.byYear)
+            return {QStringLiteral("select strftime('%Y-%m',SendTime) as SendTime,SUM(TotalCount) as TotalCount,"
+                                   "SUM(SendCount) as SendCount,SUM(TotalCount-SendCount) as FailCount "
+                                   "from SmsRecords where strftime('%Y',SendTime)=? and UserId=? "
+                                   "group by strftime('%Y-%m',SendTime) order by strftime('%Y-%m',SendTime) desc"),
+                    {QString::number(filter.year), m_userId}};
+        return {QStringLiteral("select ") + kDayOfSend +
+                    QStringLiteral(" as SendTime,SUM(TotalCount) as TotalCount,SUM(SendCount) as SendCount,"
+                                   "SUM(TotalCount-SendCount) as FailCount from SmsRecords "
+                                   "where strftime('%Y-%m',SendTime)=? and UserId=? group by ") +
+                    kDayOfSend + QStringLiteral(" order by ") + kDayOfSend + QStringLiteral(" desc"),
+                {QStringLiteral("%1-%2").arg(filter.year, 4, 10, QLatin1Char('0')).arg(filter.month, 2, 10,
+                                                                                        QLatin1Char('0')),
+                 m_userId}};
+    }
+    return {};
+}
+
+TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numberPart, bool timed,
+                                           const QDateTime &now) const
+{
+    TBoundQuery q;
+    QString success;
+    if (timed) {
+        success = QStringLiteral("CASE WHEN d.Success=1 THEN CASE WHEN ?>r.TimerTime THEN '发送成功' ELSE '已提交' END "
+                                 "ELSE '提交失败' END");
+        q.values << DateTimeToText(now);
+    } else {
+        success = QStringLiteral("CASE d.Success WHEN 1 THEN '发送成功' ELSE '发送失败' END");
+    }
+    // The customer's name comes from this account's customers only; a number kept twice
+    // gives one of its names.
+    q.sql = QStringLiteral("select d.ID as ID,d.RecordId as RecordId,d.SendTime as SendTime,") + success +
+            QStringLiteral(" as Success,d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,"
+                           "r.TimerTime as TimerTime,c.Name as Name,"
+                           "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as Note "
+                           "from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
+                           "left outer join (select MobileNumber,Name from CustomerInfo where UserId=? "
+                           "group by MobileNumber) c on c.MobileNumber=d.MobileNumber "
+                           "where d.RecordId=? and r.UserId=?");
+    q.values << m_userId << recordId << m_userId;
+    const QString part = numberPart.trimmed();
+    if (!part.isEmpty()) {
+        q.sql += QStringLiteral(" and d.MobileNumber like ? escape '\\'");
+        q.values << LikeContains(part);
+    }
+    q.sql += QStringLiteral(" order by d.ID");
+    return q;
+}
+
+TBoundQuery TSmsRecordsStore::ReportQuery()
+{
+    return {QStringLiteral("select ID,strftime('%Y-%m-%d',SumDate) as SumDate,TotalCount,SendCount,FailCount,"
+                           "UnknownCount from tmpQueryReport order by ID"),
+            {}};
+}
+
+QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
+{
+    switch (tab) {
+    case TRecordsTab::Sent:
+        return {{u"SendType"_s, u"发送类型"_s, 60, true},
+                {u"SendTime"_s, u"发送时间"_s, 130, true},
+                {u"SendCount"_s, u"已发送"_s, 60, true},
+                {u"FailCount"_s, u"发送失败"_s, 60, true},
+                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+    case TRecordsTab::Timed:
+        return {{u"SendType"_s, u"发送类型"_s, 60, true},
+                {u"SendTime"_s, u"提交时间"_s, 130, true},
+                {u"TimerTime"_s, u"定时时间"_s, 130, true},
+                {u"SendCount"_s, u"已提交"_s, 60, true},
+                {u"FailCount"_s, u"提交失败"_s, 60, true},
+                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+    case TRecordsTab::Number:
+        return {{u"ID"_s, u"编号"_s, 60, true},
+                {u"SendType"_s, u"发送类型"_s, 60, true},
+                {u"SendDate"_s, u"发送日期"_s, 60, false},
+                {u"SendTime"_s, u"发送时间"_s, 130, true},
+                {u"MobileNumber"_s, u"手机号码"_s, 80, true},
+                {u"Success"_s, u"发送状态"_s, 60, true},
+                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+    case TRecordsTab::Reply:
+        return {{u"Checked"_s, QString(), 60, true},
+                {u"MobileNumber"_s, u"手机号码"_s, 120, true},
+                {u"FromNumber"_s, u"接入号"_s, 130, true},
+                {u"SendTime"_s, u"接收时间"_s, 160, true},
+                {u"SmsNote"_s, u"接收内容"_s, 200, true}};
+    case TRecordsTab::Sum:
+        return {{u"SendTime"_s, u"发送时间"_s, 130, true},
+                {u"TotalCount"_s, u"发送总数"_s, 60, true},
+                {u"SendCount"_s, u"成功合计"_s, 60, true},
+                {u"FailCount"_s, u"失败合计"_s, 60, true}};
+    }
+    return {};
+}
+
+QList<TMyColumnInfo> TSmsRecordsStore::DetailColumns(bool timed)
+{
+    return {{u"Success"_s, u"发送状态"_s, 60, true},
+            {u"SendTime"_s, timed ? u"提交时间"_s : u"发送时间"_s, 130, true},
+            {u"TimerTime"_s, u"定时时间"_s, 130, timed},
+            {u"SmsCount"_s, u"拆分条数"_s, 60, true},
+            {u"Name"_s, u"姓名"_s, 60, true},
+            {u"MobileNumber"_s, u"手机号码"_s, 100, true},
+            {u"Note"_s, u"短信内容"_s, 300, true}};
+}
+
+QList<TMyColumnInfo> TSmsRecordsStore::ReportColumns()
+{
+    return {{u"SumDate"_s, u"统计日期"_s, 160, true},
+            {u"TotalCount"_s, u"发送总量"_s, 160, true},
+            {u"SendCount"_s, u"成功数"_s, 100, false},
+            {u"FailCount"_s, u"失败数"_s, 100, false}};
+}
+
+bool TSmsRecordsStore::Exec(const QString &sql, const QVariantList &values)
+{
+    Statement q(m_db, sql);
+    if (!BindValues(q, values) || !q.exec()) {
+        m_error = q.errorText();
+        return false;
+    }
+    return true;
+}
+
+bool TSmsRecordsStore::DeleteRecord(qint64 id)
+{
+    m_error.clear();
+    Transaction txn(m_db);
+    if (!txn.active()) {
+        m_error = m_db.errorText();
+        return false;
+    }
+    {
+        Statement owner(m_db, QStringLiteral("select 1 from SmsRecords where ID=? and UserId=?"));
+        if (!BindValues(owner, {id, m_userId}) || !owner.step()) {
+            m_error = owner.ok() ? QStringLiteral("no such record") : owner.errorText();
+            return false;
+        }
+    }
+    if (!Exec(QStringLiteral("delete from SmsRecordDetails where RecordId=?"), {id}) ||
+        !Exec(QStringLiteral("delete from SmsRecords where ID=? and UserId=?"), {id, m_userId}))
+        return false; // rolled back by the transaction
+    if (!txn.commit()) {
+        m_error = m_db.errorText();
+        return false;
+    }
+    return true;
+}
+
+bool TSmsRecordsStore::SetReplyChecked(qint64 replyId, bool checked)
+{
+    return Exec(QStringLiteral("update tmpQueryReply set Checked=? where ID=?"),
+                {checked ? QStringLiteral("1") : QStringLiteral("0"), replyId});
+}
+
+bool TSmsRecordsStore::SetAllRepliesChecked(bool checked)
+{
+    return Exec(QStringLiteral("update tmpQueryReply set Checked=?"),
+                {checked ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+QStringList TSmsRecordsStore::CheckedReplyNumbers()
+{
+    QStringList numbers;
+    Statement q(m_db, QStringLiteral("select ToNumber from tmpQueryReply where Checked='1' order by ToTime desc,ID"));
+    while (q.step())
+        numbers << q.columnText(0);
+    if (!q.ok())
+        m_error = q.errorText();
+    return numbers;
+}
+
+bool TSmsRecordsStore::ClearReplies()
+{
+    return Exec(QStringLiteral("delete from tmpQueryReply"), {});
+}
+
+bool TSmsRecordsStore::ReportTotals(TReportTotals &totals)
+{
+    totals = {};
+    Statement q(m_db, QStringLiteral("select ifnull(SUM(TotalCount),0),ifnull(SUM(SendCount),0),"
+                                     "ifnull(SUM(FailCount),0) from tmpQueryReport"));
+    if (!q.step()) {
+        m_error = q.errorText();
+        return false;
+    }
+    totals.TotalCount = q.columnInt(0);
+    totals.SendCount = q.columnInt(1);
+    totals.FailCount = q.columnInt(2);
+    return true;
+}
+
+bool TSmsRecordsStore::ClearReport()
+{
+    return Exec(QStringLiteral("delete from tmpQueryReport"), {});
+}
+
+QList<int> TSmsRecordsStore::Years(int currentYear)
+{
+    int first = currentYear;
+    Statement q(m_db, QStringLiteral("select Min(SendTime) from SmsRecords where UserId=?"));
+    if (BindValues(q, {m_userId}) && q.step() && !q.columnIsNull(0)) {
+        bool ok = false;
+        const int year = q.columnText(0).left(4).toInt(&ok);
+        // A damaged time must not produce thousands of entries or none at all.
+        if (ok && year >= 1900 && year < currentYear)
+            first = year;
+    }
+    QList<int> years;
+    for (int y = currentYear; y >= first; --y)
+        years << y;
+    return years;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "db/DataModule.h"
+
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+/// A fresh encrypted database with helpers that write send history rows directly.
+class RecordsDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        dm = std::make_unique<TDataModule1>(m_dir.path());
+        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
+        dm->UserId = 1;
+    }
+
+    /// A send of `userId`; its ID.
+    qint64 AddRecord(qint64 userId, const QString &type, const QString &sendTime, const QVariant &timerTime,
+                     int total, int sent, const QString &note)
+    {
+        Statement q(dm->Db(), QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,"
+                                             "SendCount,SmsNote,InvestReplys) values(?,?,?,?,?,?,?,'')"));
+        q.bind(1, userId);
+        q.bind(2, type);
+        q.bind(3, sendTime);
+        if (timerTime.isNull())
+            q.bindNull(4);
+        else
+            q.bind(4, timerTime.toString());
+        q.bind(5, total);
+        q.bind(6, sent);
+        q.bind(7, note);
+        EXPECT_TRUE(q.exec()) << q.errorText().toStdString();
+        return dm->Db().lastInsertRowId();
+    }
+
+    qint64 AddDetail(qint64 recordId, const QString &number, int success, const QString &note = QString(),
+                     const QString &sendTime = QStringLiteral("2024-03-01 10:00:00"))
+    {
+        Statement q(dm->Db(), QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
+                                             "MobileNumber,SmsNote) values(?,?,?,1,?,?)"));
+        q.bind(1, recordId);
+        q.bind(2, sendTime);
+        q.bind(3, success);
+        q.bind(4, number);
+        q.bind(5, note);
+        EXPECT_TRUE(q.exec()) << q.errorText().toStdString();
+        return dm->Db().lastInsertRowId();
+    }
+
+    void AddCustomer(qint64 userId, const QString &number, const QString &name)
+    {
+        Statement q(dm->Db(), QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name) values(?,1,?,?)"));
+        q.bind(1, userId);
+        q.bind(2, number);
+        q.bind(3, name);
+        EXPECT_TRUE(q.exec()) << q.errorText().toStdString();
+    }
+
+    void AddReply(const QString &to, const QString &time, const QString &note)
+    {
+        Statement q(dm->Db(), QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
+                                             "values('106900001001',?,?,?)"));
+        q.bind(1, to);
+        q.bind(2, time);
+        q.bind(3, note);
+        EXPECT_TRUE(q.exec()) << q.errorText().toStdString();
+    }
+
+    qint64 Count(const QString &sql, qint64 id)
+    {
+        Statement q(dm->Db(), sql);
+        q.bind(1, id);
+        return q.step() ? q.columnInt(0) : -1;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TDataModule1> dm;
+};

@@ -1,0 +1,319 @@
+// The send history views on a real database: which sends each view lists, the detail rows of
+// one send, deleting, ticking replies, the sums and the year list; and the chunked list model.
+#include "RecordsTestDb.h"
+
+#include "records/SmsRecordsStore.h"
+#include "records/SqlChunkModel.h"
+
+#include "gateway/GatewayTempTables.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kA = QStringLiteral("13800138000");
+const QString kB = QStringLiteral("13900139000");
+
+class SmsRecordsStoreTest : public RecordsDb
+{
+protected:
+    /// Field `field` of every row of `query`, title rows left out.
+    QStringList Field(const TBoundQuery &query, const QString &field, const QString &group = QString())
+    {
+        TSqlChunkModel model(dm->Db());
+        model.SetGroupField(group);
+        EXPECT_TRUE(model.SetQuery(query, {})) << model.LastError().toStdString();
+        model.FetchAll();
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (!model.IsGroupRow(r))
+                out << model.Value(r, field).toString();
+        }
+        return out;
+    }
+    TSmsRecordsStore Store() { return TSmsRecordsStore(dm->Db(), dm->UserId); }
+    static TRecordsFilter Range(const QString &from, const QString &to)
+    {
+        TRecordsFilter f;
+        f.startDate = QDate::fromString(from, u"yyyy-MM-dd");
+        f.endDate = QDate::fromString(to, u"yyyy-MM-dd");
+        return f;
+    }
+};
+
+TEST_F(SmsRecordsStoreTest, EachSendIsListedAsSentOrTimedNeverBoth)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant timer;
+        bool timed;
+    };
+    const Case cases[] = {
+        {"empty", QStringLiteral(""), false},
+        {"null", QVariant(), false},
+        {"zero date-time", QStringLiteral("1899-12-30 00:00:00"), false},
+        {"zero date", QStringLiteral("1899-12-30"), false},
+        {"timed", QStringLiteral("2024-03-02 09:00:00"), true},
+        {"timed at midnight", QStringLiteral("2024-03-05"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->Db().exec(QStringLiteral("delete from SmsRecords"));
+        const qint64 id = AddRecord(1, QStringLiteral("1"), QStringLiteral("2024-03-01 10:00:00"), c.timer, 3, 2,
+                                    QStringLiteral("t"));
+        const TRecordsFilter day = Range(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-01"));
+        const QStringList sent = Field(Store().RecordsQuery(TRecordsTab::Sent, day), QStringLiteral("ID"));
+        const QStringList timed = Field(Store().RecordsQuery(TRecordsTab::Timed, day), QStringLiteral("ID"));
+        EXPECT_EQ(sent, c.timed ? QStringList() : QStringList{QString::number(id)});
+        EXPECT_EQ(timed, c.timed ? QStringList{QString::number(id)} : QStringList());
+    }
+}
+
+TEST_F(SmsRecordsStoreTest, SentViewListsThisAccountsDaysNewestFirst)
+{
+    AddRecord(1, QStringLiteral("1"), QStringLiteral("2024-02-29 23:59:59"), QStringLiteral(""), 1, 1, u"before"_s);
+    AddRecord(1, QStringLiteral("1"), QStringLiteral("2024-03-01 08:00:00"), QStringLiteral(""), 5, 3, u"normal"_s);
+    AddRecord(1, QStringLiteral("2"), QStringLiteral("2024-03-02 08:00:00"), QStringLiteral(""), 4, 4, u"var"_s);
+    AddRecord(1, QStringLiteral("3"), QStringLiteral("2024-03-02 09:00:00"), QStringLiteral(""), 2, 0, u"survey"_s);
+    AddRecord(2, QStringLiteral("1"), QStringLiteral("2024-03-02 10:00:00"), QStringLiteral(""), 9, 9, u"other"_s);
+    AddRecord(1, QStringLiteral("1"), QStringLiteral("2024-03-03 00:00:00"), QStringLiteral(""), 1, 1, u"after"_s);
+
+    const TBoundQuery q =
+        Store().RecordsQuery(TRecordsTab::Sent, Range(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-02")));
+    EXPECT_EQ(Field(q, QStringLiteral("SmsNote")), (QStringList{u"survey"_s, u"var"_s, u"normal"_s}));
+    EXPECT_EQ(Field(q, QStringLiteral("SendType")), (QStringList{u"调查短信"_s, u"变量短信"_s, u"普通短信"_s}));
+    EXPECT_EQ(Field(q, QStringLiteral("SendTypeA")), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
+    EXPECT_EQ(Field(q, QStringLiteral("FailCount")), (QStringList{u"2"_s, u"0"_s, u"2"_s}));
+}
+
+TEST_F(SmsRecordsStoreTest, NumberViewMatchesExactlyWithinThisAccount)
+{
+    const qint64 normal = AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 2, 2, u"它's normal"_s);
+    const qint64 timed = AddRecord(1, u"1"_s, u"2024-03-02 08:00:00"_s, u"2024-03-03 08:00:00"_s, 1, 1, u"t"_s);
+    const qint64 var = AddRecord(1, u"2"_s, u"2024-03-02 09:00:00"_s, QVariant(), 1, 0, u"{姓名}"_s);
+    const qint64 other = AddRecord(2, u"1"_s, u"2024-03-02 10:00:00"_s, u""_s, 1, 1, u"other"_s);
+    AddDetail(normal, kA, 1, QString(), u"2024-03-01 08:00:00"_s);
+    AddDetail(normal, kB, 1, QString(), u"2024-03-01 08:00:00"_s);
+    AddDetail(timed, kA, 1, QString(), u"2024-03-02 08:00:00"_s);
+    AddDetail(var, kA, 0, u"张三您好"_s, u"2024-03-02 09:00:00"_s);
+    AddDetail(other, kA, 1, QString(), u"2024-03-02 10:00:00"_s);
+    AddDetail(normal, kA + u"0"_s, 1, QString(), u"2024-03-01 08:00:00"_s);
+
+    TRecordsFilter f;
+    f.number = kA;
+    const TBoundQuery q = Store().RecordsQuery(TRecordsTab::Number, f);
+    EXPECT_EQ(Field(q, u"SendType"_s), (QStringList{u"变量短信"_s, u"定时短信"_s, u"普通短信"_s}));
+    EXPECT_EQ(Field(q, u"SmsNote"_s), (QStringList{u"张三您好"_s, u"t"_s, u"它's normal"_s}));
+    EXPECT_EQ(Field(q, u"Success"_s), (QStringList{u"发送失败"_s, u"发送成功"_s, u"发送成功"_s}));
+
+    // One title row per day of sending, ahead of that day's rows.
+    TSqlChunkModel model(dm->Db());
+    model.SetGroupField(u"SendDate"_s);
+    ASSERT_TRUE(model.SetQuery(q, TSmsRecordsStore::Columns(TRecordsTab::Number)));
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_TRUE(model.IsGroupRow(0));
+    EXPECT_EQ(model.index(0, 0).data().toString(), u"2024-03-02"_s);
+    EXPECT_TRUE(model.IsGroupRow(3));
+    EXPECT_EQ(model.index(3, 0).data().toString(), u"2024-03-01"_s);
+
+    f.number.clear();
+    EXPECT_TRUE(Field(Store().RecordsQuery(TRecordsTab::Number, f), u"ID"_s).isEmpty());
+}
+
+TEST_F(SmsRecordsStoreTest, DetailsShowTheSendsTextNamesAndNumberFilter)
+{
+    const QString text = u"春节's 快乐 100%"_s;
+    const qint64 id = AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 3, 3, text);
+    const qint64 otherSend = AddRecord(2, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 1, 1, u"x"_s);
+    AddDetail(id, kA, 1);
+    AddDetail(id, kB, 0, u"own text"_s);
+    AddDetail(id, u"13812345678"_s, 1);
+    AddDetail(otherSend, kA, 1);
+    AddCustomer(1, kA, u"张三"_s);
+    AddCustomer(2, kB, u"别人的客户"_s);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const TBoundQuery all = Store().DetailsQuery(id, QString(), false, now);
+    EXPECT_EQ(Field(all, u"MobileNumber"_s), (QStringList{kA, kB, u"13812345678"_s}));
+    EXPECT_EQ(Field(all, u"Note"_s), (QStringList{text, u"own text"_s, text}));
+    EXPECT_EQ(Field(all, u"Name"_s), (QStringList{u"张三"_s, QString(), QString()}));
+    EXPECT_EQ(Field(all, u"Success"_s), (QStringList{u"发送成功"_s, u"发送失败"_s, u"发送成功"_s}));
+
+    struct Case
+    {
+        QString part;
+        QStringList numbers;
+    };
+    const Case cases[] = {
+        {u"  9001 "_s, {kB}},
+        {u"1381"_s, {u"13812345678"_s}},
+        {u"%"_s, {}},
+        {u"_"_s, {}},
+        {u"'"_s, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Field(Store().DetailsQuery(id, c.part, false, now), u"MobileNumber"_s), c.numbers)
+            << c.part.toStdString();
+
+    // Another account's send shows no details here.
+    EXPECT_TRUE(Field(Store().DetailsQuery(otherSend, QString(), false, now), u"ID"_s).isEmpty());
+}
+
+TEST_F(SmsRecordsStoreTest, TimedDetailsAreSubmittedUntilTheirMomentPasses)
+{
+    const qint64 id = AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u"2024-03-05 09:00:00"_s, 2, 1, u"t"_s);
+    AddDetail(id, kA, 1);
+    AddDetail(id, kB, 0);
+    struct Case
+    {
+        const char *now;
+        QStringList status;
+    };
+    const Case cases[] = {
+        {"2024-03-05 08:59:59", {u"已提交"_s, u"提交失败"_s}},
+        {"2024-03-05 09:00:00", {u"已提交"_s, u"提交失败"_s}},
+        {"2024-03-05 09:00:01", {u"发送成功"_s, u"提交失败"_s}},
+    };
+    for (const Case &c : cases) {
+        const QDateTime now = QDateTime::fromString(QString::fromLatin1(c.now), u"yyyy-MM-dd HH:mm:ss");
+        EXPECT_EQ(Field(Store().DetailsQuery(id, QString(), true, now), u"Success"_s), c.status) << c.now;
+    }
+}
+
+TEST_F(SmsRecordsStoreTest, DeleteRemovesOneSendOfThisAccountWithItsDetails)
+{
+    const qint64 keep = AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 1, 1, u"keep"_s);
+    const qint64 gone = AddRecord(1, u"1"_s, u"2024-03-01 09:00:00"_s, u""_s, 2, 2, u"gone"_s);
+    const qint64 foreign = AddRecord(2, u"1"_s, u"2024-03-01 09:00:00"_s, u""_s, 1, 1, u"foreign"_s);
+    AddDetail(keep, kA, 1);
+    AddDetail(gone, kA, 1);
+    AddDetail(gone, kB, 1);
+    AddDetail(foreign, kA, 1);
+
+    TSmsRecordsStore store = Store();
+    EXPECT_TRUE(store.DeleteRecord(gone));
+    const QString details = u"select count(*) from SmsRecordDetails where RecordId=?"_s;
+    const QString records = u"select count(*) from SmsRecords where ID=?"_s;
+    EXPECT_EQ(Count(records, gone), 0);
+    EXPECT_EQ(Count(details, gone), 0);
+    EXPECT_EQ(Count(details, keep), 1);
+
+    EXPECT_FALSE(store.DeleteRecord(foreign));
+    EXPECT_EQ(Count(records, foreign), 1);
+    EXPECT_EQ(Count(details, foreign), 1);
+}
+
+TEST_F(SmsRecordsStoreTest, TickedRepliesGiveTheirNumbersInListOrder)
+{
+    AddReply(kA, u"2024-03-01 09:00:00"_s, u"好的"_s);
+    AddReply(kB, u"2024-03-02 09:00:00"_s, u"TD"_s);
+    AddReply(kA, u"2024-03-03 09:00:00"_s, u"再来"_s);
+    TSmsRecordsStore store = Store();
+    const TBoundQuery q = store.RecordsQuery(TRecordsTab::Reply, {});
+    EXPECT_EQ(Field(q, u"SmsNote"_s), (QStringList{u"再来"_s, u"TD"_s, u"好的"_s}));
+
+    EXPECT_TRUE(store.CheckedReplyNumbers().isEmpty());
+    ASSERT_TRUE(store.SetAllRepliesChecked(true));
+    EXPECT_EQ(store.CheckedReplyNumbers(), (QStringList{kA, kB, kA}));
+
+    // Unticking one row through the list leaves the others.
+    TSqlChunkModel model(dm->Db());
+    model.SetCheckField(u"Checked"_s, [&](int row, bool checked) {
+        return store.SetReplyChecked(model.Value(row, u"ID"_s).toLongLong(), checked);
+    });
+    ASSERT_TRUE(model.SetQuery(q, TSmsRecordsStore::Columns(TRecordsTab::Reply)));
+    const QModelIndex tick = model.index(1, 0);
+    EXPECT_EQ(tick.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(model.flags(tick) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(1, 1)) & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(model.setData(tick, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(tick.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(store.CheckedReplyNumbers(), (QStringList{kA, kA}));
+
+    ASSERT_TRUE(store.SetAllRepliesChecked(false));
+    EXPECT_TRUE(store.CheckedReplyNumbers().isEmpty());
+}
+
+TEST_F(SmsRecordsStoreTest, SumsPerDayOfAMonthAndPerMonthOfAYear)
+{
+    AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 10, 8, u"a"_s);
+    AddRecord(1, u"2"_s, u"2024-03-01 18:00:00"_s, u"2024-03-02 08:00:00"_s, 5, 5, u"b"_s);
+    AddRecord(1, u"1"_s, u"2024-03-15 08:00:00"_s, u""_s, 3, 1, u"c"_s);
+    AddRecord(1, u"1"_s, u"2024-11-15 08:00:00"_s, u""_s, 7, 7, u"d"_s);
+    AddRecord(1, u"1"_s, u"2023-03-01 08:00:00"_s, u""_s, 100, 100, u"e"_s);
+    AddRecord(2, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 1000, 1000, u"f"_s);
+
+    TRecordsFilter month;
+    month.year = 2024;
+    month.month = 3;
+    const TBoundQuery days = Store().RecordsQuery(TRecordsTab::Sum, month);
+    EXPECT_EQ(Field(days, u"SendTime"_s), (QStringList{u"2024-03-15"_s, u"2024-03-01"_s}));
+    EXPECT_EQ(Field(days, u"TotalCount"_s), (QStringList{u"3"_s, u"15"_s}));
+    EXPECT_EQ(Field(days, u"SendCount"_s), (QStringList{u"1"_s, u"13"_s}));
+    EXPECT_EQ(Field(days, u"FailCount"_s), (QStringList{u"2"_s, u"2"_s}));
+
+    TRecordsFilter year = month;
+    year.byYear = true;
+    const TBoundQuery months = Store().RecordsQuery(TRecordsTab::Sum, year);
+    EXPECT_EQ(Field(months, u"SendTime"_s), (QStringList{u"2024-11"_s, u"2024-03"_s}));
+    EXPECT_EQ(Field(months, u"TotalCount"_s), (QStringList{u"7"_s, u"18"_s}));
+}
+
+TEST_F(SmsRecordsStoreTest, YearsRunFromNowBackToThisAccountsFirstSend)
+{
+    EXPECT_EQ(Store().Years(2026), QList<int>{2026});
+    AddRecord(2, u"1"_s, u"2019-01-01 08:00:00"_s, u""_s, 1, 1, u"other account"_s);
+    AddRecord(1, u"1"_s, u"2024-05-01 08:00:00"_s, u""_s, 1, 1, u"a"_s);
+    EXPECT_EQ(Store().Years(2026), (QList<int>{2026, 2025, 2024}));
+    AddRecord(1, u"1"_s, u"0001-01-01 00:00:00"_s, u""_s, 1, 1, u"damaged"_s);
+    EXPECT_EQ(Store().Years(2026), QList<int>{2026});
+}
+
+TEST_F(SmsRecordsStoreTest, ReportTotalsOverTheStoredBill)
+{
+    TSmsRecordsStore store = Store();
+    TReportTotals totals;
+    ASSERT_TRUE(store.ReportTotals(totals));
+    EXPECT_EQ(totals.TotalCount, 0);
+    ASSERT_TRUE(GatewayTempTables::StoreReportRows(
+        dm->Db(), {{u"2024-03-01"_s, 120, 118, 1, 1}, {u"2024-03-02"_s, 80, 80, 0, 0}}));
+    ASSERT_TRUE(store.ReportTotals(totals));
+    EXPECT_EQ(totals.TotalCount, 200);
+    EXPECT_EQ(totals.SendCount, 198);
+    EXPECT_EQ(totals.FailCount, 1);
+    EXPECT_EQ(Field(TSmsRecordsStore::ReportQuery(), u"SumDate"_s), (QStringList{u"2024-03-01"_s, u"2024-03-02"_s}));
+}
+
+TEST_F(SmsRecordsStoreTest, ModelReadsLongListsInChunksAndSurvivesWritesBetween)
+{
+    {
+        Transaction tx(dm->Db());
+        for (int i = 0; i < 600; ++i)
+            AddRecord(1, u"1"_s, QStringLiteral("2024-03-01 %1:%2:00").arg(i / 60 + 10).arg(i % 60, 2, 10, QLatin1Char('0')),
+                      u""_s, 1, 1, QString::number(i));
+        ASSERT_TRUE(tx.commit());
+    }
+    TSqlChunkModel model(dm->Db());
+    ASSERT_TRUE(model.SetQuery(
+        Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-01"_s)),
+        TSmsRecordsStore::Columns(TRecordsTab::Sent)));
+    EXPECT_EQ(model.rowCount(), TSqlChunkModel::ChunkRows);
+    EXPECT_TRUE(model.canFetchMore({}));
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), u"短信内容"_s);
+
+    // No statement stays open between chunks: a table can be dropped meanwhile.
+    ASSERT_TRUE(dm->Db().exec(u"create temporary table tmpScratch (a); drop table tmpScratch"_s));
+    model.FetchAll();
+    ASSERT_EQ(model.rowCount(), 600);
+    EXPECT_FALSE(model.canFetchMore({}));
+    for (int r = 0; r < 600; ++r)
+        ASSERT_EQ(model.Value(r, u"SmsNote"_s).toString(), QString::number(599 - r));
+
+    // A broken statement leaves an empty, closed list.
+    EXPECT_FALSE(model.SetQuery({u"select * from NoSuchTable"_s, {}}, {}));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(model.IsOpen());
+}
+
+} // namespace
