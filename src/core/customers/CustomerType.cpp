@@ -85,6 +85,11 @@ bool TCustomerType::DeleteType(TDataModule1 &dm, qint64 id)
     if (!GetTypeInfo(dm, id, info))
         return false;
     Database &db = dm.Db();
+    // Customers and groups go together: a failure must not leave the groups without their
+    // customers.
+    Transaction tx(db);
+    if (!tx.active())
+        return false;
     Statement customers(db, QStringLiteral("delete from CustomerInfo WHERE TypeId in (select ID from CustomerTypeInfo "
                                            "where LeftNode>=? and RightNode<=? and UserId=?) and UserId=?"));
     customers.bind(1, info.LeftNode);
@@ -97,7 +102,7 @@ bool TCustomerType::DeleteType(TDataModule1 &dm, qint64 id)
     groups.bind(1, info.LeftNode);
     groups.bind(2, info.RightNode);
     groups.bind(3, dm.UserId);
-    return groups.exec();
+    return groups.exec() && tx.commit();
 }
 
 bool TCustomerType::UpdateType(TDataModule1 &dm, qint64 id, const QString &title)

@@ -32,7 +32,8 @@ public:
     /// Creates a group as the last child of `parentId`, or as the last top-level group when no
     /// group has that id (0). Returns the new id, or -1 on failure (nothing changed then).
     static qint64 AddType(TDataModule1 &dm, qint64 parentId, const QString &title);
-    /// Deletes the group, its subtree and every customer of the user in that subtree.
+    /// Deletes the group, its subtree and every customer of the user in that subtree, all or
+    /// nothing.
     static bool DeleteType(TDataModule1 &dm, qint64 id);
     static bool UpdateType(TDataModule1 &dm, qint64 id, const QString &title);
     /// Whether another group of the user has the same level and title.

@@ -1,0 +1,114 @@
+#include "CustomerQuery.h"
+
+#include "customers/FieldDefines.h"
+#include "db/Database.h"
+
+namespace {
+
+const QString kUserCondition = QStringLiteral("UserId=?");
+
+// "(column like ?)" with the pattern '%' + text + '%' bound; the text keeps its blanks.
+QString LikeCondition(const QString &column)
+{
+    return QStringLiteral("(") + column + QStringLiteral(" like ?)");
+}
+
+QString Pattern(const QString &text)
+{
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+} // namespace
+
+bool TAdSearchConditions::IsEmpty() const
+{
+    for (const auto &input : Inputs) {
+        if (!input.second.isEmpty() && IsCustomerFieldName(input.first))
+            return false;
+    }
+    return true;
+}
+
+TCustomerQuery::TCustomerQuery() : m_where(QStringLiteral("0")) {}
+
+TCustomerQuery::TCustomerQuery(QString where, QList<TValue> values)
+    : m_where(std::move(where)), m_values(std::move(values))
+{
+}
+
+TCustomerQuery TCustomerQuery::Group(qint64 userId, qint64 typeId)
+{
+    return {kUserCondition + QStringLiteral(" and TypeId=?"), {userId, typeId}};
+}
+
+TCustomerQuery TCustomerQuery::QuickSearch(qint64 userId, qint64 typeId, const QStringList &fields,
+                                           const QString &text)
+{
+    QString where = kUserCondition;
+    QList<TValue> values{userId};
+    if (typeId > 0) {
+        where += QStringLiteral(" and TypeId=?");
+        values.append(typeId);
+    }
+    if (text.trimmed().isEmpty())
+        return {where, values};
+
+    QStringList conditions;
+    for (const QString &field : fields) {
+        if (!IsCustomerFieldName(field))
+            continue;
+        conditions << LikeCondition(field);
+        values.append(Pattern(text));
+    }
+    if (conditions.isEmpty())
+        return {};
+    return {where + QStringLiteral(" and (") + conditions.join(QStringLiteral(" or ")) + QStringLiteral(")"), values};
+}
+
+TCustomerQuery TCustomerQuery::Advanced(qint64 userId, const TAdSearchConditions &conditions)
+{
+    QString filter;
+    QList<TValue> values{userId};
+    for (const auto &[column, text] : conditions.Inputs) {
+        if (text.isEmpty() || !IsCustomerFieldName(column))
+            continue;
+        if (!filter.isEmpty())
+            filter += conditions.MatchAll ? QStringLiteral(" and ") : QStringLiteral(" or ");
+        if (conditions.Like) {
+            filter += LikeCondition(column);
+            values.append(Pattern(text));
+        } else {
+            filter += QStringLiteral("(") + column + QStringLiteral("=?)");
+            values.append(text);
+        }
+    }
+    if (filter.isEmpty())
+        return {};
+    QString where = kUserCondition + QStringLiteral(" and (") + filter + QStringLiteral(")");
+    if (conditions.CurrentType && conditions.TypeId > 0) {
+        where += QStringLiteral(" and TypeId=?");
+        values.append(conditions.TypeId);
+    }
+    return {where, values};
+}
+
+TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName, const QDate &today)
+{
+    if (!IsCustomerFieldName(fieldName))
+        return {};
+    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + kUserCondition,
+            {today.toString(QStringLiteral("MM")), userId}};
+}
+
+int TCustomerQuery::Bind(Statement &q, int first) const
+{
+    int index = first;
+    for (const TValue &value : m_values) {
+        if (const auto *number = std::get_if<qint64>(&value))
+            q.bind(index, *number);
+        else
+            q.bind(index, std::get<QString>(value));
+        ++index;
+    }
+    return index;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <variant>
+
+class Statement;
+
+/// The conditions of the advanced customer search, as the user set them.
+struct TAdSearchConditions
+{
+    /// Column and text of every input in the dialog's order; an empty text is skipped.
+    QList<std::pair<QString, QString>> Inputs;
+    bool MatchAll = true;    ///< "满足所有条件" (else any condition)
+    bool Like = true;        ///< "模糊匹配": the text may stand anywhere in the value
+    bool CurrentType = true; ///< "当前分组" (else all groups)
+    qint64 TypeId = 0;       ///< the selected group, 0 for none
+
+    /// True when no input holds text (there is nothing to search for).
+    bool IsEmpty() const;
+};
+
+/// Which customers the customer list shows: a condition over CustomerInfo made only of fixed
+/// text and column names checked against the known customer columns, with every typed value
+/// bound in order. Every query is limited to one local user's customers.
+class TCustomerQuery final
+{
+public:
+    using TValue = std::variant<qint64, QString>;
+
+    /// Matches nothing.
+    TCustomerQuery();
+
+    /// The customers directly in group `typeId` (not those of its subgroups).
+    static TCustomerQuery Group(qint64 userId, qint64 typeId);
+    /// The customers of group `typeId` (0: of every group) that have `text` anywhere in one of
+    /// `fields`. A text that is blank once trimmed lists the whole group. Unknown field names
+    /// are left out.
+    static TCustomerQuery QuickSearch(qint64 userId, qint64 typeId, const QStringList &fields, const QString &text);
+    /// The conditions of the advanced search; matches nothing when they are empty.
+    static TCustomerQuery Advanced(qint64 userId, const TAdSearchConditions &conditions);
+    /// The customers of every group whose date in column `fieldName` falls in the month of
+    /// `today`. Matches nothing for an unknown column.
+    static TCustomerQuery MonthView(qint64 userId, const QString &fieldName, const QDate &today);
+
+    /// The condition, for use after "where".
+    const QString &Where() const { return m_where; }
+    const QList<TValue> &Values() const { return m_values; }
+    /// Binds the values to `q`, starting at parameter `first`; returns the next free index.
+    int Bind(Statement &q, int first = 1) const;
+
+private:
+    TCustomerQuery(QString where, QList<TValue> values);
+
+    QString m_where;
+    QList<TValue> m_values;
+};

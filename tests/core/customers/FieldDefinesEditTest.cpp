@@ -1,0 +1,126 @@
+// The field definitions editing session: the checks of a custom field's change in their
+// order, titles unique over all of the user's fields, and saving all accepted changes at once
+// (or nothing, when the session is dropped).
+
+#include "CustomerTestDb.h"
+
+#include "customers/FieldDefinesEdit.h"
+
+namespace {
+
+class FieldDefinesEditTest : public CustomerDbTest
+{
+protected:
+    int IndexOf(const TFieldDefinesEdit &edit, const QString &field)
+    {
+        for (int i = 0; i < edit.Rows().size(); ++i) {
+            if (edit.Rows().at(i).FieldName == field)
+                return i;
+        }
+        ADD_FAILURE() << field.toStdString();
+        return -1;
+    }
+
+    QStringList Stored(const QString &field)
+    {
+        Statement q(dm->Db(), QStringLiteral("select Title,IsUsed,IsDisplay,IsAutoRemind from FieldDefines "
+                                             "where FieldName=? and UserId=?"));
+        q.bind(1, field);
+        q.bind(2, qint64(dm->UserId));
+        if (!q.step())
+            return {};
+        return {q.columnText(0), q.columnText(1), q.columnText(2), q.columnText(3)};
+    }
+};
+
+TEST_F(FieldDefinesEditTest, ChecksACustomFieldsChangeInOrder)
+{
+    TFieldDefinesEdit edit(*dm);
+    ASSERT_TRUE(edit.Load());
+    ASSERT_EQ(edit.Rows().size(), 33);
+
+    struct Case
+    {
+        const char *name;
+        const char *field;
+        QString title;
+        bool used, shown, remind;
+        QString expected;
+    };
+    const QString ok;
+    const Case cases[] = {
+        {"empty title before everything", "CustomField1", QString(), false, true, true, TFieldDefinesEdit::EmptyTitleText()},
+        {"shown but off", "CustomField1", QStringLiteral("会员号"), false, true, true,
+         TFieldDefinesEdit::ShownButUnusedText()},
+        {"reminder but off", "CustomField11", QStringLiteral("入会日"), false, false, true,
+         TFieldDefinesEdit::RemindButUnusedText()},
+        {"reminder on a text field", "CustomField1", QStringLiteral("会员号"), true, true, true,
+         TFieldDefinesEdit::RemindNotDateText()},
+        {"title of another custom field", "CustomField1", QStringLiteral("文本字段2"), true, true, false,
+         TFieldDefinesEdit::DuplicateTitleText()},
+        {"title of a standard field", "CustomField1", QStringLiteral("手机号码"), true, true, false,
+         TFieldDefinesEdit::DuplicateTitleText()},
+        {"own title", "CustomField1", QStringLiteral("文本字段1"), true, true, false, ok},
+        {"switched on and shown at once", "CustomField2", QStringLiteral("会员 'VIP'"), true, true, false, ok},
+        {"date field with reminder", "CustomField11", QStringLiteral("入会日"), true, true, true, ok},
+        {"standard fields pass unchecked", "Name", QStringLiteral("ignored"), false, true, true, ok},
+    };
+    for (const Case &c : cases) {
+        const int i = IndexOf(edit, QString::fromLatin1(c.field));
+        TFieldDefineRow row = edit.Rows().at(i);
+        row.Title = c.title;
+        row.IsUsed = c.used ? QStringLiteral("1") : QStringLiteral("0");
+        row.IsDisplay = c.shown ? QStringLiteral("1") : QStringLiteral("0");
+        row.IsAutoRemind = c.remind ? QStringLiteral("1") : QStringLiteral("0");
+        EXPECT_EQ(edit.Check(i, row), c.expected) << c.name;
+    }
+}
+
+TEST_F(FieldDefinesEditTest, SavesAcceptedChangesTogetherAndDropsRefusedOnes)
+{
+    const QStringList before = Stored(QStringLiteral("CustomField1"));
+    {
+        TFieldDefinesEdit dropped(*dm);
+        ASSERT_TRUE(dropped.Load());
+        TFieldDefineRow row = dropped.Rows().at(IndexOf(dropped, QStringLiteral("CustomField1")));
+        row.Title = QStringLiteral("会员号");
+        ASSERT_EQ(dropped.Post(IndexOf(dropped, QStringLiteral("CustomField1")), row), QString());
+        // never saved: the table keeps its rows
+    }
+    EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before);
+
+    TFieldDefinesEdit edit(*dm);
+    ASSERT_TRUE(edit.Load());
+    const int one = IndexOf(edit, QStringLiteral("CustomField1"));
+    const int two = IndexOf(edit, QStringLiteral("CustomField2"));
+    const int name = IndexOf(edit, QStringLiteral("Name"));
+    auto post = [&edit](int i, const QString &title, bool on) {
+        TFieldDefineRow row = edit.Rows().at(i);
+        row.Title = title;
+        row.IsUsed = row.IsDisplay = on ? QStringLiteral("1") : QStringLiteral("0");
+        return edit.Post(i, row);
+    };
+    // The two custom fields swap their titles through a third one.
+    EXPECT_EQ(post(one, QStringLiteral("临时"), true), QString());
+    EXPECT_EQ(post(two, QStringLiteral("文本字段1"), true), QString());
+    EXPECT_EQ(post(one, QStringLiteral("文本字段2"), true), QString());
+    // A refused change leaves the row as it was.
+    EXPECT_EQ(post(two, QString(), false), TFieldDefinesEdit::EmptyTitleText());
+    // A standard field keeps its title; only whether it is shown changes.
+    EXPECT_EQ(post(name, QStringLiteral("别名"), false), QString());
+    EXPECT_EQ(edit.Rows().at(name).Title, QStringLiteral("姓名"));
+
+    EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before); // nothing written before Save
+    ASSERT_TRUE(edit.Save()) << edit.LastError().toStdString();
+    EXPECT_EQ(Stored(QStringLiteral("CustomField1")),
+              (QStringList{QStringLiteral("文本字段2"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(Stored(QStringLiteral("CustomField2")),
+              (QStringList{QStringLiteral("文本字段1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(Stored(QStringLiteral("Name")),
+              (QStringList{QStringLiteral("姓名"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0")}));
+    // The other user's definitions are untouched.
+    SignIn(2);
+    EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before);
+}
+
+} // namespace
