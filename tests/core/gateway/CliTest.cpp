@@ -121,7 +121,7 @@ TEST_F(CliTest, ExitStatusAndErrorText)
         {"password option refused", {u"--account"_s, u"demo"_s, u"--password"_s, u"x"_s, u"balance"_s},
          u"demo123"_s, 2, u"password"_s},
         {"no account", {u"balance"_s}, u"demo123"_s, 2, u"--account"_s},
-        {"unknown command", {u"--account"_s, u"demo"_s, u"send"_s}, u"demo123"_s, 2, u"unknown command"_s},
+        {"unknown command", {u"--account"_s, u"demo"_s, u"frobnicate"_s}, u"demo123"_s, 2, u"unknown command"_s},
         {"bad date", {u"--account"_s, u"demo"_s, u"report"_s, u"--from"_s, u"2024-3-1"_s, u"--to"_s, u"2024-03-02"_s},
          u"demo123"_s, 2, u"yyyy-MM-dd"_s},
         {"range reversed", {u"--account"_s, u"demo"_s, u"report"_s, u"--from"_s, u"2024-03-02"_s, u"--to"_s,
