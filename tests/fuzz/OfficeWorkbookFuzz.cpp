@@ -1,11 +1,11 @@
 // libFuzzer targets for the workbook readers. Built three times with a different TARGET:
-//   1  arbitrary bytes as a workbook file: format detection, FreeXL, the record scan, libzip;
+//   1  arbitrary bytes as a workbook file: format detection, the .xls reader, libzip;
 //   2  arbitrary bytes as the OLE2 container and BIFF records of an .xls (no file, fast);
 //   3  bytes split at the first two NULs into a sheet, shared strings and styles, packed
 //      into a well-formed .xlsx, so the XML handlers see the input rather than a zip error.
 // Every path reads the used range and the cells in it, as the imports do.
 
-#include "office/BiffScanner.h"
+#include "office/BiffWorkbook.h"
 #include "office/WorkbookReader.h"
 
 #include <QByteArray>
@@ -111,10 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WriteFile(bytes);
     OpenAndRead();
 #elif TELVORO_OFFICE_FUZZ_TARGET == 2
-    TBiffScanner scanner;
-    if (scanner.Load(bytes)) {
-        for (const char *name : {"Sheet1", "客户资料", "第二页", "a"})
-            scanner.SheetCells(QString::fromUtf8(name));
+    TBiffWorkbook book;
+    QString error;
+    if (book.Load(bytes, error)) {
+        for (int s = 0; s < static_cast<int>(book.Sheets().size()) && s < 8; ++s) {
+            TCellStore cells;
+            cells.SetSharedStrings(&book.Strings());
+            if (book.LoadSheet(s, cells, {}, error)) {
+                cells.Finish();
+                for (int row = 0; row <= cells.LastRow() && row < 64; ++row)
+                    for (int col = 0; col <= cells.LastCol() && col < 64; ++col)
+                        cells.Text(row, col);
+            }
+        }
     }
 #else
     PackParts(data, size);

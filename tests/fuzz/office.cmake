@@ -2,6 +2,8 @@
 # sources are compiled in directly with coverage instrumentation.
 file(GLOB office_fuzz_sources ${PROJECT_SOURCE_DIR}/src/core/office/*.cpp)
 list(FILTER office_fuzz_sources EXCLUDE REGEX ".*/XlsxWriter\\.cpp$")
+# The .xls reader decodes GBK text of old workbooks.
+list(APPEND office_fuzz_sources ${PROJECT_SOURCE_DIR}/src/core/util/GbkCodec.cpp)
 foreach(kind file biff sheetxml)
   if(kind STREQUAL "file")
     set(n 1)
@@ -16,5 +18,5 @@ foreach(kind file biff sheetxml)
   target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/src/core)
   target_compile_options(${t} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(${t} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${t} PRIVATE telvoro_options Qt6::Core PkgConfig::FREEXL PkgConfig::LIBZIP EXPAT::EXPAT)
+  target_link_libraries(${t} PRIVATE telvoro_options Qt6::Core PkgConfig::LIBZIP EXPAT::EXPAT)
 endforeach()

@@ -1,23 +1,21 @@
 #pragma once
 
+#include "BiffWorkbook.h"
 #include "WorkbookReader.h"
-
-#include <QStringList>
 
 #include <memory>
 
-class TBiffScanner;
-
-/// Reader of Excel 97-2003 workbooks (".xls", BIFF in an OLE2 container) over FreeXL.
+/// Reader of Excel 97-2003 workbooks (".xls": BIFF8 records in an OLE2 compound file; Excel
+/// 5/95 files too). Opening reads the workbook globals; selecting a sheet reads its records
+/// into the cell store.
 class TXlsReader final : public TWorkbookReader
 {
 public:
     /// Null with `error` set when the file cannot be opened as an .xls workbook.
     static std::unique_ptr<TWorkbookReader> Open(const QString &path, QString &error);
-    ~TXlsReader() override;
 
-    int SheetCount() const override { return static_cast<int>(m_names.size()); }
-    QString SheetName(int index) const override { return m_names.value(index); }
+    int SheetCount() const override { return static_cast<int>(m_book.Sheets().size()); }
+    QString SheetName(int index) const override;
 
 protected:
     bool LoadSheet(int index, const TWorkbookProgress &progress) override;
@@ -25,7 +23,5 @@ protected:
 private:
     TXlsReader() = default;
 
-    const void *m_handle = nullptr;
-    std::unique_ptr<TBiffScanner> m_biff;
-    QStringList m_names;
+    TBiffWorkbook m_book;
 };
