@@ -10,6 +10,7 @@
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/SendPage.h"
 #include "templates/DlgSmsNotes.h"
+#include "tools/DlgImportMobileNumber.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -89,8 +90,13 @@ int main(int argc, char **argv)
         dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
     TFormMain formMain(dm, sms);
+    // The template library and the number import live for the whole run and are reused.
+    auto *dlgSmsNotes = new TDlgSmsNotes(dm, &formMain);
+    auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
+    formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
-    sendNormal->PickTemplate = [&dm, &formMain](QString &note) { return TDlgSmsNotes(dm, &formMain).PickNote(note); };
+    sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
+    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
