@@ -1,0 +1,148 @@
+#include "VarRecipients.h"
+
+#include "db/DataModule.h"
+#include "sending/SmsCost.h"
+
+namespace {
+
+bool Fail(const Database &db, const Statement *q, QString *error)
+{
+    if (error)
+        *error = q && !q->errorText().isEmpty() ? q->errorText() : db.errorText();
+    return false;
+}
+
+QString ColumnList(int columns)
+{
+    QStringList names;
+    for (int i = 1; i <= columns; ++i)
+        names.append(QStringLiteral("field%1").arg(i));
+    return names.join(QLatin1Char(','));
+}
+
+bool TempTableExists(Database &db, const QString &name)
+{
+    Statement q(db, QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type='table' AND name=?"));
+    q.bind(1, name);
+    return q.step();
+}
+
+} // namespace
+
+QStringList TVarRecipients::CustomerFields()
+{
+    return {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")};
+}
+
+bool TVarRecipients::IsRecipientTable(const QString &table)
+{
+    return table == CustomerTable() || table == ExcelTable();
+}
+
+int TVarRecipients::AddCustomerTypes(TDataModule1 &dm, const QList<qint64> &typeIds)
+{
+    Database &db = dm.Db();
+    Statement insert(db, QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) "
+                                        "select MobileNumber,Name,Appellation from CustomerInfo "
+                                        "where TypeId=? and UserId=? and ifnull(MobileNumber,'')<>'' "
+                                        "and MobileNumber not in (select field1 from tmpCustomerInfo "
+                                        "where field1 is not null)"));
+    int added = 0;
+    for (const qint64 id : typeIds) {
+        insert.bind(1, id);
+        insert.bind(2, dm.UserId);
+        if (!insert.exec())
+            break;
+        added += db.changes();
+    }
+    return added;
+}
+
+int TVarRecipients::Count(TDataModule1 &dm, const QString &table)
+{
+    if (!IsRecipientTable(table))
+        return 0;
+    Statement q(dm.Db(), QStringLiteral("select count(field1) from ") + table);
+    return q.step() ? int(q.columnInt(0)) : 0;
+}
+
+bool TVarRecipients::Clear(TDataModule1 &dm, const QString &table, QString *error)
+{
+    Database &db = dm.Db();
+    if (!IsRecipientTable(table))
+        return false;
+    Statement q(db, QStringLiteral("delete from ") + table);
+    return q.exec() || Fail(db, &q, error);
+}
+
+bool TVarRecipients::DeleteNumbers(TDataModule1 &dm, const QString &table, const QStringList &numbers,
+                                   QString *error)
+{
+    Database &db = dm.Db();
+    if (!IsRecipientTable(table))
+        return false;
+    Transaction tx(db);
+    if (!tx.active())
+        return Fail(db, nullptr, error);
+    Statement q(db, QStringLiteral("delete from ") + table + QStringLiteral(" where field1=?"));
+    for (const QString &number : numbers) {
+        q.bind(1, number);
+        if (!q.exec())
+            return Fail(db, &q, error); // the transaction rolls back
+    }
+    return tx.commit() || Fail(db, nullptr, error);
+}
+
+TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QString &note,
+                                                      const QStringList &fields, const QString &table)
+{
+    TPreview preview;
+    Database &db = dm.Db();
+    if (!IsRecipientTable(table))
+        return preview;
+    if (!TempTableExists(db, PreviewTable())) {
+        if (!db.exec(QStringLiteral("CREATE TEMPORARY TABLE tmpSmsVarPreview(field1 ntext,field2 Memo,field3 Integer)")))
+            return preview;
+    } else if (!db.exec(QStringLiteral("delete from tmpSmsVarPreview"))) {
+        return preview;
+    }
+
+    QStringList placeholders;
+    for (const QString &f : fields)
+        placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    const int columns = qMax(1, int(fields.size()));
+
+    Transaction tx(db);
+    Statement rows(db, QStringLiteral("select ") + ColumnList(columns) + QStringLiteral(" from ") + table +
+                           QStringLiteral(" order by rowid"));
+    Statement insert(db, QStringLiteral("insert into tmpSmsVarPreview (field1,field2,field3) values(?,?,?)"));
+    bool ok = tx.active() && rows.ok() && insert.ok();
+    QStringList values;
+    while (ok && rows.step()) {
+        values.clear();
+        for (int c = 0; c < columns; ++c) {
+            QString v = rows.columnText(c);
+            if (c > 0)
+                SanitizeVarValue(v); // the send replaces these too; show what will be sent
+            values.append(v);
+        }
+        const QString filled =
+            FillVarSmsNote(note, placeholders, [&values](int i) { return values.value(i); }, nullptr);
+        int len = 0;
+        const int units = dm.CalSmsCostCount(filled, len);
+        insert.bind(1, values.at(0));
+        insert.bind(2, filled);
+        insert.bind(3, units);
+        ok = insert.exec();
+        if (ok) {
+            ++preview.Rows;
+            preview.Units += units;
+        }
+    }
+    if (!ok || !rows.ok() || !tx.commit()) {
+        tx.rollback();
+        return TPreview();
+    }
+    preview.Ok = true;
+    return preview;
+}
