@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the workbook reader fuzz targets with clang and runs each for SECONDS (default 180),
-# seeded with the workbook fixtures. Findings are written to $OUT (default /tmp/office-fuzz).
+# seeded with the workbook fixtures (among them inputs earlier runs found). Findings are
+# written to $OUT (default /tmp/office-fuzz).
 #   tests/fuzz/office-run.sh [SECONDS]
-# office-findings/ keeps inputs that still make FreeXL read out of bounds inside freexl_open()
-# (not in our code): run one with  fuzz_office_file office-findings/FILE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$root/build-fuzz}
@@ -12,7 +11,6 @@ out=${OUT:-/tmp/office-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_FUZZ=ON \
   -DTELVORO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j2 --target fuzz_office_file fuzz_office_biff fuzz_office_sheetxml >/dev/null
-export LSAN_OPTIONS=suppressions=$root/tests/fuzz/office-lsan.supp
 mkdir -p "$out"/{file,biff,sheetxml}
 cp "$root"/tests/fixtures/office/*.xls* "$out/file/"
 cp "$root"/tests/fixtures/office/*.xls "$out/biff/"

@@ -103,6 +103,12 @@ TBiffStreamBuilder &TBiffStreamBuilder::BoundSheet(const QString &name, unsigned
     return Record(0x0085, TBiffBytes().U32(0).U8(state).U8(type).Str8(name, wide));
 }
 
+TBiffStreamBuilder &TBiffStreamBuilder::BoundSheet5(const QByteArray &name)
+{
+    m_boundSheetPos.push_back(static_cast<int>(m_data.size()) + 4);
+    return Record(0x0085, TBiffBytes().U32(0).U8(0).U8(0).U8(static_cast<unsigned>(name.size())).Raw(name));
+}
+
 TBiffStreamBuilder &TBiffStreamBuilder::Xfs(const std::vector<unsigned> &formats)
 {
     const auto xf = [this](unsigned fmt, bool style) {
@@ -130,24 +136,11 @@ TBiffStreamBuilder &TBiffStreamBuilder::LabelSst(unsigned row, unsigned col, std
     return Record(0x00FD, TBiffBytes().U16(row).U16(col).U16(xf).U32(index));
 }
 
-TBiffStreamBuilder &TBiffStreamBuilder::SplitRecord(unsigned id, const QByteArray &body, const std::vector<TSplit> &splits)
+TBiffStreamBuilder &TBiffStreamBuilder::Continued(unsigned id, const std::vector<QByteArray> &pieces)
 {
-    int from = 0;
-    unsigned recordId = id;
-    int flags = -1;
-    for (const TSplit &s : splits) {
-        QByteArray piece = body.mid(from, s.at - from);
-        if (flags >= 0)
-            piece.prepend(static_cast<char>(flags));
-        Record(recordId, piece);
-        recordId = 0x003C;
-        from = s.at;
-        flags = s.flags;
-    }
-    QByteArray piece = body.mid(from);
-    if (flags >= 0)
-        piece.prepend(static_cast<char>(flags));
-    return Record(recordId, piece);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        Record(i == 0 ? id : 0x003C, pieces[i]);
+    return *this;
 }
 
 QByteArray TBiffStreamBuilder::Finish()

@@ -44,21 +44,17 @@ public:
     TBiffStreamBuilder &Eof() { return Record(0x000A, QByteArray()); }
     /// BOUNDSHEET whose stream offset is filled in from the n-th sheet BOF (any but the globals' BOF) that follows.
     TBiffStreamBuilder &BoundSheet(const QString &name, unsigned state = 0, unsigned type = 0);
+    /// The same for an Excel 95 stream: the name as 8-bit code page text.
+    TBiffStreamBuilder &BoundSheet5(const QByteArray &name);
     /// The XF records every file needs (15 style XFs and one cell XF with format 0), then one
     /// cell XF per format id in `formats`: cell XF n (from 16 on) has formats[n - 16].
     TBiffStreamBuilder &Xfs(const std::vector<unsigned> &formats = {});
     /// Cell records.
     TBiffStreamBuilder &Number(unsigned row, unsigned col, double v, unsigned xf = 15);
     TBiffStreamBuilder &LabelSst(unsigned row, unsigned col, std::uint32_t index, unsigned xf = 15);
-    /// Where a record body is cut into a CONTINUE record; `flags` >= 0 is the flags byte a
-    /// writer repeats when the cut falls inside a string's characters.
-    struct TSplit
-    {
-        int at;
-        int flags = -1;
-    };
-    /// One record whose body (as if written in one piece) is cut at `splits`, in order.
-    TBiffStreamBuilder &SplitRecord(unsigned id, const QByteArray &body, const std::vector<TSplit> &splits);
+    /// A record continued in CONTINUE records: `pieces` are the bodies, first to last, with
+    /// whatever flags bytes a writer puts at the start of a continued string.
+    TBiffStreamBuilder &Continued(unsigned id, const std::vector<QByteArray> &pieces);
     QByteArray Finish();
 
 private:

@@ -260,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadFile{"truncated.xls", false, &TOfficeTexts::Damaged},
                     // Found by fuzzing: a string length past its record, which FreeXL reads beyond.
                     TBadFile{"damaged-strings.xls", false, &TOfficeTexts::Damaged},
+                    // Found by fuzzing: FreeXL read past a heap buffer while opening it.
+                    TBadFile{"fuzz-heap-overread.xls", false, &TOfficeTexts::Damaged},
                     TBadFile{"encrypted.xls", false, &TOfficeTexts::Encrypted},
                     TBadFile{"bad-column.xlsx", true, &TOfficeTexts::Damaged},
                     TBadFile{"bad-shared-index.xlsx", true, &TOfficeTexts::Damaged},
