@@ -53,8 +53,10 @@ done
 p2=$(printf '%s\n' "${ours[@]}" | median)
 imp=$(printf '%s\n' "${anchor[@]}" | median)
 p5=$(printf '%s\n' "${sends[@]}" | median)
+mem_list=$(peak_kb "$bin" load "$work/db" "$work/numbers.txt")
 mem_prep=$(peak_kb "$bin" prepare "$work/db" "$work/numbers.txt")
 mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
 echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0)"
 echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5)"
-echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB)"
+echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB);" \
+  "the caller's list of 1,000,000 numbers alone: $((mem_list / 1024)) MB"

@@ -1,6 +1,7 @@
 // Prepares (and optionally sends) a normal send of the numbers in a file, printing how long
 // it took. Driven by bench/run-send.sh.
 //   bench_sendprep init DIR                  create the database in DIR
+//   bench_sendprep load DIR NUMBERS          only read the numbers (the caller's list), for memory
 //   bench_sendprep prepare DIR NUMBERS       count units, write the detail rows, split batches
 //   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
 //                                            (account "bench", password "pw")
@@ -40,10 +41,23 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot read %s\n", qPrintable(args.value(3)));
             return 1;
         }
-        while (!f.atEnd())
-            numbers.append(QString::fromLatin1(f.readLine()).trimmed());
+        // One read and one exact string per number, like a list a page keeps.
+        const QByteArray all = f.readAll();
+        numbers.reserve(all.count('\n') + 1);
+        qsizetype start = 0;
+        while (start < all.size()) {
+            qsizetype end = all.indexOf('\n', start);
+            if (end < 0)
+                end = all.size();
+            const QByteArrayView line = QByteArrayView(all).sliced(start, end - start).trimmed();
+            if (!line.isEmpty())
+                numbers.append(QString::fromLatin1(line));
+            start = end + 1;
+        }
     }
     dm.UserId = 1;
+    if (mode == QLatin1String("load"))
+        return numbers.isEmpty() ? 1 : 0;
 
     const bool send = mode == QLatin1String("send");
     TSmsInterface gw;
