@@ -1,0 +1,710 @@
+#include "FrmSendSmsVar.h"
+
+#include "DlgSmsVarPreview.h"
+#include "ui_FrmSendSmsVar.h"
+
+#include "app/FileChooser.h"
+#include "app/FormMain.h"
+#include "app/MessageService.h"
+
+#include "app/Clock.h"
+#include "app/Common.h"
+#include "app/DateText.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "sending/NumberPaste.h"
+#include "sending/VarRecipients.h"
+#include "sending/VarRecipientsModel.h"
+#include "sending/VarWorkbook.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// The tab's texts, each written once.
+namespace Text {
+const auto Sending = u"正在发送，请稍候...";
+const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
+const auto NoNumbers = u"请设置接收短信的手机号码！";
+const auto NoText = u"请输入短信内容！";
+const auto NoProduct = u"请选择产品！";
+const auto BadTimer = u"设置的定时发送时间无效！";
+const auto NoKeywords = u"请设置调查短信回复关键字！";
+const auto BalanceFailed = u"无法获取短信余量>>";
+const auto BalanceLow = u"短信余量不足！";
+const auto RecordFailed = u"保存短信记录失败！";
+const auto SendFailed = u"发送短信失败>>";
+const auto DetailsFailed = u"保存短信详细记录失败！";
+const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
+const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
+const auto Words = u"当前短信共%1字，按%2条计费";
+const auto Remain = u"短信余量%1条";
+const auto NumberCount = u"共%1个号码";
+const auto ChooseFile = u"选择导入的文件...";
+const auto ExcelFilter = u"Excel文件(*.xls *.xlsx)";
+const auto ConfirmClear = u"确认要删除所有手机号码吗？";
+const auto ClearFailed = u"清除失败>>";
+const auto NoSelection = u"请选择要删除的行！";
+const auto ConfirmDelete = u"确认要删除选中的手机号码吗？";
+const auto DeleteFailed = u"删除失败>>";
+const auto NotAvailable = u"：此功能尚未提供！";
+} // namespace Text
+
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+// The default of the timer pickers and where ticking the box moves a past time.
+constexpr int kTimerLeadSecs = 10 * 60;
+constexpr int kColumnWidth = 100;
+
+QDateTime NowToSecond()
+{
+    const QDateTime now = TClock::Now();
+    return now.addMSecs(-now.time().msec());
+}
+
+bool IsPrintableNonDigit(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false; // editing and shortcut keys
+    QChar c = text.at(0);
+    FilterDigitKey(c);
+    return c.isNull();
+}
+
+} // namespace
+
+TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_sms(sms), m_ui(std::make_unique<Ui::FrmSendSmsVar>()), m_batches(dm, sms)
+{
+    m_ui->setupUi(this);
+    auto *ui = m_ui.get();
+
+    m_model = new TVarRecipientsModel(dm, this);
+    ui->DBGridEhVar->setModel(m_model);
+    ui->DBGridEhVar->verticalHeader()->setDefaultSectionSize(ui->DBGridEhVar->fontMetrics().height() + 6);
+    ui->DBGridEhVar->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    // Typed characters are limited to digits; an input method would bypass the key filter.
+    ui->edtInvestReplysVar->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui->edtInvestReplysVar->installEventFilter(this);
+    BuildMenus();
+
+    connect(ui->optFromCustomerInfoVar, &QRadioButton::clicked, this, &TFrmSendSmsVar::optFromCustomerInfoVarClick);
+    connect(ui->optFromExcelFileVar, &QRadioButton::clicked, this, &TFrmSendSmsVar::optFromCustomerInfoVarClick);
+    connect(ui->edtExcelFileVar, &QLineEdit::textChanged, this, &TFrmSendSmsVar::edtExcelFileVarChange);
+    connect(ui->btnSelectExcelFileVar, &QToolButton::clicked, this, &TFrmSendSmsVar::btnSelectExcelFileVarClick);
+    connect(ui->btnReloadExcelFileVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnReloadExcelFileVarClick);
+    connect(ui->lstSmsVars, &QListWidget::itemDoubleClicked, this, &TFrmSendSmsVar::lstSmsVarsDblClick);
+    connect(ui->edtSmsNoteVar, &QPlainTextEdit::textChanged, this, &TFrmSendSmsVar::edtSmsNoteVarChange);
+    connect(ui->cmbSmsProductVar, &QComboBox::currentIndexChanged, this, &TFrmSendSmsVar::cmbSmsProductVarChange);
+    connect(ui->chkTimerSendVar, &QCheckBox::toggled, this, &TFrmSendSmsVar::chkTimerSendVarClick);
+    connect(ui->chkSmsInvestVar, &QCheckBox::toggled, this, &TFrmSendSmsVar::chkSmsInvestVarClick);
+    connect(ui->btnClearNumbersVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnClearNumbersVarClick);
+    connect(ui->btnDeleteNumbersVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnDeleteNumbersVarClick);
+    connect(ui->btnSmsPreview, &QPushButton::clicked, this, &TFrmSendSmsVar::btnSmsPreviewClick);
+    connect(ui->btnInsertShortSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnInsertShortSmsNoteVarClick);
+    connect(ui->btnClearSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnClearSmsNoteVarClick);
+    connect(ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnSendSmsVarClick);
+    // The text counter follows the recipient row the grid is on.
+    connect(ui->DBGridEhVar->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TFrmSendSmsVar::edtSmsNoteVarChange);
+
+    connect(&m_batches, &TSendBatches::Progress, this, &TFrmSendSmsVar::BatchProgress);
+    connect(&m_batches, &TSendBatches::Finished, this, &TFrmSendSmsVar::BatchesFinished);
+    connect(&m_gatewayCall, &QFutureWatcher<QString>::finished, this, [this] {
+        const auto done = std::exchange(m_gatewayDone, {});
+        if (done)
+            done(m_gatewayCall.result());
+    });
+
+    SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
+    UpdateSourceControls();
+}
+
+TFrmSendSmsVar::~TFrmSendSmsVar()
+{
+    // The balance query reads the gateway client: let it end first.
+    m_gatewayCall.waitForFinished();
+}
+
+void TFrmSendSmsVar::BuildMenus()
+{
+    m_popupMenuSmsVars = new QMenu(this);
+    m_popupMenuSmsVars->setObjectName(QStringLiteral("popupMenuSmsVars"));
+    QAction *insert = m_popupMenuSmsVars->addAction(QStringLiteral("插入到短信内容"));
+    insert->setObjectName(QStringLiteral("mnuInsertSmsVar"));
+    connect(insert, &QAction::triggered, this, &TFrmSendSmsVar::lstSmsVarsDblClick);
+    m_ui->lstSmsVars->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->lstSmsVars, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_popupMenuSmsVars->popup(m_ui->lstSmsVars->viewport()->mapToGlobal(pos));
+    });
+
+    m_popupMenuNumbersVar = new QMenu(this);
+    m_popupMenuNumbersVar->setObjectName(QStringLiteral("popupMenuNumbersVar"));
+    QAction *clear = m_popupMenuNumbersVar->addAction(QStringLiteral("清除所有号码"));
+    clear->setObjectName(QStringLiteral("mnuClearNumbersVar"));
+    connect(clear, &QAction::triggered, this, &TFrmSendSmsVar::btnClearNumbersVarClick);
+    QAction *remove = m_popupMenuNumbersVar->addAction(QStringLiteral("删除选中号码"));
+    remove->setObjectName(QStringLiteral("mnuDeleteNumbersVar"));
+    connect(remove, &QAction::triggered, this, &TFrmSendSmsVar::btnDeleteNumbersVarClick);
+    m_ui->DBGridEhVar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->DBGridEhVar, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_popupMenuNumbersVar->popup(m_ui->DBGridEhVar->viewport()->mapToGlobal(pos));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source and recipients
+
+bool TFrmSendSmsVar::FromCustomers() const
+{
+    return m_ui->optFromCustomerInfoVar->isChecked();
+}
+
+QString TFrmSendSmsVar::TableName() const
+{
+    return FromCustomers() ? TVarRecipients::CustomerTable() : TVarRecipients::ExcelTable();
+}
+
+QStringList TFrmSendSmsVar::Variables() const
+{
+    QStringList list;
+    for (int i = 0; i < m_ui->lstSmsVars->count(); ++i)
+        list.append(m_ui->lstSmsVars->item(i)->text());
+    return list;
+}
+
+int TFrmSendSmsVar::RecipientCount() const
+{
+    return m_model->IsOpen() ? TVarRecipients::Count(m_dm, m_model->Table()) : 0;
+}
+
+void TFrmSendSmsVar::SetVariables(const QStringList &variables)
+{
+    m_ui->lstSmsVars->clear();
+    m_ui->lstSmsVars->addItems(variables);
+}
+
+void TFrmSendSmsVar::UpdateSourceControls()
+{
+    const bool excel = !FromCustomers();
+    m_ui->edtExcelFileVar->setEnabled(excel);
+    m_ui->btnSelectExcelFileVar->setEnabled(excel);
+    m_ui->btnReloadExcelFileVar->setEnabled(excel);
+}
+
+void TFrmSendSmsVar::optFromCustomerInfoVarClick()
+{
+    UpdateSourceControls();
+    if (FromCustomers()) {
+        if (ShowCustomers)
+            ShowCustomers(true);
+        CloseRecipients();
+        const QStringList fields = TVarRecipients::CustomerFields();
+        SetVariables(fields);
+        m_dm.CreateSmsVarTempTable(TVarRecipients::CustomerTable(), fields);
+        OpenRecipients();
+    } else {
+        if (ShowCustomers)
+            ShowCustomers(false);
+        CloseRecipients();
+        SetVariables({});
+        edtExcelFileVarChange();
+    }
+}
+
+bool TFrmSendSmsVar::Activated()
+{
+    if (!FromCustomers())
+        return false;
+    if (m_ui->lstSmsVars->count() == 0 && !IsSending())
+        optFromCustomerInfoVarClick();
+    return true;
+}
+
+void TFrmSendSmsVar::OpenRecipients()
+{
+    m_model->Open(TableName(), Variables());
+    UniQuerySmsVarAfterOpen();
+}
+
+void TFrmSendSmsVar::CloseRecipients()
+{
+    m_model->Close();
+    m_ui->lblNumberCountVar->setText(S(Text::NumberCount).arg(0));
+    edtSmsNoteVarChange();
+}
+
+void TFrmSendSmsVar::UniQuerySmsVarAfterOpen()
+{
+    m_ui->lblNumberCountVar->setText(S(Text::NumberCount).arg(RecipientCount()));
+    edtSmsNoteVarChange();
+}
+
+void TFrmSendSmsVar::edtExcelFileVarChange()
+{
+    if (FromCustomers() || IsSending())
+        return;
+    const QString path = m_ui->edtExcelFileVar->text();
+    if (path.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CloseRecipients();
+    SetVariables({});
+    const TVarWorkbookLoad load = LoadVarWorkbook(m_dm, path);
+    if (load.Result == TVarWorkbookLoad::Status::Ok) {
+        SetVariables(load.Variables);
+        OpenRecipients();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (load.Result == TVarWorkbookLoad::Status::NotMobileFirst)
+        MsgWarn(load.Message());
+    else
+        MsgErr(load.Message());
+    m_ui->edtExcelFileVar->clear();
+}
+
+void TFrmSendSmsVar::btnSelectExcelFileVarClick()
+{
+    TFileChooser::Request request;
+    request.caption = S(Text::ChooseFile);
+    request.filter = S(Text::ExcelFilter);
+    const QString file = TFileChooser::Instance().OpenFileName(this, request);
+    if (!file.isEmpty())
+        m_ui->edtExcelFileVar->setText(file);
+}
+
+void TFrmSendSmsVar::btnReloadExcelFileVarClick()
+{
+    edtExcelFileVarChange();
+}
+
+void TFrmSendSmsVar::AddCustomerTypesToSend(const QList<qint64> &typeIds)
+{
+    if (IsSending() || !FromCustomers() || typeIds.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TVarRecipients::AddCustomerTypes(m_dm, typeIds);
+    m_model->Reload();
+    UniQuerySmsVarAfterOpen();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFrmSendSmsVar::ClearRecipients()
+{
+    TVarRecipients::Clear(m_dm, TableName());
+    if (m_model->IsOpen()) {
+        m_model->Reload();
+        UniQuerySmsVarAfterOpen();
+    }
+}
+
+void TFrmSendSmsVar::btnClearNumbersVarClick()
+{
+    if (IsSending() || m_model->TotalRows() == 0 || !MsgConf(S(Text::ConfirmClear)))
+        return;
+    QString error;
+    if (!TVarRecipients::Clear(m_dm, m_model->Table(), &error))
+        MsgErr(S(Text::ClearFailed) + error);
+    m_model->Reload();
+    UniQuerySmsVarAfterOpen();
+}
+
+void TFrmSendSmsVar::btnDeleteNumbersVarClick()
+{
+    if (IsSending() || m_model->TotalRows() == 0)
+        return;
+    const QModelIndexList rows = m_ui->DBGridEhVar->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        MsgInfo(S(Text::NoSelection));
+        return;
+    }
+    if (!MsgConf(S(Text::ConfirmDelete)))
+        return;
+    QStringList numbers;
+    for (const QModelIndex &index : rows)
+        numbers.append(m_model->RowValues(index.row()).value(0));
+    QString error;
+    if (!TVarRecipients::DeleteNumbers(m_dm, m_model->Table(), numbers, &error))
+        MsgErr(S(Text::DeleteFailed) + error);
+    m_model->Reload();
+    UniQuerySmsVarAfterOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text, variables, timer, survey
+
+void TFrmSendSmsVar::lstSmsVarsDblClick()
+{
+    const QListWidgetItem *item = m_ui->lstSmsVars->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const QString placeholder = QLatin1Char('{') + item->text() + QLatin1Char('}');
+    QPlainTextEdit *edit = m_ui->edtSmsNoteVar;
+    QString text;
+    qsizetype caret = 0;
+    if (!TrimSmsText(edit->toPlainText()).isEmpty()) {
+        // The placeholder replaces the selection; the rest of the text is trimmed and the
+        // placeholder goes in where the selection began.
+        QTextCursor cursor = edit->textCursor();
+        const qsizetype pos = cursor.selectionStart();
+        cursor.removeSelectedText();
+        const QString rest = TrimSmsText(edit->toPlainText());
+        if (!rest.isEmpty()) {
+            caret = qMin(pos, rest.size());
+            text = rest.left(caret) + placeholder + rest.mid(caret);
+        }
+    }
+    if (text.isEmpty()) {
+        text = placeholder;
+        caret = 0;
+    }
+    edit->setPlainText(text);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(caret + placeholder.size()));
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+}
+
+void TFrmSendSmsVar::edtSmsNoteVarChange()
+{
+    int len = 0;
+    int units = 0;
+    const QString text = TrimSmsText(m_ui->edtSmsNoteVar->toPlainText());
+    if (m_model->TotalRows() > 0 && !text.isEmpty()) {
+        if (m_model->rowCount() == 0)
+            m_model->fetchMore(QModelIndex()); // the grid has not asked for its rows yet
+        const QModelIndex current = m_ui->DBGridEhVar->currentIndex();
+        const int row = current.isValid() ? current.row() : 0;
+        const QString filled = TDataModule1::MakeVarSmsNote(text, Variables(), m_model->RowValues(row));
+        units = m_dm.CalSmsCostCount(filled, len);
+    }
+    m_ui->lblWordsVar->setText(S(Text::Words).arg(len).arg(units));
+}
+
+void TFrmSendSmsVar::cmbSmsProductVarChange()
+{
+    const int index = m_ui->cmbSmsProductVar->currentIndex();
+    m_ui->lblProductRemainVar->setText(S(Text::Remain).arg(index < 0 ? 0 : m_sms.GetSmsRemainCount(index)));
+}
+
+void TFrmSendSmsVar::btnInsertShortSmsNoteVarClick()
+{
+    if (!PickTemplate) {
+        MsgInfo(m_ui->btnInsertShortSmsNoteVar->text() + S(Text::NotAvailable));
+        return;
+    }
+    QString text;
+    if (PickTemplate(text))
+        m_ui->edtSmsNoteVar->setPlainText(text);
+}
+
+void TFrmSendSmsVar::btnClearSmsNoteVarClick()
+{
+    m_ui->edtSmsNoteVar->clear();
+}
+
+QDateTime TFrmSendSmsVar::TimerDateTime() const
+{
+    return ParseDateTimeText(DateToText(m_ui->dtTimerSendVar->date()) + QLatin1Char(' ') +
+                             TimeToText(m_ui->tmTimerSendVar->time()));
+}
+
+void TFrmSendSmsVar::SetTimerPickers(const QDateTime &when)
+{
+    m_ui->dtTimerSendVar->setDate(when.date());
+    m_ui->tmTimerSendVar->setTime(when.time());
+}
+
+void TFrmSendSmsVar::chkTimerSendVarClick()
+{
+    if (m_ui->chkTimerSendVar->isChecked() && TimerDateTime() < NowToSecond())
+        SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
+}
+
+void TFrmSendSmsVar::chkSmsInvestVarClick()
+{
+    const bool on = m_ui->chkSmsInvestVar->isChecked();
+    if (!on)
+        m_ui->edtInvestReplysVar->clear();
+    m_ui->edtInvestReplysVar->setEnabled(on);
+}
+
+void TFrmSendSmsVar::btnSmsPreviewClick()
+{
+    if (m_model->TotalRows() == 0) {
+        MsgWarn(S(Text::NoNumbers));
+        return;
+    }
+    const QString text = TrimSmsText(m_ui->edtSmsNoteVar->toPlainText());
+    if (text.isEmpty()) {
+        MsgWarn(S(Text::NoText));
+        m_ui->edtSmsNoteVar->setFocus();
+        return;
+    }
+    TDlgSmsVarPreview dialog(m_dm, this);
+    dialog.setObjectName(QStringLiteral("DlgSmsVarPreview"));
+    dialog.SmsNote = text;
+    dialog.TableName = m_model->Table();
+    dialog.ListFields = Variables();
+    dialog.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reset after a sign-in
+
+void TFrmSendSmsVar::ResetForUser(const QStringList &products)
+{
+    m_ui->edtSmsNoteVar->clear();
+    QComboBox *box = m_ui->cmbSmsProductVar;
+    box->clear();
+    box->addItems(products);
+    if (box->count() > 0)
+        box->setCurrentIndex(0);
+    cmbSmsProductVarChange();
+    // The previous account's recipients go, whatever the source.
+    for (const QString &table : {TVarRecipients::CustomerTable(), TVarRecipients::ExcelTable()})
+        TVarRecipients::Clear(m_dm, table);
+    if (!FromCustomers())
+        m_ui->edtExcelFileVar->clear();
+    optFromCustomerInfoVarClick();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void TFrmSendSmsVar::btnSendSmsVarClick()
+{
+    auto *ui = m_ui.get();
+    if (IsSending() || TSendBatches::AnySendRunning()) {
+        MsgWarn(TSendBatches::BusyText());
+        return;
+    }
+    if (!m_model->IsOpen() || m_model->TotalRows() == 0) {
+        MsgWarn(S(Text::NoNumbers));
+        return;
+    }
+    const QString text = TrimSmsText(ui->edtSmsNoteVar->toPlainText());
+    if (text.isEmpty()) {
+        MsgWarn(S(Text::NoText));
+        ui->edtSmsNoteVar->setFocus();
+        return;
+    }
+    if (ui->cmbSmsProductVar->currentIndex() < 0) {
+        MsgWarn(S(Text::NoProduct));
+        ui->cmbSmsProductVar->setFocus();
+        return;
+    }
+    TPendingSend pending;
+    if (ui->chkTimerSendVar->isChecked()) {
+        if (TimerDateTime() < NowToSecond()) {
+            MsgWarn(S(Text::BadTimer));
+            ui->dtTimerSendVar->setFocus();
+            return;
+        }
+        const QDate date = ui->dtTimerSendVar->date();
+        const QTime time = ui->tmTimerSendVar->time();
+        pending.timerTime = DateToText(date) + QLatin1Char(' ') + TimeToText(time);
+        pending.sendTime = date.toString(QStringLiteral("yyyyMMdd")) + time.toString(QStringLiteral("HHmmss"));
+    }
+    pending.survey = ui->chkSmsInvestVar->isChecked();
+    pending.keywords = ui->edtInvestReplysVar->text();
+    if (pending.survey && pending.keywords.trimmed().isEmpty()) {
+        MsgInfo(S(Text::NoKeywords));
+        ui->edtInvestReplysVar->setFocus();
+        return;
+    }
+    pending.text = text;
+    pending.variables = Variables();
+    pending.table = m_model->Table();
+    m_pending = std::move(pending);
+
+    SetPhase(TPhase::CheckingBalance);
+    Progress(S(Text::Sending));
+    TSmsInterface *sms = &m_sms;
+    RunGateway([sms] { return sms->QueryBalance(); }, [this](const QString &error) { BalanceChecked(error); });
+}
+
+void TFrmSendSmsVar::BalanceChecked(const QString &error)
+{
+    if (!error.isEmpty()) {
+        EndSend();
+        MsgWarn(S(Text::BalanceFailed) + error);
+        return;
+    }
+    cmbSmsProductVarChange();
+    // Another page may have started a send while the gateway answered; the detail table is
+    // shared, so this one must not even be counted then.
+    if (TSendBatches::AnySendRunning()) {
+        EndSend();
+        MsgWarn(TSendBatches::BusyText());
+        return;
+    }
+    StartBatches();
+}
+
+void TFrmSendSmsVar::StartBatches()
+{
+    TSendJob job;
+    int changed = 0;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    job.Units = m_dm.CalVarSmsCostCount(m_pending.text, m_pending.table, m_pending.variables, job.Batches,
+                                        job.ToCount, &changed);
+    QApplication::restoreOverrideCursor();
+
+    const int product = m_ui->cmbSmsProductVar->currentIndex();
+    if (m_sms.GetSmsRemainCount(product) < job.Units) {
+        EndSend();
+        MsgWarn(S(Text::BalanceLow));
+        m_ui->edtSmsNoteVar->setFocus();
+        return;
+    }
+    // The gateway separates entries by ";" and values by ","; such characters in a value
+    // would shift the values onto other recipients, so they were replaced. Say so.
+    if (changed > 0)
+        MsgInfo(S(Text::Separators).arg(changed));
+    job.RecordId = m_dm.SaveSmsRecord(m_pending.survey ? QStringLiteral("3") : QStringLiteral("2"), m_pending.text,
+                                      job.Units, m_pending.keywords, m_pending.timerTime);
+    if (job.RecordId == 0) {
+        EndSend();
+        MsgErr(S(Text::RecordFailed));
+        return;
+    }
+    job.BatchSize = m_dm.SmsSendNumberCountVar();
+    job.Msg = TDataModule1::MakeVarSmsSendNote(m_pending.text, m_pending.variables);
+    job.SendTime = m_pending.sendTime;
+    job.IsVar = true;
+    // The product box is disabled while the send runs, so every batch uses the checked product.
+    QComboBox *box = m_ui->cmbSmsProductVar;
+    job.ProductIndex = [box] { return box->currentIndex(); };
+    SetPhase(TPhase::Sending);
+    if (!m_batches.Start(std::move(job))) {
+        EndSend();
+        MsgWarn(TSendBatches::BusyText());
+    }
+}
+
+void TFrmSendSmsVar::BatchProgress(int index, int count, int /*sent*/)
+{
+    if (index < count)
+        Progress(S(Text::SendingBatch).arg(index + 1).arg(count));
+}
+
+void TFrmSendSmsVar::BatchesFinished(const TSendResult &result)
+{
+    SetPhase(TPhase::Closing);
+    Progress(QString());
+    if (!result.Error.isEmpty())
+        MsgErr(S(Text::SendFailed) + result.Error);
+    if (!result.DetailsSaved)
+        MsgErr(S(Text::DetailsFailed));
+    // The balance is refreshed for the status bar; its result is not shown.
+    TSmsInterface *sms = &m_sms;
+    RunGateway([sms] { return sms->QueryBalance(); }, [this, result](const QString &) { Summarise(result); });
+}
+
+void TFrmSendSmsVar::Summarise(const TSendResult &result)
+{
+    if (RefreshStatusBar)
+        RefreshStatusBar();
+    cmbSmsProductVarChange();
+    MsgInfo(S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent));
+    const QString table = m_pending.table;
+    m_pending = TPendingSend();
+    SetPhase(TPhase::Idle);
+    if (!FromCustomers())
+        m_ui->edtExcelFileVar->clear(); // an empty path loads nothing
+    TVarRecipients::Clear(m_dm, table);
+    m_model->Reload();
+    UniQuerySmsVarAfterOpen();
+    emit SendEnded(result);
+}
+
+void TFrmSendSmsVar::EndSend()
+{
+    m_pending = TPendingSend();
+    Progress(QString());
+    SetPhase(TPhase::Idle);
+}
+
+void TFrmSendSmsVar::SetPhase(TPhase phase)
+{
+    m_phase = phase;
+    const bool idle = phase == TPhase::Idle;
+    const std::initializer_list<QWidget *> inputs = {m_ui->grpSmsNoteVar, m_ui->grpSendOptionsVar,
+                                                     m_ui->grpNumbersVar};
+    for (QWidget *w : inputs)
+        w->setEnabled(idle);
+}
+
+void TFrmSendSmsVar::Progress(const QString &text)
+{
+    if (ShowProgress)
+        ShowProgress(text);
+}
+
+void TFrmSendSmsVar::RunGateway(std::function<QString()> call, std::function<void(const QString &)> done)
+{
+    m_gatewayDone = std::move(done);
+    m_gatewayCall.setFuture(QtConcurrent::run(std::move(call)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool TFrmSendSmsVar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->edtInvestReplysVar && event->type() == QEvent::KeyPress)
+        return IsPrintableNonDigit(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installing the tab
+
+TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
+{
+    auto *tab = new TFrmSendSmsVar(dm, sms);
+    TFormMain *window = &form;
+    tab->ShowProgress = [window](const QString &text) {
+        if (text.isEmpty())
+            window->HideSendProgress();
+        else
+            window->ShowSendProgress(text);
+    };
+    tab->RefreshStatusBar = [window] { window->RefreshStatusBar(); };
+    QWidget *panel = form.findChild<QWidget *>(QStringLiteral("pnlCustomers"));
+    tab->ShowCustomers = [window, tab, panel](bool show) {
+        if (window->SendTabs()->currentWidget() != tab)
+            return;
+        if (show)
+            window->ShowCustomersPanel();
+        else if (panel)
+            panel->hide();
+    };
+
+    TFormMain::TSendTabCalls calls;
+    calls.ResetForUser = [tab](const QStringList &products) { tab->ResetForUser(products); };
+    calls.Activated = [tab] { return tab->Activated(); };
+    calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
+    form.InstallSendTab(TFormMain::SendTabVar, tab, std::move(calls));
+
+    // On this tab the group panel follows the source choice, so its close link is hidden.
+    if (QWidget *closeLink = form.findChild<QWidget *>(QStringLiteral("lblCloseCustomers"))) {
+        QTabWidget *tabs = window->SendTabs();
+        QObject::connect(tabs, &QTabWidget::currentChanged, closeLink,
+                         [closeLink, tabs, tab] { closeLink->setVisible(tabs->currentWidget() != tab); });
+    }
+    return tab;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "sending/SendBatches.h"
+
+#include <QFutureWatcher>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class TDataModule1;
+class TFormMain;
+class TSmsInterface;
+class TVarRecipientsModel;
+namespace Ui {
+class FrmSendSmsVar;
+}
+
+/// The "变量短信" tab of the sending page: one text with placeholders ("{" + variable + "}"),
+/// each recipient getting it filled with his own values. The recipients and their values come
+/// from the customers of chosen groups or from a workbook; they live in a temporary table
+/// (tmpCustomerInfo or tmpCustomerExcel) shown through a model that reads it on demand. The
+/// tab checks its inputs, asks the gateway for the balance, counts the billing units per
+/// recipient, stores the send record and runs the batches through TSendBatches.
+///
+/// While a send is under way the tab's inputs are disabled, so the rows deleted at its end are
+/// exactly those that were sent.
+class TFrmSendSmsVar final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmSendSmsVar)
+
+public:
+    TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    ~TFrmSendSmsVar() override;
+
+    // What the tab asks of its surroundings; each is optional.
+    /// The template library in pick mode: true (and `text` set) when a template was chosen.
+    std::function<bool(QString &text)> PickTemplate;
+    /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
+    std::function<void(const QString &text)> ShowProgress;
+    /// Refreshes the main window's status bar (after a send).
+    std::function<void()> RefreshStatusBar;
+    /// Shows (loading the group tree when it is empty) or hides the customer-group panel; the
+    /// window applies it only while this tab is current.
+    std::function<void(bool show)> ShowCustomers;
+
+    /// True for the customer source, false for the workbook source.
+    bool FromCustomers() const;
+    /// The recipient table of the chosen source.
+    QString TableName() const;
+    /// The variable names, in column order.
+    QStringList Variables() const;
+    /// Recipients in the table (with a number).
+    int RecipientCount() const;
+    TVarRecipientsModel *Recipients() const { return m_model; }
+    /// True from the press of "发送" until the summary was shown.
+    bool IsSending() const { return m_phase != TPhase::Idle; }
+
+    /// After a sign-in with another account: empties the text and the recipients, clears the
+    /// workbook path, applies the source again and fills the product box with `products`.
+    void ResetForUser(const QStringList &products);
+    /// The tab became current: sets the customer source up when its variables are missing.
+    /// Returns whether the customer-group panel belongs on screen.
+    bool Activated();
+    /// Adds the customers of the groups `typeIds` (customer source only).
+    void AddCustomerTypesToSend(const QList<qint64> &typeIds);
+    /// Empties the recipient table of the chosen source and shows it again.
+    void ClearRecipients();
+
+public slots:
+    void optFromCustomerInfoVarClick();
+    void edtExcelFileVarChange();
+    void btnSelectExcelFileVarClick();
+    void btnReloadExcelFileVarClick();
+    void lstSmsVarsDblClick();
+    void edtSmsNoteVarChange();
+    void cmbSmsProductVarChange();
+    void chkTimerSendVarClick();
+    void chkSmsInvestVarClick();
+    void btnClearNumbersVarClick();
+    void btnDeleteNumbersVarClick();
+    void btnSmsPreviewClick();
+    void btnInsertShortSmsNoteVarClick();
+    void btnClearSmsNoteVarClick();
+    void btnSendSmsVarClick();
+
+signals:
+    /// A send ended: its summary was shown and the recipients emptied.
+    void SendEnded(const TSendResult &result);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class TPhase
+    {
+        Idle,
+        CheckingBalance,
+        Sending,
+        Closing
+    };
+
+    struct TPendingSend
+    {
+        QString text;
+        QStringList variables;
+        QString table;
+        bool survey = false;
+        QString keywords;
+        QString timerTime; ///< "yyyy-MM-dd HH:mm:ss" or empty
+        QString sendTime;  ///< "yyyyMMddHHmmss" or empty
+    };
+
+    void BuildMenus();
+    /// Shows the recipient table with the current variables and refreshes the count.
+    void OpenRecipients();
+    void CloseRecipients();
+    void UniQuerySmsVarAfterOpen();
+    void SetVariables(const QStringList &variables);
+    void UpdateSourceControls();
+    QDateTime TimerDateTime() const;
+    void SetTimerPickers(const QDateTime &when);
+    void BalanceChecked(const QString &error);
+    void StartBatches();
+    void BatchProgress(int index, int count, int sent);
+    void BatchesFinished(const TSendResult &result);
+    void Summarise(const TSendResult &result);
+    void EndSend();
+    void SetPhase(TPhase phase);
+    void Progress(const QString &text);
+    void RunGateway(std::function<QString()> call, std::function<void(const QString &)> done);
+
+    TDataModule1 &m_dm;
+    TSmsInterface &m_sms;
+    std::unique_ptr<Ui::FrmSendSmsVar> m_ui;
+    TVarRecipientsModel *m_model = nullptr;
+    QMenu *m_popupMenuSmsVars = nullptr;
+    QMenu *m_popupMenuNumbersVar = nullptr;
+    TSendBatches m_batches;
+    TPhase m_phase = TPhase::Idle;
+    TPendingSend m_pending;
+
+    QFutureWatcher<QString> m_gatewayCall;
+    std::function<void(const QString &)> m_gatewayDone;
+};
+
+/// Puts the "变量短信" tab on the main window's sending page and connects it: the progress
+/// panel, the status bar, the customer-group panel (shown for the customer source, without its
+/// close link) and the reset after a sign-in. Returns the tab (owned by the window); the
+/// caller sets its PickTemplate hook.
+TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms);
