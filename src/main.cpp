@@ -8,6 +8,7 @@
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
 #include "sending/FrmSendSmsNormal.h"
+#include "sending/FrmSendSmsVar.h"
 #include "sending/SendPage.h"
 #include "templates/DlgSmsNotes.h"
 #include "tools/DlgImportMobileNumber.h"
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+    TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
+    sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
