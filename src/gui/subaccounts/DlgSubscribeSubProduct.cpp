@@ -1,0 +1,70 @@
+#include "DlgSubscribeSubProduct.h"
+
+#include "ui_DlgSubscribeSubProduct.h"
+
+#include "app/MessageService.h"
+
+#include "gateway/SmsInterface.h"
+#include "subaccounts/SubAccountRules.h"
+
+#include <QApplication>
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const QString kNoProduct = QStringLiteral("请选择产品！");
+const QString kNoAmount = QStringLiteral("请输入额度！");
+const QString kRechargeFailed = QStringLiteral("充值失败>>");
+
+} // namespace
+
+TDlgSubscribeSubProduct::TDlgSubscribeSubProduct(TSmsInterface &sms, QWidget *parent)
+    : QDialog(parent)
+    , m_sms(sms)
+    , m_ui(std::make_unique<Ui::DlgSubscribeSubProduct>())
+{
+    m_ui->setupUi(this);
+    m_ui->edtSendNum->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    setFixedSize(sizeHint());
+    connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgSubscribeSubProduct::accept);
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgSubscribeSubProduct::reject);
+}
+
+TDlgSubscribeSubProduct::~TDlgSubscribeSubProduct() = default;
+
+void TDlgSubscribeSubProduct::SetProducts(const QList<TSmsProductInfo> &products, const QString &productId)
+{
+    m_ui->cmbProduct->clear();
+    int selected = 0;
+    for (const TSmsProductInfo &p : products) {
+        if (!productId.isEmpty() && p.ID == productId)
+            selected = m_ui->cmbProduct->count();
+        m_ui->cmbProduct->addItem(p.Name, p.ID);
+    }
+    m_ui->cmbProduct->setCurrentIndex(products.isEmpty() ? -1 : selected);
+}
+
+void TDlgSubscribeSubProduct::accept()
+{
+    if (m_ui->cmbProduct->currentIndex() < 0) {
+        MsgInfo(kNoProduct);
+        m_ui->cmbProduct->setFocus();
+        return;
+    }
+    const auto sendNum = TSubAccountRules::SendNum(m_ui->edtSendNum->text(), m_ui->chkDown->isChecked());
+    if (!sendNum) {
+        MsgInfo(kNoAmount);
+        m_ui->edtSendNum->setFocus();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString error =
+        m_sms.AgentProductSubscribe(SubAccount, m_ui->cmbProduct->currentData().toString(), *sendNum);
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        MsgWarn(kRechargeFailed + error);
+        return;
+    }
+    QDialog::accept();
+}
