@@ -1,0 +1,303 @@
+#include "DlgCustomerFieldDefines.h"
+
+#include "app/MessageService.h"
+
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// The editable columns of a grid and the row field each one shows.
+enum class TCol
+{
+    CustomName,
+    Title,
+    IsUsed,
+    IsDisplay,
+    IsAutoRemind
+};
+
+struct TColumn
+{
+    TCol col;
+    const char16_t *caption;
+    int width;
+    bool editable;
+};
+
+const QList<TColumn> kStandardColumns = {
+    {TCol::Title, u"名称", 200, false},
+    {TCol::IsDisplay, u"是否显示", 80, true},
+};
+const QList<TColumn> kCustomColumns = {
+    {TCol::CustomName, u"字段类型", 100, false}, {TCol::Title, u"名称", 120, true},
+    {TCol::IsUsed, u"是否启用", 80, true},       {TCol::IsDisplay, u"是否显示", 80, true},
+    {TCol::IsAutoRemind, u"是否自动提醒", 100, true},
+};
+// Automatic reminders are set in the reminder settings; the column stays hidden here.
+constexpr int kAutoRemindColumn = 4;
+
+QString Flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+/// The rows of one grid (standard or custom fields) over the session's rows, with the one
+/// pending change of the current row, as a data-aware grid holds it until it is posted.
+class TFieldDefinesModel final : public QAbstractTableModel
+{
+public:
+    TFieldDefinesModel(TFieldDefinesEdit &edit, bool custom, QObject *parent)
+        : QAbstractTableModel(parent), m_edit(edit), m_custom(custom),
+          m_columns(custom ? kCustomColumns : kStandardColumns)
+    {
+    }
+
+    void Reload()
+    {
+        beginResetModel();
+        m_indexes.clear();
+        m_pending.reset();
+        for (int i = 0; i < m_edit.Rows().size(); ++i) {
+            if (m_edit.Rows().at(i).Custom() == m_custom)
+                m_indexes.append(i);
+        }
+        endResetModel();
+    }
+
+    bool HasPending() const { return m_pending.has_value(); }
+    int PendingRow() const { return m_pending ? m_pending->first : -1; }
+
+    /// Posts the pending change; the refusal text, or empty when it was taken (or none).
+    QString Post()
+    {
+        if (!m_pending)
+            return QString();
+        const auto [row, changed] = *m_pending;
+        m_pending.reset();
+        const QString refusal = m_edit.Post(m_indexes.at(row), changed);
+        emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
+        return refusal;
+    }
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_indexes.size());
+    }
+    int columnCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+            return QString::fromUtf16(m_columns.at(section).caption);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (!index.isValid() || !m_columns.at(index.column()).editable)
+            return f;
+        return m_columns.at(index.column()).col == TCol::Title ? f | Qt::ItemIsEditable : f | Qt::ItemIsUserCheckable;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const TFieldDefineRow row = Row(index.row());
+        const TCol col = m_columns.at(index.column()).col;
+        switch (col) {
+        case TCol::CustomName:
+            return role == Qt::DisplayRole ? QVariant(row.CustomName) : QVariant();
+        case TCol::Title:
+            return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(row.Title) : QVariant();
+        default:
+            if (role == Qt::CheckStateRole)
+                return Flagged(row, col) ? Qt::Checked : Qt::Unchecked;
+            return {};
+        }
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+            return false;
+        const int r = index.row();
+        if (m_pending && m_pending->first != r)
+            return false; // the other row's change is posted first (the dialog does that)
+        TFieldDefineRow row = Row(r);
+        const TCol col = m_columns.at(index.column()).col;
+        if (col == TCol::Title && role == Qt::EditRole)
+            row.Title = value.toString();
+        else if (role == Qt::CheckStateRole)
+            SetFlag(row, col, value.toInt() == Qt::Checked);
+        else
+            return false;
+        m_pending = std::make_pair(r, row);
+        emit dataChanged(index, index);
+        return true;
+    }
+
+    /// The row as shown: the pending change when there is one, else the session's row.
+    TFieldDefineRow Row(int r) const
+    {
+        if (m_pending && m_pending->first == r)
+            return m_pending->second;
+        return m_edit.Rows().at(m_indexes.at(r));
+    }
+
+private:
+    static bool Flagged(const TFieldDefineRow &row, TCol col)
+    {
+        switch (col) {
+        case TCol::IsUsed:
+            return row.Used();
+        case TCol::IsDisplay:
+            return row.Displayed();
+        case TCol::IsAutoRemind:
+            return row.AutoRemind();
+        default:
+            return false;
+        }
+    }
+    static void SetFlag(TFieldDefineRow &row, TCol col, bool on)
+    {
+        if (col == TCol::IsUsed)
+            row.IsUsed = Flag(on);
+        else if (col == TCol::IsDisplay)
+            row.IsDisplay = Flag(on);
+        else if (col == TCol::IsAutoRemind)
+            row.IsAutoRemind = Flag(on);
+    }
+
+    TFieldDefinesEdit &m_edit;
+    bool m_custom;
+    QList<TColumn> m_columns;
+    QList<int> m_indexes;
+    std::optional<std::pair<int, TFieldDefineRow>> m_pending;
+};
+
+TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *parent)
+    : QDialog(parent), m_edit(dm), m_tabs(new QTabWidget(this)), m_standard(new TFieldDefinesModel(m_edit, false, this)),
+      m_custom(new TFieldDefinesModel(m_edit, true, this)), m_gridStandard(MakeGrid(m_standard, "DBGridEh1")),
+      m_gridCustom(MakeGrid(m_custom, "DBGridEh2"))
+{
+    setObjectName(QStringLiteral("DlgCustomerFieldDefines"));
+    setWindowTitle(QStringLiteral("字段定义..."));
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    m_tabs->addTab(m_gridStandard, QStringLiteral("系统字段"));
+    m_tabs->addTab(m_gridCustom, QStringLiteral("自定义字段"));
+    for (int c = 0; c < kStandardColumns.size(); ++c)
+        m_gridStandard->setColumnWidth(c, kStandardColumns.at(c).width);
+    for (int c = 0; c < kCustomColumns.size(); ++c)
+        m_gridCustom->setColumnWidth(c, kCustomColumns.at(c).width);
+    m_gridCustom->setColumnHidden(kAutoRemindColumn, true);
+
+    auto *btnOk = new QPushButton(QStringLiteral("保存(&O)"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    auto *btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, &TDlgCustomerFieldDefines::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &TDlgCustomerFieldDefines::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+    layout->addLayout(buttons);
+    setFixedSize(560, 440);
+
+    // Leaving a row posts its change, as a data-aware grid does.
+    for (auto [model, grid] : {std::pair{m_standard, m_gridStandard}, std::pair{m_custom, m_gridCustom}}) {
+        connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, model, grid](const QModelIndex &current, const QModelIndex &previous) {
+                    if (previous.isValid() && current.row() != previous.row() && model->PendingRow() == previous.row())
+                        PostPending(model, grid, true);
+                });
+    }
+}
+
+TDlgCustomerFieldDefines::~TDlgCustomerFieldDefines() = default;
+
+QTableView *TDlgCustomerFieldDefines::MakeGrid(TFieldDefinesModel *model, const char *name)
+{
+    auto *grid = new QTableView(this);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    return grid;
+}
+
+void TDlgCustomerFieldDefines::LoadDefines()
+{
+    if (!m_edit.Load())
+        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+    m_standard->Reload();
+    m_custom->Reload();
+}
+
+void TDlgCustomerFieldDefines::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        LoadDefines();
+        m_tabs->setCurrentIndex(0);
+        for (QTableView *grid : {m_gridStandard, m_gridCustom}) {
+            if (grid->model()->rowCount() > 0)
+                grid->setCurrentIndex(grid->model()->index(0, 0));
+        }
+    }
+    QDialog::showEvent(event);
+}
+
+bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView *grid, bool stay)
+{
+    const int row = model->PendingRow();
+    const QString refusal = model->Post();
+    if (refusal.isEmpty())
+        return true;
+    MsgWarn(refusal);
+    // A repeated title keeps the user on the row, to choose another one.
+    if (stay && refusal == TFieldDefinesEdit::DuplicateTitleText() && row >= 0)
+        grid->setCurrentIndex(model->index(row, grid->currentIndex().column() < 0 ? 0 : grid->currentIndex().column()));
+    return false;
+}
+
+void TDlgCustomerFieldDefines::accept()
+{
+    // A title still open in its editor was committed when the editor lost the focus to the
+    // button; what each grid holds now is posted.
+    const bool standardOk = PostPending(m_standard, m_gridStandard, false);
+    const bool customOk = PostPending(m_custom, m_gridCustom, false);
+    if (!standardOk || !customOk)
+        return; // the refused change was dropped; the user sees the row as stored and may try again
+    if (!m_edit.Save()) {
+        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+        return;
+    }
+    QDialog::accept();
+    if (OnSaved)
+        OnSaved();
+}

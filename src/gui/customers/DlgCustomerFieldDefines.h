@@ -1,0 +1,51 @@
+#pragma once
+
+#include "customers/FieldDefinesEdit.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class TDataModule1;
+class TFieldDefinesModel;
+
+/// "字段定义...": the signed-in user's field definitions in two grids, the standard fields
+/// (only whether each is shown) and the custom fields (title, switched on, shown, automatic
+/// reminder). A row's change is checked when the user leaves the row or presses "保存(&O)";
+/// a refused change is dropped with a warning. "保存(&O)" writes every accepted change of this
+/// showing in one transaction; any other close leaves the definitions as they were.
+class TDlgCustomerFieldDefines final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDlgCustomerFieldDefines)
+
+public:
+    explicit TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *parent = nullptr);
+    ~TDlgCustomerFieldDefines() override;
+
+    /// Called after the definitions were saved (the reminder page rebuilds its tabs).
+    std::function<void()> OnSaved;
+
+    /// Reads the definitions afresh; runs on every showing.
+    void LoadDefines();
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    /// Checks and takes the pending change of `grid`; false when it was refused.
+    bool PostPending(TFieldDefinesModel *model, QTableView *grid, bool stay);
+    QTableView *MakeGrid(TFieldDefinesModel *model, const char *name);
+
+    TFieldDefinesEdit m_edit;
+    QTabWidget *m_tabs;
+    TFieldDefinesModel *m_standard;
+    TFieldDefinesModel *m_custom;
+    QTableView *m_gridStandard;
+    QTableView *m_gridCustom;
+};

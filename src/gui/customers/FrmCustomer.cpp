@@ -1,0 +1,607 @@
+#include "FrmCustomer.h"
+
+#include "CustomerListModel.h"
+#include "CustomerTypeTree.h"
+#include "DlgAdSearch.h"
+#include "DlgCustomerFieldDefines.h"
+#include "DlgCustomerInfo.h"
+
+#include "app/Clock.h"
+#include "app/MessageService.h"
+#include "customers/CustomerStore.h"
+#include "customers/CustomerType.h"
+#include "customers/FieldDefinesEdit.h"
+#include "db/DataModule.h"
+#include "templates/InputBox.h"
+#include "util/MobileNoSet.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Captions and messages of the page.
+const QString kInputTitle = QStringLiteral("输入...");
+const QString kAskGroupName = QStringLiteral("请输入分组名称：");
+const QString kAskNewGroupName = QStringLiteral("请输入新分类名称：");
+const QString kChooseParent = QStringLiteral("请选择上级分组！");
+const QString kChooseToModify = QStringLiteral("请选择要修改的分组！");
+const QString kChooseToDelete = QStringLiteral("请选择要删除的分组！");
+const QString kChooseToClear = QStringLiteral("请选择要清除的分组！");
+const QString kChooseOwnerGroup = QStringLiteral("请选择所属的分组！");
+const QString kConfirmClearGroup = QStringLiteral("确认要清除当前分组下的所有客户资料吗？");
+const QString kConfirmClearAll = QStringLiteral("确认要清除所有客户资料吗？");
+const QString kConfirmDeleteCustomers = QStringLiteral("确认要删除选中的客户资料吗？");
+const QString kChooseRowsToDelete = QStringLiteral("请选择要删除的行！");
+const QString kChooseCustomersToAdd = QStringLiteral("请选择要添加的客户！");
+const QString kFailed = QStringLiteral("操作失败！");
+const QString kClearFailed = QStringLiteral("清除失败>>");
+const QString kDeleteFailed = QStringLiteral("删除失败>>");
+
+QString ConfirmDeleteGroup(const QString &title)
+{
+    return QStringLiteral("确认要删除分组'") + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
+}
+
+QString RecordCountText(qint64 count)
+{
+    return QStringLiteral("共") + QString::number(count) + QStringLiteral("条记录");
+}
+
+// Grid column widths by field; CustomField1..20 take 120.
+int ColumnWidth(const QString &field)
+{
+    static const QHash<QString, int> widths = {
+        {QStringLiteral("Name"), 80},       {QStringLiteral("Appellation"), 100}, {QStringLiteral("MobileNumber"), 100},
+        {QStringLiteral("Sex"), 60},        {QStringLiteral("Birthday"), 100},    {QStringLiteral("Fax"), 120},
+        {QStringLiteral("Telephone"), 120}, {QStringLiteral("Email"), 100},       {QStringLiteral("QQ"), 80},
+        {QStringLiteral("Company"), 160},   {QStringLiteral("PostCode"), 60},     {QStringLiteral("Address"), 160},
+        {QStringLiteral("Memo"), 200},
+    };
+    return widths.value(field, 120);
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QAction *Action(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
+TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_model(new TCustomerListModel(dm, this)),
+      m_dlgCustomerInfo(new TDlgCustomerInfo(dm, this)), m_dlgAdSearch(new TDlgAdSearch(this)),
+      m_dlgFieldDefines(new TDlgCustomerFieldDefines(dm, this))
+{
+    setObjectName(QStringLiteral("FrmCustomer"));
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    BuildTree(splitter);
+    splitter->addWidget(BuildList(splitter));
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 800});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    m_dlgCustomerInfo->EditFieldDefines = [this] {
+        if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
+            return false;
+        ApplyFieldDefines();
+        return true;
+    };
+    UpdateImport();
+    ListOpened();
+}
+
+TFrmCustomer::~TFrmCustomer() = default;
+
+void TFrmCustomer::BuildTree(QWidget *parent)
+{
+    m_tree = new QTreeWidget(parent);
+    m_tree->setObjectName(QStringLiteral("treeCustomerType"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setMinimumWidth(160);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { treeCustomerTypeChange(current); });
+
+    m_popMenuCustomerType = new QMenu(m_tree);
+    m_popMenuCustomerType->setObjectName(QStringLiteral("popMenuCustomerType"));
+    connect(Action(m_popMenuCustomerType, "mnuAddCustomer", QStringLiteral("增加客户")), &QAction::triggered, this,
+            &TFrmCustomer::btnAddClick);
+    m_popMenuCustomerType->addSeparator();
+    connect(Action(m_popMenuCustomerType, "mnuAddRootType", QStringLiteral("新建根分组")), &QAction::triggered, this,
+            &TFrmCustomer::mnuAddRootTypeClick);
+    connect(Action(m_popMenuCustomerType, "mnuAddSubType", QStringLiteral("新建子分组")), &QAction::triggered, this,
+            &TFrmCustomer::mnuAddSubTypeClick);
+    m_popMenuCustomerType->addSeparator();
+    connect(Action(m_popMenuCustomerType, "mnuModifyCurrentType", QStringLiteral("修改当前分组")), &QAction::triggered,
+            this, &TFrmCustomer::mnuModifyCurrentTypeClick);
+    connect(Action(m_popMenuCustomerType, "mnuDeleteCurrentType", QStringLiteral("删除当前分组")), &QAction::triggered,
+            this, &TFrmCustomer::mnuDeleteCurrentTypeClick);
+    m_popMenuCustomerType->addSeparator();
+    connect(Action(m_popMenuCustomerType, "mnuClearCurrentType", QStringLiteral("清空当前分组")), &QAction::triggered,
+            this, &TFrmCustomer::mnuClearCurrentTypeClick);
+    connect(Action(m_popMenuCustomerType, "mnuClearAllType", QStringLiteral("清空所有分组")), &QAction::triggered, this,
+            &TFrmCustomer::mnuClearAllTypeClick);
+    m_popMenuCustomerType->addSeparator();
+    // The exports come with the export feature.
+    m_popMenuCustomerType->addMenu(QStringLiteral("导出当前分组"))->setEnabled(false);
+    m_popMenuCustomerType->addMenu(QStringLiteral("导出所有分组"))->setEnabled(false);
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popMenuCustomerType->popup(m_tree->viewport()->mapToGlobal(pos)); });
+}
+
+QWidget *TFrmCustomer::BuildList(QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+
+    auto *top = new QHBoxLayout;
+    QPushButton *btnAdd = Button(panel, "btnAdd", QStringLiteral("增加"));
+    m_btnModify = Button(panel, "btnModify", QStringLiteral("修改"));
+    m_btnDelete = Button(panel, "btnDelete", QStringLiteral("删除"));
+    QPushButton *btnFieldDefines = Button(panel, "btnFieldDefines", QStringLiteral("字段定义"));
+    m_btnImport = Button(panel, "btnImport", QStringLiteral("导入"));
+    for (QPushButton *b : {btnAdd, m_btnModify, m_btnDelete, btnFieldDefines, m_btnImport})
+        top->addWidget(b);
+    top->addStretch();
+    top->addWidget(new QLabel(QStringLiteral("关键字"), panel));
+    m_edtSearch = new QLineEdit(panel);
+    m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
+    m_edtSearch->setMaximumWidth(180);
+    top->addWidget(m_edtSearch);
+    QPushButton *btnSearch = Button(panel, "btnSearch", QStringLiteral("查找"));
+    QPushButton *btnClearSearch = Button(panel, "btnClearSearch", QStringLiteral("清空"));
+    QPushButton *btnSearchMore = Button(panel, "btnSearchMore", QStringLiteral("高级查找"));
+    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore})
+        top->addWidget(b);
+    connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
+    connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
+    connect(m_btnDelete, &QPushButton::clicked, this, &TFrmCustomer::btnDeleteClick);
+    connect(btnFieldDefines, &QPushButton::clicked, this, &TFrmCustomer::btnFieldDefinesClick);
+    connect(m_btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
+    connect(m_edtSearch, &QLineEdit::returnPressed, this, &TFrmCustomer::btnSearchClick);
+    connect(btnClearSearch, &QPushButton::clicked, this, &TFrmCustomer::btnClearSearchClick);
+    connect(btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
+
+    m_grid = new QTableView(panel);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->verticalHeader()->setDefaultSectionSize(18);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_grid->horizontalHeader()->setSectionsMovable(true);
+    QFont titleFont = m_grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    m_grid->horizontalHeader()->setFont(titleFont);
+    m_grid->setColumnHidden(TCustomerListModel::ColumnID, true);
+    m_grid->setColumnHidden(TCustomerListModel::ColumnTypeId, true);
+    const QStringList &columns = TCustomerStore::Columns();
+    for (int c = 0; c < columns.size(); ++c)
+        m_grid->setColumnWidth(TCustomerListModel::FirstFieldColumn + c, ColumnWidth(columns.at(c)));
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, &TFrmCustomer::btnModifyClick);
+
+    m_popMenuCustomer = new QMenu(m_grid);
+    m_popMenuCustomer->setObjectName(QStringLiteral("popMenuCustomer"));
+    connect(Action(m_popMenuCustomer, "mnuAdd", QStringLiteral("增加")), &QAction::triggered, this,
+            &TFrmCustomer::btnAddClick);
+    m_mnuModify = Action(m_popMenuCustomer, "mnuModify", QStringLiteral("修改"));
+    connect(m_mnuModify, &QAction::triggered, this, &TFrmCustomer::btnModifyClick);
+    m_mnuDelete = Action(m_popMenuCustomer, "mnuDelete", QStringLiteral("删除"));
+    connect(m_mnuDelete, &QAction::triggered, this, &TFrmCustomer::btnDeleteClick);
+    m_popMenuCustomer->addSeparator();
+    connect(Action(m_popMenuCustomer, "mnuFieldDefines", QStringLiteral("字段定义")), &QAction::triggered, this,
+            &TFrmCustomer::btnFieldDefinesClick);
+    m_popMenuCustomer->addSeparator();
+    m_mnuImport = Action(m_popMenuCustomer, "mnuImport", QStringLiteral("导入"));
+    connect(m_mnuImport, &QAction::triggered, this, &TFrmCustomer::btnImportClick);
+    QMenu *exportMenu = m_popMenuCustomer->addMenu(QStringLiteral("导出"));
+    exportMenu->addAction(QStringLiteral("到Excel文件"));
+    exportMenu->addAction(QStringLiteral("到文本文件"));
+    exportMenu->setEnabled(false);
+    m_popMenuCustomer->addSeparator();
+    connect(Action(m_popMenuCustomer, "mnuAddToSend", QStringLiteral("添加到发送")), &QAction::triggered, this,
+            &TFrmCustomer::btnAddToSendClick);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popMenuCustomer->popup(m_grid->viewport()->mapToGlobal(pos)); });
+
+    auto *bottom = new QHBoxLayout;
+    m_lblRecordCount = new QLabel(RecordCountText(0), panel);
+    m_lblRecordCount->setObjectName(QStringLiteral("lblRecordCount"));
+    QPushButton *btnAddToSend = Button(panel, "btnAddToSend", QStringLiteral("添加到发送"));
+    connect(btnAddToSend, &QPushButton::clicked, this, &TFrmCustomer::btnAddToSendClick);
+    bottom->addWidget(m_lblRecordCount);
+    bottom->addStretch();
+    bottom->addWidget(btnAddToSend);
+    bottom->addWidget(new QLabel(QStringLiteral("(按Shift连选，按Ctrl多选)"), panel));
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(bottom);
+    return panel;
+}
+
+int TFrmCustomer::Exec(QDialog &dialog)
+{
+    return ExecDialog ? ExecDialog(dialog) : dialog.exec();
+}
+
+void TFrmCustomer::Changed()
+{
+    if (OnCustomerChanged)
+        OnCustomerChanged();
+}
+
+void TFrmCustomer::UpdateImport()
+{
+    const bool available = bool(ImportCustomers);
+    m_btnImport->setEnabled(available);
+    m_mnuImport->setEnabled(available);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and listing
+
+void TFrmCustomer::InitDatas()
+{
+    ApplyFieldDefines();
+    TCustomerTypeTree::LoadTypesToTree(m_dm, m_tree);
+    if (m_tree->topLevelItemCount() > 0) {
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+    } else {
+        // Another account's customers must not stay on the page.
+        m_model->Open(TCustomerQuery());
+        ListOpened();
+    }
+}
+
+void TFrmCustomer::ApplyFieldDefines()
+{
+    QList<TFieldDefineRow> defines;
+    if (!LoadFieldDefineRows(m_dm, defines))
+        return;
+    QHash<QString, QString> captions;
+    for (const TFieldDefineRow &define : std::as_const(defines)) {
+        const int column = m_model->ColumnOf(define.FieldName);
+        if (column < TCustomerListModel::FirstFieldColumn)
+            continue;
+        m_grid->setColumnHidden(column, !define.Shown());
+        captions.insert(define.FieldName, define.Title);
+    }
+    m_model->SetCaptions(captions);
+}
+
+void TFrmCustomer::OpenList(const TCustomerQuery &query)
+{
+    m_model->Open(query);
+    ListOpened();
+}
+
+void TFrmCustomer::ReopenList()
+{
+    m_model->Reopen();
+    ListOpened();
+}
+
+void TFrmCustomer::ListOpened()
+{
+    TCustomerStore store(m_dm);
+    const qint64 count = store.Count(m_model->Query());
+    if (count >= 0)
+        m_lblRecordCount->setText(RecordCountText(count));
+    const bool any = m_model->rowCount() > 0;
+    for (QWidget *w : {static_cast<QWidget *>(m_btnModify), static_cast<QWidget *>(m_btnDelete)})
+        w->setEnabled(any);
+    m_mnuModify->setEnabled(any);
+    m_mnuDelete->setEnabled(any);
+}
+
+void TFrmCustomer::treeCustomerTypeChange(QTreeWidgetItem *current)
+{
+    if (current)
+        OpenList(TCustomerQuery::Group(m_dm.UserId, TCustomerTypeTree::NodeId(current)));
+}
+
+QTreeWidgetItem *TFrmCustomer::SelectedNode() const
+{
+    QTreeWidgetItem *item = m_tree->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+QList<int> TFrmCustomer::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_grid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TFrmCustomer::ShowCustomPrompts(const QString &fieldname)
+{
+    {
+        const QSignalBlocker block(m_tree);
+        m_tree->setCurrentItem(nullptr);
+        m_tree->clearSelection();
+    }
+    OpenList(TCustomerQuery::MonthView(m_dm.UserId, fieldname, TClock::Today()));
+}
+
+void TFrmCustomer::btnSearchClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    const qint64 typeId = node ? TCustomerTypeTree::NodeId(node) : 0;
+    const QString text = m_edtSearch->text();
+    TCustomerStore store(m_dm);
+    const QStringList fields = text.trimmed().isEmpty() ? QStringList() : store.QuickSearchFields();
+    OpenList(TCustomerQuery::QuickSearch(m_dm.UserId, typeId, fields, text));
+}
+
+void TFrmCustomer::btnClearSearchClick()
+{
+    m_edtSearch->clear();
+}
+
+void TFrmCustomer::btnSearchMoreClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    m_dlgAdSearch->TypeId = node ? TCustomerTypeTree::NodeId(node) : 0;
+    if (Exec(*m_dlgAdSearch) == QDialog::Accepted)
+        OpenList(TCustomerQuery::Advanced(m_dm.UserId, m_dlgAdSearch->Filter()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Customers
+
+void TFrmCustomer::btnAddClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseOwnerGroup);
+        return;
+    }
+    m_dlgCustomerInfo->OnRecordChanged = [this](QObject *sender) { CustomerInfoChanged(sender); };
+    m_dlgCustomerInfo->ID = -1;
+    m_dlgCustomerInfo->TypeId = TCustomerTypeTree::NodeId(node);
+    if (Exec(*m_dlgCustomerInfo) == QDialog::Accepted)
+        Changed();
+}
+
+void TFrmCustomer::btnModifyClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    int row = m_grid->currentIndex().row();
+    if (row < 0)
+        row = SelectedRows().value(0, 0);
+    const TCustomerRow &customer = m_model->Row(row);
+    m_dlgCustomerInfo->OnRecordChanged = [this](QObject *sender) { CustomerInfoChanged(sender); };
+    m_dlgCustomerInfo->ID = customer.ID;
+    m_dlgCustomerInfo->TypeId = customer.TypeId;
+    Exec(*m_dlgCustomerInfo);
+}
+
+void TFrmCustomer::CustomerInfoChanged(QObject *sender)
+{
+    if (m_dlgCustomerInfo->FieldsChanged) {
+        ApplyFieldDefines();
+        m_dlgCustomerInfo->FieldsChanged = false;
+    }
+    const int row = m_grid->currentIndex().row();
+    const int column = qMax(m_grid->currentIndex().column(), TCustomerListModel::FirstFieldColumn);
+    ReopenList();
+    if (!sender || row < 0)
+        return;
+    while (row >= m_model->rowCount() && m_model->canFetchMore({}))
+        m_model->fetchMore({});
+    if (row < m_model->rowCount())
+        m_grid->setCurrentIndex(m_model->index(row, column));
+}
+
+void TFrmCustomer::btnDeleteClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        MsgInfo(kChooseRowsToDelete);
+        return;
+    }
+    if (!MsgConf(kConfirmDeleteCustomers))
+        return;
+    QList<qint64> ids;
+    for (const int row : rows)
+        ids << m_model->Row(row).ID;
+    TCustomerStore store(m_dm);
+    if (!store.DeleteCustomers(ids)) {
+        MsgErr(kDeleteFailed + store.LastError());
+        return;
+    }
+    ReopenList();
+    Changed();
+}
+
+void TFrmCustomer::btnFieldDefinesClick()
+{
+    if (Exec(*m_dlgFieldDefines) == QDialog::Accepted)
+        ApplyFieldDefines();
+}
+
+void TFrmCustomer::btnImportClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseOwnerGroup);
+        return;
+    }
+    if (ImportCustomers && ImportCustomers(TCustomerTypeTree::NodeId(node))) {
+        ReopenList();
+        Changed();
+    }
+}
+
+void TFrmCustomer::GetSelectedNumbers(QStringList &list, TMobileNoSet &seen)
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        MsgInfo(kChooseCustomersToAdd);
+        return;
+    }
+    const QString mobile = QStringLiteral("MobileNumber");
+    for (const int row : rows) {
+        const QString number = m_model->Value(row, mobile);
+        if (seen.insert(number))
+            list.append(number);
+    }
+}
+
+void TFrmCustomer::btnAddToSendClick()
+{
+    QStringList numbers;
+    TMobileNoSet seen;
+    GetSelectedNumbers(numbers, seen);
+    if (!numbers.isEmpty() && AddToSend)
+        AddToSend(numbers);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+void TFrmCustomer::AddGroup(QTreeWidgetItem *parent)
+{
+    QString title;
+    if (!TInputBox::Instance().GetText(this, kInputTitle, kAskGroupName, title))
+        return;
+    const qint64 id = TCustomerType::AddType(m_dm, parent ? TCustomerTypeTree::NodeId(parent) : 0, title);
+    if (id < 1) {
+        MsgErr(kFailed);
+        return;
+    }
+    auto *node = new QTreeWidgetItem;
+    node->setText(0, title);
+    node->setData(0, TCustomerTypeTree::IdRole, id);
+    if (parent) {
+        parent->addChild(node);
+        parent->setExpanded(true);
+    } else {
+        m_tree->addTopLevelItem(node);
+    }
+    m_tree->setCurrentItem(node);
+    Changed();
+}
+
+void TFrmCustomer::mnuAddRootTypeClick()
+{
+    AddGroup(nullptr);
+}
+
+void TFrmCustomer::mnuAddSubTypeClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseParent);
+        return;
+    }
+    AddGroup(node);
+}
+
+void TFrmCustomer::mnuModifyCurrentTypeClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseToModify);
+        return;
+    }
+    QString title = node->text(0);
+    if (!TInputBox::Instance().GetText(this, kInputTitle, kAskNewGroupName, title))
+        return;
+    if (!TCustomerType::UpdateType(m_dm, TCustomerTypeTree::NodeId(node), title)) {
+        MsgErr(kFailed);
+        return;
+    }
+    node->setText(0, title);
+    Changed();
+}
+
+void TFrmCustomer::mnuDeleteCurrentTypeClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseToDelete);
+        return;
+    }
+    if (!MsgConf(ConfirmDeleteGroup(node->text(0))))
+        return;
+    if (!TCustomerType::DeleteType(m_dm, TCustomerTypeTree::NodeId(node))) {
+        MsgErr(kFailed);
+        return;
+    }
+    delete node; // its child nodes go with it; the tree selects a neighbour, which lists it
+    if (!m_tree->currentItem()) {
+        m_model->Open(TCustomerQuery());
+        ListOpened();
+    }
+    Changed();
+}
+
+void TFrmCustomer::mnuClearCurrentTypeClick()
+{
+    QTreeWidgetItem *node = SelectedNode();
+    if (!node) {
+        MsgWarn(kChooseToClear);
+        return;
+    }
+    if (!MsgConf(kConfirmClearGroup))
+        return;
+    TCustomerStore store(m_dm);
+    if (!store.ClearType(TCustomerTypeTree::NodeId(node))) {
+        MsgErr(kClearFailed + store.LastError());
+        return;
+    }
+    ReopenList();
+    Changed();
+}
+
+void TFrmCustomer::mnuClearAllTypeClick()
+{
+    if (!MsgConf(kConfirmClearAll))
+        return;
+    TCustomerStore store(m_dm);
+    if (!store.ClearAll()) {
+        MsgErr(kClearFailed + store.LastError());
+        return;
+    }
+    ReopenList();
+    Changed();
+}

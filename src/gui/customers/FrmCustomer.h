@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCustomerListModel;
+class TCustomerQuery;
+class TDataModule1;
+class TDlgAdSearch;
+class TDlgCustomerFieldDefines;
+class TDlgCustomerInfo;
+class TMobileNoSet;
+
+/// The "客户资料" page: the signed-in user's group tree on the left with its group menu, and the
+/// customers of the selected group (or of the last search) in a grid whose columns follow the
+/// field definitions. From here the user manages groups and customers, searches, edits the
+/// field definitions and hands the numbers of selected customers to the sending page. Every
+/// change of customers or groups is announced through OnCustomerChanged.
+class TFrmCustomer final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmCustomer)
+
+public:
+    explicit TFrmCustomer(TDataModule1 &dm, QWidget *parent = nullptr);
+    ~TFrmCustomer() override;
+
+    // What the page asks of its surroundings; each is optional.
+    /// Customers or groups changed.
+    std::function<void()> OnCustomerChanged;
+    /// The numbers of the selected customers, each once, for the normal sending tab.
+    std::function<void(const QStringList &numbers)> AddToSend;
+    /// The customer import for group `typeId`; true when it ran and succeeded. Without it the
+    /// import entries stay disabled.
+    std::function<bool(qint64 typeId)> ImportCustomers;
+    /// Runs a modal dialog of the page and returns its result (tests answer it headless).
+    std::function<int(QDialog &)> ExecDialog;
+
+    /// After a sign-in: applies the field definitions, loads the group tree and lists the
+    /// first group.
+    void InitDatas();
+    /// Lists the user's customers whose date in `fieldname` falls in the current month, with no
+    /// group selected.
+    void ShowCustomPrompts(const QString &fieldname);
+    /// Appends the numbers of the selected customers to `list`, each once, skipping those in
+    /// `seen` (and adding each appended one to it).
+    void GetSelectedNumbers(QStringList &list, TMobileNoSet &seen);
+    /// Lets ImportCustomers' entries be used once it is set.
+    void UpdateImport();
+
+    TDlgCustomerFieldDefines *FieldDefinesDialog() const { return m_dlgFieldDefines; }
+    TDlgCustomerInfo *CustomerDialog() const { return m_dlgCustomerInfo; }
+    TDlgAdSearch *AdSearchDialog() const { return m_dlgAdSearch; }
+    TCustomerListModel *ListModel() const { return m_model; }
+
+public slots:
+    void btnAddClick();
+    void btnModifyClick();
+    void btnDeleteClick();
+    void btnFieldDefinesClick();
+    void btnImportClick();
+    void btnSearchClick();
+    void btnClearSearchClick();
+    void btnSearchMoreClick();
+    void btnAddToSendClick();
+    void mnuAddRootTypeClick();
+    void mnuAddSubTypeClick();
+    void mnuModifyCurrentTypeClick();
+    void mnuDeleteCurrentTypeClick();
+    void mnuClearCurrentTypeClick();
+    void mnuClearAllTypeClick();
+
+private:
+    void BuildTree(QWidget *parent);
+    QWidget *BuildList(QWidget *parent);
+    void ApplyFieldDefines();
+    void OpenList(const TCustomerQuery &query);
+    void ReopenList();
+    void ListOpened();
+    void treeCustomerTypeChange(QTreeWidgetItem *current);
+    void CustomerInfoChanged(QObject *sender);
+    QTreeWidgetItem *SelectedNode() const;
+    QList<int> SelectedRows() const;
+    int Exec(QDialog &dialog);
+    void Changed();
+    /// Adds a group under `parent` (null: at the top) named by the user.
+    void AddGroup(QTreeWidgetItem *parent);
+
+    TDataModule1 &m_dm;
+    TCustomerListModel *m_model;
+    QTreeWidget *m_tree = nullptr;
+    QMenu *m_popMenuCustomerType = nullptr;
+    QTableView *m_grid = nullptr;
+    QMenu *m_popMenuCustomer = nullptr;
+    QLineEdit *m_edtSearch = nullptr;
+    QLabel *m_lblRecordCount = nullptr;
+    QPushButton *m_btnModify = nullptr;
+    QPushButton *m_btnDelete = nullptr;
+    QPushButton *m_btnImport = nullptr;
+    QAction *m_mnuModify = nullptr;
+    QAction *m_mnuDelete = nullptr;
+    QAction *m_mnuImport = nullptr;
+    TDlgCustomerInfo *m_dlgCustomerInfo;
+    TDlgAdSearch *m_dlgAdSearch;
+    TDlgCustomerFieldDefines *m_dlgFieldDefines;
+};

@@ -1,0 +1,377 @@
+// The customer page on real widgets and a real database: the group menu, the customer dialog
+// (add, edit, refusals, save and continue), deleting, clearing, quick and advanced search, the
+// grid's columns and display rules, and that the page never shows another account's customers.
+
+#include "CustomerPageTestEnv.h"
+
+#include "customers/DlgAdSearch.h"
+#include "customers/DlgCustomerInfo.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "app/Clock.h"
+
+namespace {
+
+template <class T> T *In(QWidget &parent, const char *name)
+{
+    T *w = parent.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void Type(QWidget &dlg, const char *name, const QString &text)
+{
+    In<QLineEdit>(dlg, name)->setText(text);
+}
+
+void Ok(QWidget &dlg)
+{
+    In<QAbstractButton>(dlg, "btnOk")->click();
+}
+
+TEST_F(CustomerPageTest, GroupMenuAddsRenamesAndDeletesGroups)
+{
+    OpenPage();
+    ASSERT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(Tree()->currentItem()->text(0), QStringLiteral("客户"));
+
+    // A cancelled name changes nothing.
+    Trigger("mnuAddRootType");
+    EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(changes, 0);
+
+    input.answers = {QStringLiteral("新 组'1")};
+    Trigger("mnuAddRootType");
+    ASSERT_EQ(Tree()->topLevelItemCount(), 2);
+    QTreeWidgetItem *top = Tree()->topLevelItem(1);
+    EXPECT_EQ(top->text(0), QStringLiteral("新 组'1"));
+    EXPECT_EQ(Tree()->currentItem(), top);
+    EXPECT_EQ(changes, 1);
+    const qint64 topId = top->data(0, Qt::UserRole).toLongLong();
+    EXPECT_EQ(Column(QStringLiteral("select Title||'|'||LeftNode||'|'||RightNode||'|'||Level from CustomerTypeInfo "
+                                    "where ID=%1").arg(topId)),
+              QStringList{QStringLiteral("新 组'1|3|4|0")});
+
+    input.answers = {QStringLiteral("子组")};
+    Trigger("mnuAddSubType");
+    ASSERT_EQ(top->childCount(), 1);
+    QTreeWidgetItem *child = top->child(0);
+    EXPECT_EQ(Tree()->currentItem(), child);
+    const qint64 childId = child->data(0, Qt::UserRole).toLongLong();
+    EXPECT_EQ(Column(QStringLiteral("select LeftNode||'|'||RightNode||'|'||Level from CustomerTypeInfo where ID in "
+                                    "(%1,%2) order by ID").arg(topId).arg(childId)),
+              (QStringList{QStringLiteral("3|6|0"), QStringLiteral("4|5|1")}));
+
+    input.answers = {QStringLiteral("改名")};
+    Trigger("mnuModifyCurrentType");
+    EXPECT_EQ(input.proposed.constLast(), QStringLiteral("子组"));
+    EXPECT_EQ(child->text(0), QStringLiteral("改名"));
+    EXPECT_EQ(Column(QStringLiteral("select Title from CustomerTypeInfo where ID=%1").arg(childId)),
+              QStringList{QStringLiteral("改名")});
+    EXPECT_EQ(changes, 3);
+
+    // Deleting the top group takes its subgroup and every customer in them.
+    Customer(topId, QStringLiteral("13800000001"));
+    Customer(childId, QStringLiteral("13800000002"));
+    Customer(root, QStringLiteral("13800000003"));
+    Tree()->setCurrentItem(top);
+    env.messages.confirmAnswer = false;
+    Trigger("mnuDeleteCurrentType");
+    EXPECT_EQ(env.messages.Texts(Kind::Conf),
+              QStringList{QStringLiteral("确认要删除分组'新 组'1'并清除该分类下的所有客户资料吗？")});
+    EXPECT_EQ(Tree()->topLevelItemCount(), 2);
+    env.messages.confirmAnswer = true;
+    Trigger("mnuDeleteCurrentType");
+    EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(Column(QStringLiteral("select MobileNumber from CustomerInfo where UserId=1")),
+              QStringList{QStringLiteral("13800000003")});
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerTypeInfo where UserId=1")),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(changes, 4);
+}
+
+TEST_F(CustomerPageTest, GroupCommandsWithoutAGroupOnlyWarn)
+{
+    // An account without groups: the tree is empty and nothing is selected.
+    Column(QStringLiteral("delete from CustomerTypeInfo where UserId=1"));
+    OpenPage();
+    ASSERT_EQ(Tree()->topLevelItemCount(), 0);
+    input.answers = {QStringLiteral("x"), QStringLiteral("x")};
+    struct Case
+    {
+        const char *action;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"mnuAddSubType", QStringLiteral("请选择上级分组！")},
+        {"mnuModifyCurrentType", QStringLiteral("请选择要修改的分组！")},
+        {"mnuDeleteCurrentType", QStringLiteral("请选择要删除的分组！")},
+        {"mnuClearCurrentType", QStringLiteral("请选择要清除的分组！")},
+        {"mnuAddCustomer", QStringLiteral("请选择所属的分组！")},
+    };
+    for (const Case &c : cases) {
+        env.messages.Clear();
+        Trigger(c.action);
+        EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{c.warning}) << c.action;
+    }
+    EXPECT_EQ(input.prompts.size(), 0);
+    EXPECT_EQ(dialogsRun, 0);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(CustomerPageTest, ClearingAGroupKeepsItsSubgroupsCustomers)
+{
+    const qint64 sub = TCustomerType::AddType(env.dm(), root, QStringLiteral("子"));
+    Customer(root, QStringLiteral("13800000001"));
+    Customer(root, QStringLiteral("13800000002"));
+    Customer(sub, QStringLiteral("13800000003"));
+    env.dm().UserId = 2;
+    Customer(otherRoot, QStringLiteral("13900000001"));
+    env.dm().UserId = 1;
+    OpenPage();
+    EXPECT_EQ(Count(), QStringLiteral("共2条记录")); // only the group itself, not its subgroup
+    EXPECT_TRUE(W<QAbstractButton>("btnDelete")->isEnabled());
+
+    Trigger("mnuClearCurrentType");
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{QStringLiteral("确认要清除当前分组下的所有客户资料吗？")});
+    EXPECT_EQ(page->ListModel()->rowCount(), 0);
+    EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
+    EXPECT_FALSE(W<QAbstractButton>("btnDelete")->isEnabled());
+    EXPECT_EQ(Column(QStringLiteral("select MobileNumber from CustomerInfo order by ID")),
+              (QStringList{QStringLiteral("13800000003"), QStringLiteral("13900000001")}));
+    EXPECT_EQ(changes, 1);
+
+    Trigger("mnuClearAllType");
+    EXPECT_EQ(Column(QStringLiteral("select MobileNumber from CustomerInfo")), QStringList{QStringLiteral("13900000001")});
+    EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), 1); // groups stay
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(CustomerPageTest, AddsEditsAndDeletesCustomersWithQuotesInText)
+{
+    TClock::SetFixed(QDateTime(QDate(2024, 5, 31), QTime(8, 58, 30)));
+    OpenPage();
+    const QString name = QStringLiteral("O'Brien \"老王\"");
+    const QString memo = QStringLiteral("it's; --'\n第二行");
+
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("增加客户资料"));
+        EXPECT_TRUE(In<QCheckBox>(dlg, "chkSaveContinue")->isVisible());
+        Type(dlg, "edtMobileNumber", QStringLiteral("13800138000"));
+        Type(dlg, "edtName", name);
+        In<QPlainTextEdit>(dlg, "memMemo")->setPlainText(memo);
+        In<QRadioButton>(dlg, "optMale")->setChecked(true);
+        Ok(dlg);
+    };
+    Press("btnAdd");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Column(QStringLiteral("select Name||'|'||Memo||'|'||Sex||'|'||Birthday||'|'||TypeId||'|'||UserId "
+                                    "from CustomerInfo")),
+              QStringList{name + u'|' + memo + QStringLiteral("|2|2024-05-31|%1|1").arg(root)});
+    EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{name});
+    EXPECT_EQ(Cells(QStringLiteral("Sex")), QStringList{QStringLiteral("女")});
+    EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
+
+    // The same number again in this group is refused and the dialog stays open.
+    runDialog = [&](QDialog &dlg) {
+        Type(dlg, "edtMobileNumber", QStringLiteral("13800138000"));
+        Ok(dlg);
+        EXPECT_TRUE(dlg.isVisible());
+        Type(dlg, "edtMobileNumber", QStringLiteral("1380013"));
+        Ok(dlg);
+        EXPECT_TRUE(dlg.isVisible());
+    };
+    env.messages.Clear();
+    Press("btnAdd");
+    EXPECT_EQ(env.messages.Texts(Kind::Warn), (QStringList{QStringLiteral("手机号码已存在！"), QStringLiteral("无效手机号码！")}));
+    EXPECT_EQ(changes, 1);
+
+    // Editing shows the stored values and writes the changed ones.
+    Grid()->setCurrentIndex(page->ListModel()->index(0, 2));
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("修改客户资料"));
+        EXPECT_FALSE(In<QCheckBox>(dlg, "chkSaveContinue")->isVisible());
+        EXPECT_EQ(In<QLineEdit>(dlg, "edtName")->text(), name);
+        EXPECT_EQ(In<QPlainTextEdit>(dlg, "memMemo")->toPlainText(), memo);
+        EXPECT_TRUE(In<QRadioButton>(dlg, "optMale")->isChecked());
+        Type(dlg, "edtName", QStringLiteral("改'名"));
+        Ok(dlg);
+    };
+    Press("btnModify");
+    EXPECT_EQ(Column(QStringLiteral("select Name||'|'||Memo from CustomerInfo")),
+              QStringList{QStringLiteral("改'名|") + memo});
+    EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{QStringLiteral("改'名")});
+    EXPECT_EQ(changes, 1); // an edit is not announced
+
+    // Deleting asks first and needs a selected row.
+    Grid()->clearSelection();
+    env.messages.Clear();
+    Press("btnDelete");
+    EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{QStringLiteral("请选择要删除的行！")});
+    SelectRows({0});
+    Press("btnDelete");
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{QStringLiteral("确认要删除选中的客户资料吗？")});
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
+    EXPECT_EQ(changes, 2);
+    TClock::Reset();
+}
+
+TEST_F(CustomerPageTest, SaveAndContinueAddsOneCustomerPerOk)
+{
+    OpenPage();
+    runDialog = [&](QDialog &dlg) {
+        In<QCheckBox>(dlg, "chkSaveContinue")->setChecked(true);
+        for (const QString &number : {QStringLiteral("13800000001"), QStringLiteral("13800000002")}) {
+            Type(dlg, "edtMobileNumber", number);
+            Type(dlg, "edtName", QStringLiteral("客户") + number.right(1));
+            Ok(dlg);
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(In<QLineEdit>(dlg, "edtMobileNumber")->text().isEmpty());
+        }
+    };
+    Press("btnAdd");
+    EXPECT_EQ(Cells(QStringLiteral("MobileNumber")),
+              (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000002")}));
+    EXPECT_EQ(changes, 0); // closed with Cancel
+}
+
+TEST_F(CustomerPageTest, SearchesStayWithinTheAccount)
+{
+    const qint64 sub = TCustomerType::AddType(env.dm(), root, QStringLiteral("子"));
+    Customer(root, QStringLiteral("13800000001"), QStringLiteral(" 张三"), {{QStringLiteral("Sex"), QStringLiteral("2")}});
+    Customer(root, QStringLiteral("13800000002"), QStringLiteral("李四"), {{QStringLiteral("Sex"), QStringLiteral("1")}});
+    Customer(sub, QStringLiteral("13800000003"), QStringLiteral("张五"));
+    env.dm().UserId = 2;
+    Customer(otherRoot, QStringLiteral("13900000001"), QStringLiteral("张三"));
+    env.dm().UserId = 1;
+    OpenPage();
+
+    auto search = [this](const QString &text) {
+        W<QLineEdit>("edtSearch")->setText(text);
+        Press("btnSearch");
+        return Cells(QStringLiteral("MobileNumber"));
+    };
+    EXPECT_EQ(search(QStringLiteral("张")), QStringList{QStringLiteral("13800000001")}); // this group only
+    EXPECT_EQ(search(QStringLiteral(" 张")), QStringList{QStringLiteral("13800000001")}); // blank kept
+    EXPECT_EQ(search(QStringLiteral("张'")), QStringList{});
+    EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
+    Press("btnClearSearch");
+    EXPECT_TRUE(W<QLineEdit>("edtSearch")->text().isEmpty());
+    EXPECT_EQ(Count(), QStringLiteral("共0条记录")); // clearing does not reload
+
+    // With no group selected the search covers every group of this account, none of another.
+    page->ShowCustomPrompts(QStringLiteral("Birthday"));
+    EXPECT_EQ(Tree()->currentItem(), nullptr);
+    EXPECT_EQ(search(QStringLiteral("张")), (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000003")}));
+    EXPECT_EQ(search(QString()), (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000002"),
+                                              QStringLiteral("13800000003")}));
+
+    // Advanced search: nothing set is refused; "女" alone in the current group.
+    SelectGroup(root);
+    runDialog = [](QDialog &dlg) {
+        Ok(dlg);
+        EXPECT_TRUE(dlg.isVisible());
+        In<QRadioButton>(dlg, "optMale")->setChecked(true);
+        Ok(dlg);
+    };
+    env.messages.Clear();
+    Press("btnSearchMore");
+    EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{QStringLiteral("请设置查询条件！")});
+    EXPECT_EQ(Cells(QStringLiteral("MobileNumber")), QStringList{QStringLiteral("13800000001")});
+    EXPECT_EQ(page->AdSearchDialog()->TypeId, root);
+
+    // The dialog keeps its conditions; by name, exact, in all groups of this account.
+    runDialog = [](QDialog &dlg) {
+        EXPECT_TRUE(In<QRadioButton>(dlg, "optMale")->isChecked());
+        In<QAbstractButton>(dlg, "btnClear")->click();
+        Type(dlg, "edtName", QStringLiteral("张三"));
+        In<QCheckBox>(dlg, "chkLike")->setChecked(false);
+        In<QRadioButton>(dlg, "optAllType")->setChecked(true);
+        Ok(dlg);
+    };
+    Press("btnSearchMore");
+    EXPECT_EQ(Cells(QStringLiteral("MobileNumber")), QStringList{});
+    runDialog = [](QDialog &dlg) {
+        Type(dlg, "edtName", QStringLiteral("李四"));
+        Ok(dlg);
+    };
+    Press("btnSearchMore");
+    EXPECT_EQ(Cells(QStringLiteral("MobileNumber")), QStringList{QStringLiteral("13800000002")});
+    EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
+}
+
+TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
+{
+    TClock::SetFixed(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    Customer(root, QStringLiteral("13800000001"), QStringLiteral("a"),
+             {{QStringLiteral("Sex"), QStringLiteral("0")}, {QStringLiteral("Birthday"), QStringLiteral("1899-12-30")}});
+    Customer(root, QStringLiteral("13800000002"), QStringLiteral("b"),
+             {{QStringLiteral("Sex"), QString()}, {QStringLiteral("Birthday"), QStringLiteral("1990-03-05 00:00:00")}});
+    Customer(root, QStringLiteral("13800000003"), QStringLiteral("c"),
+             {{QStringLiteral("Sex"), QStringLiteral("1")}, {QStringLiteral("Birthday"), QString()}});
+    OpenPage();
+    EXPECT_EQ(Cells(QStringLiteral("Sex")), (QStringList{QString(), QString(), QStringLiteral("男")}));
+    EXPECT_EQ(Cells(QStringLiteral("Birthday")), (QStringList{QString(), QStringLiteral("1990-03-05"), QString()}));
+
+    // Captions and shown columns follow the definitions; the custom fields start hidden.
+    const TCustomerListModel *model = page->ListModel();
+    EXPECT_EQ(model->headerData(model->ColumnOf(QStringLiteral("MobileNumber")), Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("手机号码"));
+    EXPECT_TRUE(Grid()->isColumnHidden(model->ColumnOf(QStringLiteral("CustomField1"))));
+    EXPECT_TRUE(Grid()->isColumnHidden(TCustomerListModel::ColumnID));
+
+    // The month view counts what it shows: March birthdays of this account.
+    page->ShowCustomPrompts(QStringLiteral("Birthday"));
+    EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
+
+    // An existing customer opened without a birthday shows "女" and stores the zero date.
+    SelectGroup(root);
+    Grid()->setCurrentIndex(model->index(2, 2));
+    runDialog = [](QDialog &dlg) { Ok(dlg); };
+    Grid()->setCurrentIndex(model->index(1, 2));
+    Press("btnModify");
+    Grid()->setCurrentIndex(model->index(2, 2));
+    runDialog = [](QDialog &dlg) {
+        EXPECT_TRUE(In<QRadioButton>(dlg, "optMan")->isChecked());
+        In<QRadioButton>(dlg, "optMale")->setChecked(true);
+        Ok(dlg);
+    };
+    Press("btnModify");
+    EXPECT_EQ(Column(QStringLiteral("select Sex||'|'||Birthday from CustomerInfo order by ID")),
+              (QStringList{QStringLiteral("0|1899-12-30"), QStringLiteral("2|1990-03-05"),
+                           QStringLiteral("2|1899-12-30")}));
+    EXPECT_EQ(Cells(QStringLiteral("Birthday")), (QStringList{QString(), QStringLiteral("1990-03-05"), QString()}));
+    Screenshot(page.get(), QStringLiteral("customers-page"));
+    TClock::Reset();
+}
+
+TEST_F(CustomerPageTest, ListsLargeGroupsOnDemand)
+{
+    {
+        Transaction tx(env.dm().Db());
+        Statement q(env.dm().Db(), QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(?,1,?)"));
+        for (int i = 0; i < 2000; ++i) {
+            q.bind(1, root);
+            q.bind(2, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    OpenPage();
+    EXPECT_EQ(Count(), QStringLiteral("共2000条记录"));
+    EXPECT_LT(page->ListModel()->rowCount(), 2000);
+    Grid()->scrollToBottom();
+    while (page->ListModel()->canFetchMore({}))
+        page->ListModel()->fetchMore({});
+    EXPECT_EQ(page->ListModel()->rowCount(), 2000);
+}
+
+} // namespace
