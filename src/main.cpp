@@ -9,6 +9,7 @@
 #include "app/MessageService.h"
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
+#include "records/RecordsPage.h"
 #include "sending/SendPage.h"
 #include "templates/DlgSmsNotes.h"
 #include "tools/DlgImportMobileNumber.h"
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
     formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
+    InstallSmsRecords(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);

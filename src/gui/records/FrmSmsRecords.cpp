@@ -1,0 +1,585 @@
+#include "FrmSmsRecords.h"
+#include "ui_FrmSmsRecords.h"
+
+#include "app/FileChooser.h"
+#include "app/MessageService.h"
+
+#include "app/Clock.h"
+#include "db/DataModule.h"
+#include "gateway/GatewayTempTables.h"
+#include "gateway/SmsInterface.h"
+#include "records/RecordsExport.h"
+#include "records/SqlChunkModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Captions and messages of the page.
+const QString kTabCaptions[] = {u"发送记录"_s, u"定时记录"_s, u"记录查询"_s, u"回复记录"_s, u"记录统计"_s};
+const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
+const QString kReplyFailed = u"获取回复短信失败>>"_s;
+const QString kNothingTicked = u"请选择要发送短信的记录！"_s;
+const QString kNothingToExport = u"无记录可导出！"_s;
+const QString kConfirmDelete = u"确认要删除当前记录吗？"_s;
+const QString kExporting = u"正在导出记录，请稍候..."_s;
+const QString kExportDone = u"导出文件完成！"_s;
+const QString kExportFailed = u"保存文件失败！"_s;
+const QString kSaveCaption = u"保存客户资料到文件..."_s;
+const QString kShowDetail = u"显示详细记录"_s;
+const QString kHideDetail = u"隐藏详细记录"_s;
+
+constexpr int kExportRowsPerStep = 2000;
+constexpr int kLastColumnMargin = 32;
+
+} // namespace
+
+TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::FrmSmsRecords>())
+    , m_dm(dm)
+    , m_sms(sms)
+{
+    ui->setupUi(this);
+    for (const QString &caption : kTabCaptions)
+        ui->suiTabControl1->addTab(caption);
+
+    m_records = new TSqlChunkModel(m_dm.Db(), this);
+    m_details = new TSqlChunkModel(m_dm.Db(), this);
+    ui->DBGridEh1->setModel(m_records);
+    ui->DBGridEhDetail->setModel(m_details);
+    for (QTableView *view : {ui->DBGridEh1, ui->DBGridEhDetail}) {
+        view->verticalHeader()->hide();
+        view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        view->setWordWrap(true);
+    }
+    m_records->SetCheckField(u"Checked"_s, [this](int row, bool checked) {
+        return Store().SetReplyChecked(m_records->Value(row, u"ID"_s).toLongLong(), checked);
+    });
+    // Rows grow to fit their text; only the rows just read are measured.
+    connect(m_records, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        ApplyGroupSpans();
+        for (int r = first; r <= last; ++r)
+            ui->DBGridEh1->resizeRowToContents(r);
+    });
+    connect(m_records, &QAbstractItemModel::modelReset, this, [this] {
+        ApplyGroupSpans();
+        ui->DBGridEh1->resizeRowsToContents();
+    });
+    connect(ui->DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { RecordChanged(); });
+
+    chkCheckAll = new QCheckBox(u"全选"_s, ui->DBGridEh1->horizontalHeader());
+    chkCheckAll->setObjectName(u"chkCheckAll"_s);
+    chkCheckAll->hide();
+    connect(chkCheckAll, &QCheckBox::clicked, this, &TFrmSmsRecords::chkCheckAllClick);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(u"PopupMenu1"_s);
+    const auto addAction = [this](QMenu *menu, const char *name, const QString &caption, void (TFrmSmsRecords::*slot)()) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    mnuCopySmsNote = addAction(PopupMenu1, "mnuCopySmsNote", u"拷贝内容"_s, &TFrmSmsRecords::mnuCopySmsNoteClick);
+    mnuResendSms = addAction(PopupMenu1, "mnuResendSms", u"短信重发"_s, &TFrmSmsRecords::mnuResendSmsClick);
+    mnuDeleteRecord = addAction(PopupMenu1, "mnuDeleteRecord", u"删除记录"_s, &TFrmSmsRecords::mnuDeleteRecordClick);
+    mnuExportRecords =
+        addAction(PopupMenu1, "mnuExportRecords", u"导出记录"_s, &TFrmSmsRecords::mnuExportRecordsClick);
+    m_detailMenu = new QMenu(this);
+    m_detailMenu->setObjectName(u"PopupMenuDetail"_s);
+    mnuExportDetails =
+        addAction(m_detailMenu, "mnuExportDetails", u"导出明细记录"_s, &TFrmSmsRecords::mnuExportDetailsClick);
+    connect(ui->DBGridEh1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenu1Popup();
+        PopupMenu1->popup(ui->DBGridEh1->viewport()->mapToGlobal(pos));
+    });
+    connect(ui->DBGridEhDetail, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        m_detailMenu->popup(ui->DBGridEhDetail->viewport()->mapToGlobal(pos));
+    });
+    connect(ui->DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFrmSmsRecords::DBGridEh1DblClick);
+
+    connect(ui->btnQuery, &QPushButton::clicked, this, &TFrmSmsRecords::btnQueryClick);
+    connect(ui->btnQueryNumber, &QPushButton::clicked, this, &TFrmSmsRecords::btnQueryClick);
+    connect(ui->btnSum, &QPushButton::clicked, this, &TFrmSmsRecords::btnQueryClick);
+    connect(ui->edtSearchNumber, &QLineEdit::returnPressed, this, &TFrmSmsRecords::btnQueryClick);
+    connect(ui->btnQueryDetail, &QPushButton::clicked, this, &TFrmSmsRecords::btnQueryDetailClick);
+    connect(ui->edtMobileNumberDetail, &QLineEdit::returnPressed, this, &TFrmSmsRecords::btnQueryDetailClick);
+    connect(ui->optMonth, &QRadioButton::clicked, this, &TFrmSmsRecords::optMonthClick);
+    connect(ui->optYear, &QRadioButton::clicked, this, &TFrmSmsRecords::optMonthClick);
+    // Another year or month is shown at once.
+    for (QComboBox *box : {ui->cmbYear, ui->cmbMonth}) {
+        connect(box, &QComboBox::activated, this, [this] {
+            if (Tab() == TRecordsTab::Sum)
+                Load();
+        });
+    }
+    ui->lblShowDetail->installEventFilter(this);
+    ui->pnlRecords->installEventFilter(this);
+    connect(&m_replyFetch, &QFutureWatcher<TReplyFetch>::finished, this, &TFrmSmsRecords::RepliesFetched);
+    m_exportTimer.setInterval(0);
+    connect(&m_exportTimer, &QTimer::timeout, this, &TFrmSmsRecords::ExportStep);
+
+    // From the first day of last month to today.
+    const QDate today = TClock::Today();
+    const QDate lastMonth = today.addMonths(-1);
+    ui->dtStart->setDate(QDate(lastMonth.year(), lastMonth.month(), 1));
+    ui->dtEnd->setDate(today);
+    FillYears();
+    ui->cmbMonth->setCurrentIndex(today.month() - 1);
+
+    ui->pnlDetail->hide();
+    connect(ui->suiTabControl1, &QTabBar::currentChanged, this, &TFrmSmsRecords::suiTabControl1Change);
+    ui->suiTabControl1->setCurrentIndex(0);
+    suiTabControl1Change(0);
+}
+
+TFrmSmsRecords::~TFrmSmsRecords()
+{
+    m_exportTimer.stop();
+    if (m_export)
+        m_export->Cancel();
+    m_replyFetch.waitForFinished();
+}
+
+TSmsRecordsStore TFrmSmsRecords::Store() const
+{
+    return TSmsRecordsStore(m_dm.Db(), m_dm.UserId);
+}
+
+int TFrmSmsRecords::CurrentTab() const
+{
+    return ui->suiTabControl1->currentIndex();
+}
+
+TRecordsTab TFrmSmsRecords::Tab() const
+{
+    return static_cast<TRecordsTab>(qBound(0, CurrentTab(), 4));
+}
+
+bool TFrmSmsRecords::IsBusy() const
+{
+    return m_fetching || m_export != nullptr;
+}
+
+TRecordsFilter TFrmSmsRecords::Filter() const
+{
+    TRecordsFilter f;
+    f.startDate = ui->dtStart->date();
+    f.endDate = ui->dtEnd->date();
+    f.number = ui->edtSearchNumber->text();
+    f.byYear = ui->optYear->isChecked();
+    f.year = ui->cmbYear->currentText().toInt();
+    f.month = ui->cmbMonth->currentIndex() + 1;
+    return f;
+}
+
+void TFrmSmsRecords::FillYears()
+{
+    const int current = TClock::Today().year();
+    const QString selected = ui->cmbYear->currentText();
+    ui->cmbYear->clear();
+    for (int year : Store().Years(current))
+        ui->cmbYear->addItem(QString::number(year));
+    const int keep = ui->cmbYear->findText(selected);
+    ui->cmbYear->setCurrentIndex(keep >= 0 ? keep : 0);
+    m_yearsUserId = m_dm.UserId;
+}
+
+void TFrmSmsRecords::Load()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+
+    if (m_yearsUserId != m_dm.UserId)
+        FillYears();
+    const TRecordsTab tab = Tab();
+    if (tab == TRecordsTab::Reply && m_replyUserId != m_dm.UserId) {
+        // The replies of the account signed in before are not this account's to see.
+        Store().ClearReplies();
+        m_replyUserId = m_dm.UserId;
+    }
+    m_details->Clear();
+    ui->edtMobileNumberDetail->clear();
+    m_records->SetGroupField(tab == TRecordsTab::Number ? u"SendDate"_s : QString());
+    m_records->SetQuery(Store().RecordsQuery(tab, Filter()), TSmsRecordsStore::Columns(tab));
+    ShowColumns(ui->DBGridEh1, TSmsRecordsStore::Columns(tab));
+    if (tab == TRecordsTab::Reply)
+        ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    FitLastColumn();
+    if (m_records->rowCount() > 0)
+        ui->DBGridEh1->setCurrentIndex(m_records->index(m_records->IsGroupRow(0) ? 1 : 0, 0));
+    RecordChanged();
+}
+
+void TFrmSmsRecords::QueryToday()
+{
+    const QDate today = TClock::Today();
+    ui->dtStart->setDate(today);
+    ui->dtEnd->setDate(today);
+    if (CurrentTab() != 0)
+        ui->suiTabControl1->setCurrentIndex(0); // the change handler loads
+    else
+        Load();
+}
+
+void TFrmSmsRecords::btnQueryClick()
+{
+    if (ui->dtStart->date() > ui->dtEnd->date()) {
+        MsgInfo(kDateOrder);
+        return;
+    }
+    if (Tab() != TRecordsTab::Reply) {
+        Load();
+        return;
+    }
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    chkCheckAll->setChecked(false);
+    ui->btnQuery->setEnabled(false);
+    TSmsInterface *sms = &m_sms;
+    const QDate start = ui->dtStart->date();
+    const QDate end = ui->dtEnd->date();
+    m_replyFetch.setFuture(QtConcurrent::run([sms, start, end] {
+        TReplyFetch fetch;
+        fetch.error = sms->QueryReply(start, end, fetch.rows);
+        return fetch;
+    }));
+}
+
+void TFrmSmsRecords::RepliesFetched()
+{
+    m_fetching = false;
+    ui->btnQuery->setEnabled(true);
+    const TReplyFetch fetch = m_replyFetch.result();
+    if (!fetch.error.isEmpty()) {
+        MsgInfo(kReplyFailed + fetch.error);
+        return;
+    }
+    // An answer without replies means none in that period, not "keep the last period's".
+    if (fetch.rows)
+        GatewayTempTables::StoreReplyRows(m_dm.Db(), *fetch.rows);
+    else
+        Store().ClearReplies();
+    m_replyUserId = m_dm.UserId;
+    if (Tab() == TRecordsTab::Reply)
+        Load();
+}
+
+void TFrmSmsRecords::chkCheckAllClick()
+{
+    if (Tab() != TRecordsTab::Reply)
+        return;
+    Store().SetAllRepliesChecked(chkCheckAll->isChecked());
+    Load();
+}
+
+void TFrmSmsRecords::ShowColumns(QTableView *view, const QList<TMyColumnInfo> &columns)
+{
+    QHeaderView *header = view->horizontalHeader();
+    for (int c = 0; c < columns.size(); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        view->setColumnWidth(c, columns.at(c).Width);
+        view->setColumnHidden(c, !columns.at(c).Visible);
+    }
+}
+
+void TFrmSmsRecords::suiTabControl1Change(int index)
+{
+    const auto tab = static_cast<TRecordsTab>(index);
+    m_details->Clear();
+    SetDetailVisible(false);
+    ui->pnlShowDetail->hide();
+    ui->pnlQueryNumber->hide();
+    chkCheckAll->hide();
+    const bool dates = tab == TRecordsTab::Sent || tab == TRecordsTab::Timed || tab == TRecordsTab::Reply;
+    ui->pnlQueryNormal->setVisible(dates);
+    ui->pnlQuerySum->setVisible(tab == TRecordsTab::Sum);
+    ui->pnlQueryNumber->setVisible(tab == TRecordsTab::Number);
+    ui->pnlShowDetail->setVisible(tab == TRecordsTab::Sent || tab == TRecordsTab::Timed);
+    ui->cmbMonth->setVisible(ui->optMonth->isChecked());
+
+    Load();
+    QHeaderView *header = ui->DBGridEh1->horizontalHeader();
+    if (tab == TRecordsTab::Reply) {
+        chkCheckAll->adjustSize();
+        chkCheckAll->move(4, qMax(0, (header->height() - chkCheckAll->height()) / 2));
+        chkCheckAll->show();
+    }
+}
+
+void TFrmSmsRecords::FitLastColumn()
+{
+    const TRecordsTab tab = Tab();
+    if (ui->pnlDetail->isVisible() || (tab != TRecordsTab::Sent && tab != TRecordsTab::Timed && tab != TRecordsTab::Number))
+        return;
+    const int last = m_records->columnCount() - 1;
+    if (last < 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < last; ++c) {
+        if (!ui->DBGridEh1->isColumnHidden(c))
+            others += ui->DBGridEh1->columnWidth(c);
+    }
+    const int width = ui->DBGridEh1->width() - others - kLastColumnMargin;
+    ui->DBGridEh1->setColumnWidth(last, qMax(TSmsRecordsStore::Columns(tab).value(last).Width / 2, width));
+}
+
+void TFrmSmsRecords::ApplyGroupSpans()
+{
+    QTableView *view = ui->DBGridEh1;
+    view->clearSpans();
+    const int columns = m_records->columnCount();
+    for (int r = 0; r < m_records->rowCount(); ++r) {
+        if (m_records->IsGroupRow(r))
+            view->setSpan(r, 0, 1, columns);
+    }
+}
+
+int TFrmSmsRecords::CurrentRecordRow() const
+{
+    const QModelIndex current = ui->DBGridEh1->currentIndex();
+    if (!current.isValid() || m_records->IsGroupRow(current.row()))
+        return -1;
+    return current.row();
+}
+
+void TFrmSmsRecords::RecordChanged()
+{
+    const TRecordsTab tab = Tab();
+    const int row = CurrentRecordRow();
+    if ((tab != TRecordsTab::Sent && tab != TRecordsTab::Timed) || row < 0) {
+        ui->memSmsNote->clear();
+        m_details->Clear();
+        return;
+    }
+    ui->edtMobileNumberDetail->clear();
+    ui->memSmsNote->setPlainText(m_records->Value(row, u"SmsNote"_s).toString());
+    LoadDetails();
+}
+
+void TFrmSmsRecords::LoadDetails()
+{
+    const int row = CurrentRecordRow();
+    const TRecordsTab tab = Tab();
+    if (row < 0 || (tab != TRecordsTab::Sent && tab != TRecordsTab::Timed)) {
+        m_details->Clear();
+        return;
+    }
+    // Read only while the panel shows; opening it reads them.
+    if (!ui->pnlDetail->isVisible()) {
+        m_details->Clear();
+        return;
+    }
+    const bool timed = tab == TRecordsTab::Timed;
+    m_details->SetQuery(Store().DetailsQuery(m_records->Value(row, u"ID"_s).toLongLong(),
+                                             ui->edtMobileNumberDetail->text(), timed, TClock::Now()),
+                        TSmsRecordsStore::DetailColumns(timed));
+    ShowColumns(ui->DBGridEhDetail, TSmsRecordsStore::DetailColumns(timed));
+}
+
+void TFrmSmsRecords::SetDetailVisible(bool visible)
+{
+    ui->pnlDetail->setVisible(visible);
+    ui->lblShowDetail->setText(visible ? u">"_s : u"<"_s);
+    ui->lblShowDetail->setToolTip(visible ? kHideDetail : kShowDetail);
+    if (visible) {
+        const int total = ui->Splitter1->width();
+        ui->Splitter1->setSizes({total - total / 2, total / 2});
+        LoadDetails();
+    }
+}
+
+void TFrmSmsRecords::lblShowDetailClick()
+{
+    const TRecordsTab tab = Tab();
+    if (tab != TRecordsTab::Sent && tab != TRecordsTab::Timed)
+        return;
+    SetDetailVisible(!ui->pnlDetail->isVisible());
+    FitLastColumn();
+}
+
+void TFrmSmsRecords::DBGridEh1DblClick()
+{
+    if (!ui->pnlDetail->isVisible())
+        lblShowDetailClick();
+}
+
+void TFrmSmsRecords::btnQueryDetailClick()
+{
+    if (ui->edtMobileNumberDetail->text().trimmed().isEmpty() || !m_records->IsOpen())
+        return;
+    LoadDetails();
+}
+
+void TFrmSmsRecords::PopupMenu1Popup()
+{
+    const TRecordsTab tab = Tab();
+    const bool records = tab == TRecordsTab::Sent || tab == TRecordsTab::Timed;
+    const int row = CurrentRecordRow();
+    if (records)
+        mnuResendSms->setEnabled(row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() == u"1");
+    else
+        mnuResendSms->setEnabled(true);
+    mnuCopySmsNote->setVisible(records);
+    mnuDeleteRecord->setVisible(records);
+    mnuResendSms->setVisible(records || tab == TRecordsTab::Reply);
+    mnuExportRecords->setVisible(true);
+    mnuResendSms->setText(tab == TRecordsTab::Reply ? u"发送短信"_s : u"短信重发"_s);
+}
+
+void TFrmSmsRecords::mnuCopySmsNoteClick()
+{
+    ui->memSmsNote->selectAll();
+    QApplication::clipboard()->setText(ui->memSmsNote->toPlainText());
+}
+
+void TFrmSmsRecords::mnuResendSmsClick()
+{
+    if (m_records->DataRowCount() == 0)
+        return;
+    const TRecordsTab tab = Tab();
+    if (tab == TRecordsTab::Sent || tab == TRecordsTab::Timed) {
+        const int row = CurrentRecordRow();
+        if (row >= 0 && ResendSms)
+            ResendSms(m_records->Value(row, u"ID"_s).toLongLong());
+        return;
+    }
+    if (tab != TRecordsTab::Reply)
+        return;
+    // Every ticked reply counts, also those the list has not read yet.
+    const QStringList numbers = Store().CheckedReplyNumbers();
+    if (numbers.isEmpty()) {
+        MsgWarn(kNothingTicked);
+        return;
+    }
+    if (SendSms)
+        SendSms(numbers.join(u"\r\n"_s));
+}
+
+void TFrmSmsRecords::mnuDeleteRecordClick()
+{
+    const TRecordsTab tab = Tab();
+    const int row = CurrentRecordRow();
+    if ((tab != TRecordsTab::Sent && tab != TRecordsTab::Timed) || row < 0)
+        return;
+    if (!MsgConf(kConfirmDelete))
+        return;
+    if (Store().DeleteRecord(m_records->Value(row, u"ID"_s).toLongLong()))
+        Load();
+}
+
+void TFrmSmsRecords::optMonthClick()
+{
+    ui->cmbMonth->setVisible(ui->optMonth->isChecked());
+    Load();
+}
+
+void TFrmSmsRecords::mnuExportRecordsClick()
+{
+    StartExport(m_records, u"短信记录.xlsx"_s);
+}
+
+void TFrmSmsRecords::mnuExportDetailsClick()
+{
+    StartExport(m_details, u"短信详细记录.xlsx"_s);
+}
+
+void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
+{
+    if (m_export)
+        return;
+    if (!model->IsOpen() || model->DataRowCount() == 0) {
+        MsgWarn(kNothingToExport);
+        return;
+    }
+    TFileChooser::Request request;
+    request.caption = kSaveCaption;
+    request.fileName = fileName;
+    request.filter = u"Excel文件(*.xlsx)"_s;
+    request.defaultSuffix = u"xlsx"_s;
+    const QString path = TFileChooser::Instance().SaveFileName(this, request);
+    if (path.isEmpty())
+        return;
+
+    m_export = std::make_unique<TRecordsExport>(m_dm.Db(), model->Query(), model->Columns());
+    if (!m_export->Open(path)) {
+        m_export.reset();
+        MsgErr(kExportFailed);
+        emit ExportEnded(false);
+        return;
+    }
+    pnlProgress = new QProgressDialog(kExporting, u"取消"_s, 0, 1000, this);
+    pnlProgress->setObjectName(u"pnlProgress"_s);
+    pnlProgress->setWindowModality(Qt::WindowModal);
+    pnlProgress->setMinimumDuration(0);
+    pnlProgress->setAutoClose(false);
+    pnlProgress->setAutoReset(false);
+    pnlProgress->setValue(0);
+    m_exportTimer.start();
+}
+
+void TFrmSmsRecords::ExportStep()
+{
+    if (!m_export)
+        return;
+    if (pnlProgress && pnlProgress->wasCanceled()) {
+        m_export->Cancel();
+        EndExport(false);
+        return;
+    }
+    switch (m_export->Step(kExportRowsPerStep)) {
+    case TRecordsExport::TStep::More:
+        if (pnlProgress && m_export->TotalRows() > 0)
+            pnlProgress->setValue(int(qMin<qint64>(999, m_export->RowsWritten() * 1000 / m_export->TotalRows())));
+        return;
+    case TRecordsExport::TStep::Done:
+        if (m_export->Finish()) {
+            EndExport(true);
+            MsgInfo(kExportDone);
+        } else {
+            EndExport(false);
+            MsgErr(kExportFailed);
+        }
+        return;
+    case TRecordsExport::TStep::Failed:
+        EndExport(false);
+        MsgErr(kExportFailed);
+        return;
+    }
+}
+
+void TFrmSmsRecords::EndExport(bool written)
+{
+    m_exportTimer.stop();
+    m_export.reset();
+    if (pnlProgress)
+        pnlProgress->deleteLater();
+    pnlProgress = nullptr;
+    emit ExportEnded(written);
+}
+
+bool TFrmSmsRecords::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lblShowDetail && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        lblShowDetailClick();
+        return true;
+    }
+    if (watched == ui->pnlRecords && event->type() == QEvent::Resize)
+        FitLastColumn();
+    return QWidget::eventFilter(watched, event);
+}

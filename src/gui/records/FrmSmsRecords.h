@@ -1,0 +1,134 @@
+#pragma once
+
+#include "gateway/GatewayTypes.h"
+#include "records/SmsRecordsStore.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QProgressDialog;
+class QTableView;
+class TDataModule1;
+class TRecordsExport;
+class TSmsInterface;
+class TSqlChunkModel;
+namespace Ui {
+class FrmSmsRecords;
+}
+
+/// The "短信记录" page: the signed-in account's send history (sent and timed sends with their
+/// detail rows, everything sent to one number), the replies fetched from the gateway, and
+/// sums per day or month. From here a normal send is put back on the sending page, the
+/// ticked reply numbers get a new message, a send is deleted, a text copied and the lists
+/// exported to workbooks.
+///
+/// The lists read their rows in chunks as they scroll; the reply fetch runs on a worker and
+/// the export in steps behind a progress dialog, so the window never stalls.
+class TFrmSmsRecords final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmSmsRecords)
+
+public:
+    TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    ~TFrmSmsRecords() override;
+
+    /// Puts stored send `id` back on the sending page (the main window's ResendSms).
+    std::function<void(qint64 id)> ResendSms;
+    /// A new message to `numbers`, separated by line breaks (the main window's SendSms).
+    std::function<void(const QString &numbers)> SendSms;
+
+    /// Runs the current tab's query and refills the list.
+    void Load();
+    /// Both dates to today and the sent list of today.
+    void QueryToday();
+
+    int CurrentTab() const;
+    /// True while replies are fetched or an export runs.
+    bool IsBusy() const;
+    TSqlChunkModel *RecordsModel() const { return m_records; }
+    TSqlChunkModel *DetailsModel() const { return m_details; }
+    QMenu *RecordsMenu() const { return PopupMenu1; }
+    QMenu *DetailsMenu() const { return m_detailMenu; }
+
+public slots:
+    void btnQueryClick();
+    void chkCheckAllClick();
+    void suiTabControl1Change(int index);
+    void lblShowDetailClick();
+    void DBGridEh1DblClick();
+    void btnQueryDetailClick();
+    /// Prepares the records list's menu for the current tab and row.
+    void PopupMenu1Popup();
+    void mnuCopySmsNoteClick();
+    void mnuResendSmsClick();
+    void mnuDeleteRecordClick();
+    void mnuExportRecordsClick();
+    void mnuExportDetailsClick();
+    void optMonthClick();
+
+signals:
+    /// An export ended (written, failed or cancelled).
+    void ExportEnded(bool written);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TReplyFetch
+    {
+        QString error;
+        std::optional<QList<TQueryReplyRow>> rows;
+    };
+
+    TSmsRecordsStore Store() const;
+    TRecordsTab Tab() const;
+    TRecordsFilter Filter() const;
+    void ShowColumns(QTableView *view, const QList<TMyColumnInfo> &columns);
+    void FitLastColumn();
+    void ApplyGroupSpans();
+    void RecordChanged();
+    void LoadDetails();
+    void SetDetailVisible(bool visible);
+    int CurrentRecordRow() const;
+    void RepliesFetched();
+    void FillYears();
+    void StartExport(TSqlChunkModel *model, const QString &fileName);
+    void ExportStep();
+    void EndExport(bool written);
+
+    std::unique_ptr<Ui::FrmSmsRecords> ui;
+    TDataModule1 &m_dm;
+    TSmsInterface &m_sms;
+    TSqlChunkModel *m_records = nullptr;
+    TSqlChunkModel *m_details = nullptr;
+    QCheckBox *chkCheckAll = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *mnuCopySmsNote = nullptr;
+    QAction *mnuResendSms = nullptr;
+    QAction *mnuDeleteRecord = nullptr;
+    QAction *mnuExportRecords = nullptr;
+    QMenu *m_detailMenu = nullptr;
+    QAction *mnuExportDetails = nullptr;
+
+    QFutureWatcher<TReplyFetch> m_replyFetch;
+    /// From the start of a reply fetch until its result was handled.
+    bool m_fetching = false;
+    /// The account whose replies tmpQueryReply holds (replies are never shown to another).
+    qint64 m_replyUserId = -1;
+    /// The account the year list was built for.
+    qint64 m_yearsUserId = -1;
+
+    std::unique_ptr<TRecordsExport> m_export;
+    QPointer<QProgressDialog> pnlProgress;
+    QTimer m_exportTimer;
+};

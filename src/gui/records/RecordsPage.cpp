@@ -1,0 +1,25 @@
+#include "RecordsPage.h"
+
+#include "DlgQueryReport.h"
+#include "FrmSmsRecords.h"
+
+#include "app/FormMain.h"
+
+TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
+{
+    TRecordsWindows windows;
+    auto *page = new TFrmSmsRecords(dm, sms);
+    TFormMain *window = &form;
+    page->ResendSms = [window](qint64 id) { window->ResendSms(id); };
+    page->SendSms = [window](const QString &numbers) { window->SendSms(numbers); };
+    TFormMain::TPageCalls calls;
+    calls.Load = [page] { page->Load(); };
+    calls.QueryToday = [page] { page->QueryToday(); };
+    form.InstallPage(TFormMain::PageSmsRecords, page, std::move(calls));
+    windows.page = page;
+
+    auto *dialog = new TDlgQueryReport(dm, sms, &form);
+    form.SetCommand(TFormMain::TCommand::QueryReport, [dialog] { dialog->exec(); });
+    windows.queryReport = dialog;
+    return windows;
+}

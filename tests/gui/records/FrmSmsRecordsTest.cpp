@@ -1,0 +1,479 @@
+// The records page and the bill query inside the real main window, signed in at the loopback
+// gateway: today's sends and their details, timed sends, deleting, resending, replies sent to
+// the normal tab, the bill with its totals, and exports read back as workbooks.
+
+#include "gui/GuiTestEnv.h"
+
+#include "app/DlgLogin.h"
+#include "app/FormMain.h"
+#include "records/DlgQueryReport.h"
+#include "records/FrmSmsRecords.h"
+#include "records/RecordsPage.h"
+#include "sending/FrmSendSmsNormal.h"
+#include "sending/SendPage.h"
+
+#include "app/Clock.h"
+#include "office/WorkbookReader.h"
+#include "records/SqlChunkModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = TMessageService::Kind;
+
+const QString kA = u"13800138000"_s;
+const QString kB = u"13900139000"_s;
+const QString kC = u"13700137000"_s;
+
+class SmsRecordsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TClock::SetFixed(QDateTime(QDate(2024, 3, 15), QTime(10, 0))); }
+    void TearDown() override
+    {
+        QGuiApplication::clipboard()->clear();
+        TClock::Reset();
+    }
+
+    void StartWindow()
+    {
+        form = std::make_unique<TFormMain>(env.dm(), env.sms());
+        normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
+        windows = InstallSmsRecords(*form, env.dm(), env.sms());
+        page = windows.page;
+        form->SetSignInRunner([](TDlgLogin &dlg) {
+            dlg.show();
+            dlg.findChild<QComboBox *>(u"cmbAccount"_s)->setEditText(TLoopbackGateway::Account());
+            dlg.findChild<QLineEdit *>(u"edtPswd"_s)->setText(TLoopbackGateway::Password());
+            Click(dlg.findChild<QPushButton *>(u"suiButton1"_s));
+            WaitFor([&dlg] { return !dlg.IsBusy(); });
+            dlg.hide();
+            return dlg.result();
+        });
+        ASSERT_TRUE(form->Start());
+        form->resize(1100, 720);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    /// A send stored the way the sending page stores it; its record id. `accepted` numbers
+    /// from the first are marked successful.
+    qint64 StoreSend(const QString &type, const QString &text, const QStringList &numbers, int accepted,
+                     const QString &timerTime = QString())
+    {
+        TDataModule1 &dm = env.dm();
+        dm.CreateTmpSmsRecordDetails();
+        QList<TSmsBatch> batches;
+        int count = 0;
+        const int units = dm.CalNormalSmsCostCount(text, numbers, batches, count);
+        const qint64 id = dm.SaveSmsRecord(type, text, units, QString(), timerTime);
+        EXPECT_GT(id, 0);
+        EXPECT_TRUE(dm.SaveSmsRecordDetails(id, accepted * (units / qMax(1, count)), 1, accepted));
+        return id;
+    }
+
+    template <class T> T *W(const char *name) const
+    {
+        T *w = page->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QAction *Action(const char *name) const
+    {
+        return page->findChild<QAction *>(QString::fromLatin1(name));
+    }
+    TSqlChunkModel &Records() const { return *page->RecordsModel(); }
+    QStringList Column(const TSqlChunkModel &model, const QString &field) const
+    {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (!model.IsGroupRow(r))
+                out << model.Value(r, field).toString();
+        }
+        return out;
+    }
+    void SelectRow(int row)
+    {
+        QTableView *grid = W<QTableView>("DBGridEh1");
+        grid->setCurrentIndex(Records().index(row, 1));
+    }
+    /// Opens the records menu as a right click would and runs `action`.
+    void Run(const char *action)
+    {
+        page->PopupMenu1Popup();
+        QAction *a = Action(action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    qint64 Scalar(const QString &sql, qint64 id)
+    {
+        Statement q(env.dm().Db(), sql);
+        q.bind(1, id);
+        return q.step() ? q.columnInt(0) : -1;
+    }
+    void SetDates(const QDate &from, const QDate &to)
+    {
+        W<QDateEdit>("dtStart")->setDate(from);
+        W<QDateEdit>("dtEnd")->setDate(to);
+    }
+    /// Every row of the first sheet of workbook `path`.
+    static QList<QStringList> ReadBack(const QString &path)
+    {
+        QString error;
+        auto book = OpenWorkbook(path, error);
+        EXPECT_TRUE(book) << error.toStdString();
+        QList<QStringList> rows;
+        if (!book || !book->SelectSheet(0))
+            return rows;
+        for (int r = 0; r <= book->LastRow(); ++r) {
+            QStringList cells;
+            for (int c = 0; c <= book->LastCol(); ++c)
+                cells << book->CellText(r, c);
+            rows << cells;
+        }
+        return rows;
+    }
+
+    TGuiTestEnv env;
+    std::unique_ptr<TFormMain> form;
+    TFrmSendSmsNormal *normal = nullptr;
+    TRecordsWindows windows;
+    TFrmSmsRecords *page = nullptr;
+};
+
+TEST_F(SmsRecordsTest, TodaysSendsAndTheirDetails)
+{
+    StartWindow();
+    StoreSend(u"1"_s, u"早上好，它's 新品"_s, {kA, kB, kC}, 2);
+    TClock::Advance(60000);
+    StoreSend(u"2"_s, u"变量"_s, {kA}, 1);
+    StoreSend(u"1"_s, u"定时"_s, {kA}, 1, u"2024-03-16 09:00:00"_s);
+    env.dm().UserId += 1; // a send of another account on this computer
+    StoreSend(u"1"_s, u"别人的"_s, {kA}, 1);
+    env.dm().UserId -= 1;
+    TClock::SetFixed(QDateTime(QDate(2024, 3, 14), QTime(10, 0)));
+    StoreSend(u"1"_s, u"昨天"_s, {kA}, 1);
+    TClock::SetFixed(QDateTime(QDate(2024, 3, 15), QTime(11, 0)));
+
+    form->ShowTodayRecords();
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSmsRecords);
+    EXPECT_EQ(W<QDateEdit>("dtStart")->date(), QDate(2024, 3, 15));
+    EXPECT_EQ(Column(Records(), u"SmsNote"_s), (QStringList{u"变量"_s, u"早上好，它's 新品"_s}));
+    EXPECT_EQ(Column(Records(), u"SendType"_s), (QStringList{u"变量短信"_s, u"普通短信"_s}));
+    EXPECT_EQ(Column(Records(), u"FailCount"_s), (QStringList{u"0"_s, u"1"_s}));
+    EXPECT_EQ(Records().headerData(1, Qt::Horizontal).toString(), u"发送时间"_s);
+
+    // Double click opens the details of the current send; the text with a quote still loads.
+    SelectRow(1);
+    EXPECT_FALSE(W<QWidget>("pnlDetail")->isVisible());
+    page->DBGridEh1DblClick();
+    EXPECT_TRUE(W<QWidget>("pnlDetail")->isVisible());
+    EXPECT_EQ(W<QLabel>("lblShowDetail")->text(), u">"_s);
+    TSqlChunkModel &details = *page->DetailsModel();
+    EXPECT_EQ(Column(details, u"MobileNumber"_s), (QStringList{kA, kB, kC}));
+    EXPECT_EQ(Column(details, u"Success"_s), (QStringList{u"发送成功"_s, u"发送成功"_s, u"发送失败"_s}));
+    EXPECT_EQ(Column(details, u"Note"_s).value(2), u"早上好，它's 新品"_s);
+    EXPECT_EQ(W<QPlainTextEdit>("memSmsNote")->toPlainText(), u"早上好，它's 新品"_s);
+    Run("mnuCopySmsNote");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"早上好，它's 新品"_s);
+
+    W<QLineEdit>("edtMobileNumberDetail")->setText(u" 0137 "_s);
+    Click(W<QPushButton>("btnQueryDetail"));
+    EXPECT_EQ(Column(details, u"MobileNumber"_s), QStringList{kC});
+    // Another send resets the filter.
+    SelectRow(0);
+    EXPECT_TRUE(W<QLineEdit>("edtMobileNumberDetail")->text().isEmpty());
+    EXPECT_EQ(Column(details, u"MobileNumber"_s), QStringList{kA});
+
+    // The timed send shows on the timed tab, submitted until its moment has passed.
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(1);
+    EXPECT_FALSE(W<QWidget>("pnlDetail")->isVisible());
+    EXPECT_EQ(Column(Records(), u"SmsNote"_s), QStringList{u"定时"_s});
+    EXPECT_EQ(Records().headerData(2, Qt::Horizontal).toString(), u"定时时间"_s);
+    page->lblShowDetailClick();
+    EXPECT_EQ(Column(details, u"Success"_s), QStringList{u"已提交"_s});
+    TClock::SetFixed(QDateTime(QDate(2024, 3, 16), QTime(9, 0, 1)));
+    page->Load(); // the panel stays open and reads the details again
+    ASSERT_TRUE(W<QWidget>("pnlDetail")->isVisible());
+    EXPECT_EQ(Column(details, u"Success"_s), QStringList{u"发送成功"_s});
+
+    // The number tab finds every send to one number of this account, by day.
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(2);
+    EXPECT_TRUE(W<QWidget>("pnlQueryNumber")->isVisible());
+    EXPECT_FALSE(W<QWidget>("pnlQueryNormal")->isVisible());
+    W<QLineEdit>("edtSearchNumber")->setText(kA);
+    Click(W<QPushButton>("btnQueryNumber"));
+    EXPECT_EQ(Column(Records(), u"SmsNote"_s),
+              (QStringList{u"定时"_s, u"变量"_s, u"早上好，它's 新品"_s, u"昨天"_s}));
+    EXPECT_TRUE(Records().IsGroupRow(0));
+    EXPECT_EQ(W<QTableView>("DBGridEh1")->columnSpan(0, 0), Records().columnCount());
+
+    // Dates in the wrong order are refused on every tab.
+    env.messages.Clear();
+    SetDates(QDate(2024, 3, 15), QDate(2024, 3, 14));
+    Click(W<QPushButton>("btnQueryNumber"));
+    EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"结束日期应大于等于起始日期！"_s});
+}
+
+TEST_F(SmsRecordsTest, DeleteAsksAndRemovesTheSendWithItsDetails)
+{
+    StartWindow();
+    const qint64 keep = StoreSend(u"1"_s, u"保留"_s, {kA}, 1);
+    TClock::Advance(1000);
+    const qint64 gone = StoreSend(u"1"_s, u"删除"_s, {kA, kB}, 2);
+    form->ShowTodayRecords();
+    ASSERT_EQ(Column(Records(), u"ID"_s), (QStringList{QString::number(gone), QString::number(keep)}));
+    SelectRow(0);
+
+    env.messages.queuedAnswers = {false};
+    Run("mnuDeleteRecord");
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{u"确认要删除当前记录吗？"_s});
+    EXPECT_EQ(Records().DataRowCount(), 2);
+
+    Run("mnuDeleteRecord");
+    EXPECT_EQ(Column(Records(), u"ID"_s), QStringList{QString::number(keep)});
+    EXPECT_EQ(Scalar(u"select count(*) from SmsRecordDetails where RecordId=?"_s, gone), 0);
+    EXPECT_EQ(Scalar(u"select count(*) from SmsRecords where ID=?"_s, gone), 0);
+    EXPECT_EQ(Scalar(u"select count(*) from SmsRecordDetails where RecordId=?"_s, keep), 1);
+
+    // The menu fits the tab: no delete or copy outside the send lists.
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(4);
+    page->PopupMenu1Popup();
+    EXPECT_FALSE(Action("mnuDeleteRecord")->isVisible());
+    EXPECT_FALSE(Action("mnuCopySmsNote")->isVisible());
+    EXPECT_FALSE(Action("mnuResendSms")->isVisible());
+    EXPECT_TRUE(Action("mnuExportRecords")->isVisible());
+}
+
+TEST_F(SmsRecordsTest, ResendPutsTheNumbersBackOnTheNormalTab)
+{
+    StartWindow();
+    const qint64 var = StoreSend(u"2"_s, u"变量短信"_s, {kC}, 1);
+    TClock::Advance(1000);
+    StoreSend(u"1"_s, u"再发一次"_s, {kA, kB, kA}, 3);
+    form->ShowTodayRecords();
+    ASSERT_EQ(Records().DataRowCount(), 2);
+
+    SelectRow(1);
+    page->PopupMenu1Popup();
+    EXPECT_FALSE(Action("mnuResendSms")->isEnabled()) << "a variable send " << var << " cannot be resent";
+
+    SelectRow(0);
+    page->PopupMenu1Popup();
+    EXPECT_TRUE(Action("mnuResendSms")->isEnabled());
+    EXPECT_EQ(Action("mnuResendSms")->text(), u"短信重发"_s);
+    Action("mnuResendSms")->trigger();
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), (QStringList{kA, kB}));
+    EXPECT_EQ(form->findChild<QPlainTextEdit *>(u"edtSmsNoteNormal"_s)->toPlainText(), u"再发一次"_s);
+}
+
+TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
+{
+    StartWindow();
+    form->Navigate(TFormMain::PageSmsRecords);
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(3);
+    EXPECT_TRUE(W<QCheckBox>("chkCheckAll")->isVisible());
+    SetDates(QDate(2024, 3, 1), QDate(2024, 3, 2));
+
+    // A failing gateway: the box names the failure and the list stays as it was.
+    env.gateway()->FailNext({TSimFault::Kind::Status, -1, {}});
+    Click(W<QPushButton>("btnQuery"));
+    ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
+    ASSERT_EQ(env.messages.Texts(Kind::Info).size(), 1);
+    EXPECT_TRUE(env.messages.Texts(Kind::Info).at(0).startsWith(u"获取回复短信失败>>"_s));
+    EXPECT_EQ(Records().rowCount(), 0);
+
+    env.messages.Clear();
+    Click(W<QPushButton>("btnQuery"));
+    ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
+    EXPECT_TRUE(env.messages.shown.isEmpty());
+    EXPECT_EQ(Column(Records(), u"MobileNumber"_s), (QStringList{u"13800000004"_s, u"13800000003"_s}));
+    EXPECT_EQ(Column(Records(), u"SendTime"_s), (QStringList{u"2024-03-02 10:15:00"_s, u"2024-03-01 09:30:00"_s}));
+    EXPECT_EQ(Column(Records(), u"SmsNote"_s), (QStringList{u"TD"_s, u"好的，谢谢"_s}));
+
+    page->PopupMenu1Popup();
+    EXPECT_EQ(Action("mnuResendSms")->text(), u"发送短信"_s);
+    Action("mnuResendSms")->trigger();
+    EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"请选择要发送短信的记录！"_s});
+
+    // Tick all, untick the first: the other number goes to the normal tab.
+    Click(W<QCheckBox>("chkCheckAll"));
+    ASSERT_EQ(Records().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    ASSERT_TRUE(Records().setData(Records().index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    Run("mnuResendSms");
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), QStringList{u"13800000003"_s});
+
+    // Another account signing in does not see these replies.
+    form->Navigate(TFormMain::PageSmsRecords);
+    env.dm().UserId += 1;
+    page->Load();
+    EXPECT_EQ(Records().rowCount(), 0);
+}
+
+TEST_F(SmsRecordsTest, BillQueryFromTheToolbarListsDaysAndTotals)
+{
+    StartWindow();
+    TDlgQueryReport *dlg = windows.queryReport;
+    ASSERT_NE(dlg, nullptr);
+    // The toolbar button opens the dialog (modal); it is closed from inside.
+    bool shown = false;
+    QTimer::singleShot(0, dlg, [dlg, &shown] {
+        shown = dlg->isVisible() && dlg->windowTitle() == u"帐单查询"_s;
+        dlg->findChild<QPushButton *>(u"btnReturn"_s)->click();
+    });
+    Click(form->findChild<QWidget *>(u"btnQueryReport"_s));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(env.messages.shown.isEmpty());
+
+    dlg->show();
+    EXPECT_EQ(dlg->findChild<QDateEdit *>(u"dtStart"_s)->date(), QDate(2024, 3, 1));
+    EXPECT_EQ(dlg->FooterTexts(), (QStringList{u"总计："_s, u"0"_s, u"0"_s, u"0"_s}));
+    QPushButton *query = dlg->findChild<QPushButton *>(u"btnQuery"_s);
+    Click(query);
+    ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
+    TSqlChunkModel &rows = *dlg->ReportModel();
+    EXPECT_EQ(Column(rows, u"SumDate"_s), (QStringList{u"2024-03-01"_s, u"2024-03-02"_s}));
+    EXPECT_EQ(Column(rows, u"TotalCount"_s), (QStringList{u"120"_s, u"80"_s}));
+    EXPECT_EQ(dlg->FooterTexts(), (QStringList{u"总计："_s, u"200"_s, u"198"_s, u"1"_s}));
+    EXPECT_TRUE(dlg->findChild<QTableView *>(u"DBGridEh1"_s)->isColumnHidden(2));
+
+    // A range without sends: an empty list and zero totals, not the last range's rows.
+    dlg->findChild<QDateEdit *>(u"dtStart"_s)->setDate(QDate(2024, 3, 10));
+    Click(query);
+    ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_EQ(dlg->FooterTexts(), (QStringList{u"总计："_s, u"0"_s, u"0"_s, u"0"_s}));
+
+    struct Case
+    {
+        const char *name;
+        QDate start;
+        bool fail;
+        Kind kind;
+        QString prefix;
+    } const cases[] = {
+        {"dates in the wrong order", QDate(2024, 3, 16), false, Kind::Info, u"结束日期应大于等于起始日期！"_s},
+        {"the gateway refuses", QDate(2024, 3, 1), true, Kind::Err, u"查询失败>>"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        env.messages.Clear();
+        dlg->findChild<QDateEdit *>(u"dtStart"_s)->setDate(c.start);
+        if (c.fail)
+            env.gateway()->FailNext({TSimFault::Kind::Status, -1, {}});
+        Click(query);
+        ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
+        ASSERT_EQ(env.messages.Texts(c.kind).size(), 1);
+        EXPECT_TRUE(env.messages.Texts(c.kind).at(0).startsWith(c.prefix));
+    }
+    EXPECT_EQ(rows.rowCount(), 0);
+    dlg->hide();
+}
+
+TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
+{
+    StartWindow();
+    form->ShowTodayRecords();
+    env.messages.Clear();
+    Run("mnuExportRecords");
+    EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"无记录可导出！"_s});
+
+    QStringList numbers;
+    for (int i = 0; i < 3000; ++i)
+        numbers << u"138%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+    StoreSend(u"1"_s, u"大促"_s, numbers, 3000);
+    page->Load();
+    env.messages.Clear();
+    const QString records = QDir(env.DataDir()).filePath(u"records.xlsx"_s);
+    env.files.answers = {records};
+    QSignalSpy ended(page, &TFrmSmsRecords::ExportEnded);
+    Run("mnuExportRecords");
+    ASSERT_TRUE(ended.wait(30000) || ended.size() == 1);
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(env.files.requests.at(0).fileName, u"短信记录.xlsx"_s);
+    EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"导出文件完成！"_s});
+    const QList<QStringList> sheet = ReadBack(records);
+    ASSERT_EQ(sheet.size(), 2);
+    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"发送失败"_s, u"短信内容"_s}));
+    EXPECT_EQ(sheet.at(1), (QStringList{u"普通短信"_s, u"2024-03-15 10:00:00"_s, u"3000"_s, u"0"_s, u"大促"_s}));
+
+    // The details: every row, also those the list has not read yet, in steps with progress.
+    SelectRow(0);
+    page->lblShowDetailClick();
+    ASSERT_LT(page->DetailsModel()->rowCount(), 3000);
+    const QString details = QDir(env.DataDir()).filePath(u"details.xlsx"_s);
+    env.files.answers = {details};
+    page->DetailsMenu()->findChild<QAction *>(u"mnuExportDetails"_s)->trigger();
+    EXPECT_TRUE(page->IsBusy());
+    ASSERT_TRUE(ended.wait(30000));
+    EXPECT_EQ(env.files.requests.at(1).fileName, u"短信详细记录.xlsx"_s);
+    const QList<QStringList> rows = ReadBack(details);
+    ASSERT_EQ(rows.size(), 3001);
+    EXPECT_EQ(rows.at(0).value(0), u"发送状态"_s);
+    EXPECT_EQ(rows.at(3000).value(4), u"13800002999"_s);
+    EXPECT_EQ(rows.at(3000).value(5), u"大促"_s);
+}
+
+// Not a check: writes pictures of the page for a person to look at, when asked to.
+TEST_F(SmsRecordsTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set TELVORO_SCREENSHOT_DIR to write screenshots";
+    StartWindow();
+    StoreSend(u"1"_s, u"【小店】尊敬的客户，本店新品已到货，全场八折优惠，活动截止本周日。欢迎您光临选购！退订回T"_s,
+              {kA, kB, kC}, 2);
+    TClock::Advance(60000);
+    StoreSend(u"2"_s, u"张三您好，您的订单已发货。"_s, {kA}, 1);
+    form->ShowTodayRecords();
+    SelectRow(0);
+    QTest::qWait(200);
+    form->grab().save(dir + u"/records-sent.png"_s);
+    page->lblShowDetailClick();
+    QTest::qWait(200);
+    form->grab().save(dir + u"/records-details.png"_s);
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(3);
+    SetDates(QDate(2024, 3, 1), QDate(2024, 3, 2));
+    Click(W<QPushButton>("btnQuery"));
+    WaitFor([this] { return !page->IsBusy(); });
+    QTest::qWait(200);
+    form->grab().save(dir + u"/records-replies.png"_s);
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(4);
+    QTest::qWait(200);
+    form->grab().save(dir + u"/records-sums.png"_s);
+
+    TDlgQueryReport *dlg = windows.queryReport;
+    dlg->show();
+    Click(dlg->findChild<QPushButton *>(u"btnQuery"_s));
+    WaitFor([dlg] { return !dlg->IsBusy(); });
+    QTest::qWait(200);
+    dlg->grab().save(dir + u"/bill-query.png"_s);
+    dlg->hide();
+}
+
+} // namespace
