@@ -445,7 +445,7 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
         EXPECT_EQ(env.messages.shown[0].kind, c.kind);
         EXPECT_EQ(env.messages.shown[0].text, c.message);
     }
-    EXPECT_TRUE(env.gateway()->Requests().isEmpty());
+    EXPECT_TRUE(Submissions().isEmpty());
     EXPECT_TRUE(Query(QStringLiteral("select ID from SmsRecords"), 1).isEmpty());
 
     // A timed survey send at exactly now passes and stores type 3 with its keywords.
