@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
+#include "customers/CustomerPage.h"
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
     formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
+    InstallFrmCustomer(formMain, dm, sendNormal);
     InstallSmsRecords(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };

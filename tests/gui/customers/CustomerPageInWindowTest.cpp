@@ -1,0 +1,117 @@
+// The customer page inside the signed-in main window: "添加到发送" puts the selected numbers,
+// each once, on the normal sending tab and shows it, and group changes reload the window's own
+// group tree.
+
+#include "gui/GuiTestEnv.h"
+
+#include "app/DlgLogin.h"
+#include "app/FormMain.h"
+#include "customers/CustomerPage.h"
+#include "customers/CustomerListModel.h"
+#include "customers/CustomerStore.h"
+#include "customers/CustomerType.h"
+#include "customers/FrmCustomer.h"
+#include "sending/FrmSendSmsNormal.h"
+#include "sending/SendPage.h"
+#include "templates/InputBox.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OneAnswerInputBox final : public TInputBox
+{
+public:
+    explicit OneAnswerInputBox(QString answer) : m_answer(std::move(answer)) { Install(this); }
+    ~OneAnswerInputBox() override { Install(nullptr); }
+    bool GetText(QWidget *, const QString &, const QString &, QString &value) override
+    {
+        value = m_answer;
+        return true;
+    }
+
+private:
+    QString m_answer;
+};
+
+TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
+{
+    TGuiTestEnv env;
+    TFormMain form(env.dm(), env.sms());
+    TFrmSendSmsNormal *normal = InstallSendSmsNormal(form, env.dm(), env.sms());
+    TFrmCustomer *page = InstallFrmCustomer(form, env.dm(), normal);
+    form.SetSignInRunner([](TDlgLogin &dlg) {
+        dlg.show();
+        dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::Account());
+        dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::Password());
+        Click(dlg.findChild<QPushButton *>(QStringLiteral("suiButton1")));
+        WaitFor([&dlg] { return !dlg.IsBusy(); });
+        dlg.hide();
+        return dlg.result();
+    });
+    ASSERT_TRUE(form.Start());
+    form.show();
+    form.Navigate(TFormMain::PageCustomer);
+
+    // Two groups hold the same number; the whole account is listed by a blank search with no
+    // group selected.
+    const qint64 root = TCustomerType::LoadTypes(env.dm()).value(0).ID;
+    ASSERT_GT(root, 0);
+    const qint64 other = TCustomerType::AddType(env.dm(), 0, QStringLiteral("其他"));
+    TCustomerStore store(env.dm());
+    for (const auto &[typeId, number] : {std::pair{root, QStringLiteral("13800000001")},
+                                         std::pair{root, QStringLiteral("13800000002")},
+                                         std::pair{other, QStringLiteral("13800000001")}}) {
+        qint64 id = 0;
+        ASSERT_EQ(store.SaveCustomer(id, typeId, {{QStringLiteral("MobileNumber"), number}}),
+                  TCustomerStore::TSaveResult::Saved);
+    }
+    page->ShowCustomPrompts(QStringLiteral("Birthday"));
+    page->findChild<QPushButton *>(QStringLiteral("btnSearch"))->click();
+    TCustomerListModel *model = page->ListModel();
+    ASSERT_EQ(model->rowCount(), 3);
+
+    QTableView *grid = nullptr;
+    for (QTableView *view : page->findChildren<QTableView *>(QStringLiteral("DBGridEh1"))) {
+        if (view->model() == model)
+            grid = view;
+    }
+    ASSERT_NE(grid, nullptr);
+    // Nothing selected: a message, and the sending page is not shown.
+    grid->clearSelection();
+    page->btnAddToSendClick();
+    EXPECT_EQ(env.messages.Texts(TMessageService::Kind::Info), QStringList{QStringLiteral("请选择要添加的客户！")});
+    EXPECT_EQ(form.CurrentPage(), TFormMain::PageCustomer);
+
+    grid->selectAll();
+    page->findChild<QAction *>(QStringLiteral("mnuAddToSend"))->trigger();
+    EXPECT_EQ(form.CurrentPage(), TFormMain::PageSendSms);
+    EXPECT_EQ(form.SendTabs()->currentIndex(), TFormMain::SendTabNormal);
+    ASSERT_TRUE(WaitFor([normal] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000002")}));
+
+    // A new group from the page's menu shows up in the window's own group tree.
+    form.CustomerChanged();
+    const int before = form.CustomerTree()->topLevelItemCount();
+    EXPECT_EQ(before, 2);
+    {
+        OneAnswerInputBox answer(QStringLiteral("新分组"));
+        page->findChild<QAction *>(QStringLiteral("mnuAddRootType"))->trigger();
+    }
+    ASSERT_EQ(form.CustomerTree()->topLevelItemCount(), before + 1);
+    EXPECT_EQ(form.CustomerTree()->topLevelItem(before)->text(0), QStringLiteral("新分组"));
+}
+
+} // namespace
