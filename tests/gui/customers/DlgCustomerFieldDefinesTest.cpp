@@ -134,7 +134,8 @@ TEST_F(FieldDefinesDialogTest, SavedDefinitionsDriveTheGridAndTheCustomerDialog)
         dlg.findChild<QLineEdit *>(QStringLiteral("edtMobileNumber"))->setText(QStringLiteral("13800000001"));
         rows.at(0)->findChild<QLineEdit *>(QStringLiteral("edtNote"))->setText(QStringLiteral("VIP'1"));
         rows.at(1)->SetValue(QStringLiteral("2023-02-01"));
-        Screenshot(&dlg, QStringLiteral("customers-info-dialog"));
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        Screenshot(&dlg, QStringLiteral("customers-info-custom-tab"));
         dlg.findChild<QAbstractButton *>(QStringLiteral("btnOk"))->click();
     };
     Press("btnAdd");

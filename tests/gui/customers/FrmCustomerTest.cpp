@@ -294,6 +294,7 @@ TEST_F(CustomerPageTest, SearchesStayWithinTheAccount)
         Type(dlg, "edtName", QStringLiteral("张三"));
         In<QCheckBox>(dlg, "chkLike")->setChecked(false);
         In<QRadioButton>(dlg, "optAllType")->setChecked(true);
+        Screenshot(&dlg, QStringLiteral("customers-ad-search"));
         Ok(dlg);
     };
     Press("btnSearchMore");
