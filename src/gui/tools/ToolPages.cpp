@@ -1,0 +1,20 @@
+#include "ToolPages.h"
+
+#include "DlgQueryMobileCode.h"
+#include "FrmLuckDraw.h"
+
+#include "app/FormMain.h"
+
+TFrmLuckDraw *InstallLuckDraw(TFormMain &form)
+{
+    auto *page = new TFrmLuckDraw;
+    form.InstallPage(TFormMain::PageLuckDraw, page);
+    return page;
+}
+
+TDlgQueryMobileCode *InstallQueryMobileCode(TFormMain &form, TDataModule1 &dm)
+{
+    auto *dlg = new TDlgQueryMobileCode(dm, &form);
+    form.SetCommand(TFormMain::TCommand::QueryMobileCode, [dlg] { dlg->exec(); });
+    return dlg;
+}
