@@ -75,8 +75,7 @@ bool TVarRecipients::Clear(TDataModule1 &dm, const QString &table, QString *erro
     return q.exec() || Fail(db, &q, error);
 }
 
-bool TVarRecipients::DeleteNumbers(TDataModule1 &dm, const QString &table, const QStringList &numbers,
-                                   QString *error)
+bool TVarRecipients::DeleteNumbers(TDataModule1 &dm, const QString &table, const QStringList &numbers, QString *error)
 {
     Database &db = dm.Db();
     if (!IsRecipientTable(table))
@@ -93,15 +92,16 @@ bool TVarRecipients::DeleteNumbers(TDataModule1 &dm, const QString &table, const
     return tx.commit() || Fail(db, nullptr, error);
 }
 
-TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QString &note,
-                                                      const QStringList &fields, const QString &table)
+TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QString &note, const QStringList &fields,
+                                                      const QString &table)
 {
     TPreview preview;
     Database &db = dm.Db();
     if (!IsRecipientTable(table))
         return preview;
     if (!TempTableExists(db, PreviewTable())) {
-        if (!db.exec(QStringLiteral("CREATE TEMPORARY TABLE tmpSmsVarPreview(field1 ntext,field2 Memo,field3 Integer)")))
+        if (!db.exec(
+                QStringLiteral("CREATE TEMPORARY TABLE tmpSmsVarPreview(field1 ntext,field2 Memo,field3 Integer)")))
             return preview;
     } else if (!db.exec(QStringLiteral("delete from tmpSmsVarPreview"))) {
         return preview;
@@ -126,8 +126,8 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
                 SanitizeVarValue(v); // the send replaces these too; show what will be sent
             values.append(v);
         }
-        const QString filled =
-            FillVarSmsNote(note, placeholders, [&values](int i) { return values.value(i); }, nullptr);
+        const QString filled = FillVarSmsNote(
+            note, placeholders, [&values](int i) { return values.value(i); }, nullptr);
         int len = 0;
         const int units = dm.CalSmsCostCount(filled, len);
         insert.bind(1, values.at(0));

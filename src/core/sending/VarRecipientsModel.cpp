@@ -6,9 +6,7 @@
 
 #include <limits>
 
-TVarRecipientsModel::TVarRecipientsModel(TDataModule1 &dm, QObject *parent) : QAbstractTableModel(parent), m_dm(dm)
-{
-}
+TVarRecipientsModel::TVarRecipientsModel(TDataModule1 &dm, QObject *parent) : QAbstractTableModel(parent), m_dm(dm) {}
 
 TVarRecipientsModel::~TVarRecipientsModel() = default;
 

@@ -144,9 +144,8 @@ void TFrmSendSmsVar::BuildMenus()
     insert->setObjectName(QStringLiteral("mnuInsertSmsVar"));
     connect(insert, &QAction::triggered, this, &TFrmSendSmsVar::lstSmsVarsDblClick);
     m_ui->lstSmsVars->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_ui->lstSmsVars, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_popupMenuSmsVars->popup(m_ui->lstSmsVars->viewport()->mapToGlobal(pos));
-    });
+    connect(m_ui->lstSmsVars, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popupMenuSmsVars->popup(m_ui->lstSmsVars->viewport()->mapToGlobal(pos)); });
 
     m_popupMenuNumbersVar = new QMenu(this);
     m_popupMenuNumbersVar->setObjectName(QStringLiteral("popupMenuNumbersVar"));
@@ -559,8 +558,8 @@ void TFrmSendSmsVar::StartBatches()
     TSendJob job;
     int changed = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    job.Units = m_dm.CalVarSmsCostCount(m_pending.text, m_pending.table, m_pending.variables, job.Batches,
-                                        job.ToCount, &changed);
+    job.Units = m_dm.CalVarSmsCostCount(m_pending.text, m_pending.table, m_pending.variables, job.Batches, job.ToCount,
+                                        &changed);
     QApplication::restoreOverrideCursor();
 
     const int product = m_ui->cmbSmsProductVar->currentIndex();
@@ -642,8 +641,7 @@ void TFrmSendSmsVar::SetPhase(TPhase phase)
 {
     m_phase = phase;
     const bool idle = phase == TPhase::Idle;
-    const std::initializer_list<QWidget *> inputs = {m_ui->grpSmsNoteVar, m_ui->grpSendOptionsVar,
-                                                     m_ui->grpNumbersVar};
+    const std::initializer_list<QWidget *> inputs = {m_ui->grpSmsNoteVar, m_ui->grpSendOptionsVar, m_ui->grpNumbersVar};
     for (QWidget *w : inputs)
         w->setEnabled(idle);
 }

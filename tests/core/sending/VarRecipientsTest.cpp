@@ -1,7 +1,7 @@
 // The variable send's recipient tables (customers of groups, counting, deleting by number),
 // the preview rows, and the model that reads those tables in chunks.
-#include "db/DataModule.h"
 #include "sending/VarRecipients.h"
+#include "db/DataModule.h"
 #include "sending/VarRecipientsModel.h"
 
 #include <QTemporaryDir>
@@ -44,8 +44,8 @@ protected:
     /// Rows of the excel table, filled directly: number, name, amount.
     void FillExcel(const QList<QStringList> &rows)
     {
-        ASSERT_TRUE(dm->CreateSmsVarTempTable(TVarRecipients::ExcelTable(),
-                                              {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额")}));
+        ASSERT_TRUE(dm->CreateSmsVarTempTable(
+            TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额")}));
         Statement q(dm->Db(), QStringLiteral("insert into tmpCustomerExcel (field1,field2,field3) values(?,?,?)"));
         for (const QStringList &r : rows) {
             for (int c = 0; c < 3; ++c)
@@ -105,8 +105,8 @@ TEST_F(VarRecipients, DeletingANumberRemovesEveryRowWithIt)
 {
     FillExcel({{kA, QStringLiteral("甲")}, {kB, QStringLiteral("乙")}, {kA, QStringLiteral("甲2")}, {kC}});
     QString error;
-    ASSERT_TRUE(TVarRecipients::DeleteNumbers(*dm, TVarRecipients::ExcelTable(), {kA, QStringLiteral("1' or '1'='1")},
-                                              &error))
+    ASSERT_TRUE(
+        TVarRecipients::DeleteNumbers(*dm, TVarRecipients::ExcelTable(), {kA, QStringLiteral("1' or '1'='1")}, &error))
         << error.toStdString();
     EXPECT_EQ(Rows(TVarRecipients::ExcelTable(), 1), (QList<QStringList>{{kB}, {kC}}));
 
@@ -149,7 +149,8 @@ TEST_F(VarRecipients, PreviewFillsEachRecipientsTextAsItWillBeSent)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const TVarRecipients::TPreview p = TVarRecipients::BuildPreview(*dm, c.note, fields, TVarRecipients::ExcelTable());
+        const TVarRecipients::TPreview p =
+            TVarRecipients::BuildPreview(*dm, c.note, fields, TVarRecipients::ExcelTable());
         EXPECT_TRUE(p.Ok);
         EXPECT_EQ(p.Rows, 3);
         EXPECT_EQ(p.Units, c.units);

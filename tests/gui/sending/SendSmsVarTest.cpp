@@ -244,7 +244,9 @@ TEST_F(SendSmsVarTest, WorkbooksLoadOrAreRefused)
         QString message; // the start of it
     } const cases[] = {
         {"a title in the second row",
-         Book({{QStringLiteral("客户名单")}, {QStringLiteral("手机号码"), QStringLiteral("姓名")}, {kA, QStringLiteral("张三")}}),
+         Book({{QStringLiteral("客户名单")},
+               {QStringLiteral("手机号码"), QStringLiteral("姓名")},
+               {kA, QStringLiteral("张三")}}),
          Kind::Warn, kNotMobileFirst},
         {"an empty sheet", Book({}), Kind::Warn, kNotMobileFirst},
         {"not a workbook", junk.fileName(), Kind::Err, QStringLiteral("无法打开文件>>")},
@@ -346,10 +348,12 @@ TEST_F(SendSmsVarTest, PreviewShowsEachRecipientsTextAndTheTotal)
         ASSERT_TRUE(WaitFor([&] { return dlg.Rows()->rowCount() == 3; }));
         EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("短信内容"));
         EXPECT_EQ(grid->columnWidth(1), 360);
-        EXPECT_EQ(dlg.Rows()->RowValues(0), (QStringList{kA, QStringLiteral("张三，欠120元") + tail, QStringLiteral("1")}));
+        EXPECT_EQ(dlg.Rows()->RowValues(0),
+                  (QStringList{kA, QStringLiteral("张三，欠120元") + tail, QStringLiteral("1")}));
         EXPECT_EQ(dlg.Rows()->RowValues(1),
                   (QStringList{kB, QStringLiteral("O'Neil，欠80元") + tail, QStringLiteral("2")}));
-        EXPECT_EQ(dlg.Rows()->RowValues(2), (QStringList{kC, QStringLiteral("王五，欠15元") + tail, QStringLiteral("1")}));
+        EXPECT_EQ(dlg.Rows()->RowValues(2),
+                  (QStringList{kC, QStringLiteral("王五，欠15元") + tail, QStringLiteral("1")}));
     });
     // Shown again, it works the current rows through afresh.
     SelectRows({0});
@@ -375,7 +379,8 @@ TEST_F(SendSmsVarTest, AVariableSendPostsParamsAndMarksAndEndsWithTheSummary)
     // The values with the gateway's separators were changed, and the user was told so first.
     ASSERT_EQ(env.messages.shown.size(), 2);
     EXPECT_EQ(env.messages.shown[0].kind, Kind::Info);
-    EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("有1个变量值"))) << env.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("有1个变量值")))
+        << env.messages.shown[0].text.toStdString();
     EXPECT_EQ(env.messages.shown[1].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。"));
 
     const QList<TSimRequest> sent = Submissions();
@@ -416,12 +421,25 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
         Kind kind;
         QString message;
     } const cases[] = {
-        {"no recipients", false, QStringLiteral("x"), true, {}, false, Kind::Warn, QStringLiteral("请设置接收短信的手机号码！")},
+        {"no recipients",
+         false,
+         QStringLiteral("x"),
+         true,
+         {},
+         false,
+         Kind::Warn,
+         QStringLiteral("请设置接收短信的手机号码！")},
         {"blank text", true, QStringLiteral(" \n "), true, {}, false, Kind::Warn, QStringLiteral("请输入短信内容！")},
         {"no product", true, QStringLiteral("x"), false, {}, false, Kind::Warn, QStringLiteral("请选择产品！")},
         {"timer in the past", true, QStringLiteral("x"), true, QDateTime(QDate(2026, 5, 31), QTime(8, 58, 29)), false,
          Kind::Warn, QStringLiteral("设置的定时发送时间无效！")},
-        {"survey without keywords", true, QStringLiteral("x"), true, {}, true, Kind::Info,
+        {"survey without keywords",
+         true,
+         QStringLiteral("x"),
+         true,
+         {},
+         true,
+         Kind::Info,
          QStringLiteral("请设置调查短信回复关键字！")},
     };
     for (const Case &c : cases) {
@@ -457,8 +475,9 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
     EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("发送完成！\r\n共提交3条，成功3条，失败0条。")});
     ASSERT_EQ(Submissions().size(), 1);
     EXPECT_EQ(Submissions()[0].Param(QStringLiteral("sendTime")), QStringLiteral("20260531085830"));
-    EXPECT_EQ(Query(QStringLiteral("select SendType,InvestReplys,TimerTime from SmsRecords"), 3),
-              (QList<QStringList>{{QStringLiteral("3"), QStringLiteral("1,2"), QStringLiteral("2026-05-31 08:58:30")}}));
+    EXPECT_EQ(
+        Query(QStringLiteral("select SendType,InvestReplys,TimerTime from SmsRecords"), 3),
+        (QList<QStringList>{{QStringLiteral("3"), QStringLiteral("1,2"), QStringLiteral("2026-05-31 08:58:30")}}));
 }
 
 TEST_F(SendSmsVarTest, CustomerSourceAddsTheCustomersOfGroups)
@@ -533,8 +552,8 @@ TEST_F(SendSmsVarTest, ClearingAndDeletingRows)
     W<QPushButton>("btnDeleteNumbersVar")->click();
     EXPECT_EQ(tab->RecipientCount(), 4);
     W<QMenu>("popupMenuNumbersVar")->findChild<QAction *>(QStringLiteral("mnuDeleteNumbersVar"))->trigger();
-    EXPECT_EQ(env.messages.Texts(Kind::Conf),
-              (QStringList{QStringLiteral("确认要删除选中的手机号码吗？"), QStringLiteral("确认要删除选中的手机号码吗？")}));
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), (QStringList{QStringLiteral("确认要删除选中的手机号码吗？"),
+                                                           QStringLiteral("确认要删除选中的手机号码吗？")}));
     EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共2个号码"));
     ASSERT_TRUE(WaitFor([this] { return tab->Recipients()->rowCount() == 2; }));
     EXPECT_EQ(GridRows(), (QList<QStringList>{{kB, QStringLiteral("乙")}, {kC, QStringLiteral("丙")}}));
@@ -590,12 +609,15 @@ TEST_F(SendSmsVarTest, Screenshots)
     if (dir.isEmpty())
         GTEST_SKIP() << "set TELVORO_SCREENSHOT_DIR to write screenshots";
     StartWindow();
-    QList<QStringList> rows{{QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额"), QStringLiteral("到期日")}};
+    QList<QStringList> rows{
+        {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额"), QStringLiteral("到期日")}};
     for (int i = 0; i < 40; ++i)
         rows.append({QStringLiteral("1380013%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("客户%1").arg(i + 1),
-                     QString::number(100 + i * 7), QStringLiteral("2026-06-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))});
+                     QString::number(100 + i * 7),
+                     QStringLiteral("2026-06-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0'))});
     ChooseBook(Book(rows));
-    Note()->setPlainText(QStringLiteral("【小店】{姓名}您好，您的会员卡余额{金额}元，将于{到期日}到期，欢迎到店续卡。退订回T"));
+    Note()->setPlainText(
+        QStringLiteral("【小店】{姓名}您好，您的会员卡余额{金额}元，将于{到期日}到期，欢迎到店续卡。退订回T"));
     QTest::qWait(200);
     form->grab().save(dir + QStringLiteral("/send-var-excel.png"));
     Preview([&](TDlgSmsVarPreview &dlg) {
