@@ -12,8 +12,11 @@
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
 #include "sending/SendPage.h"
+#include "subaccounts/SubAccountCommand.h"
 #include "templates/DlgSmsNotes.h"
 #include "tools/DlgImportMobileNumber.h"
+#include "tools/FrmLuckDraw.h"
+#include "tools/ToolPages.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -104,6 +107,10 @@ int main(int argc, char **argv)
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
     sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
+    TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);
+    luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+    InstallQueryMobileCode(formMain, dm);
+    InstallSubAccounts(formMain, dm, sms);
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
