@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -60,6 +61,13 @@ void Type(QWidget *w, const QString &text)
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
     }
+}
+
+/// Saves a picture of `w` when TELVORO_SCREENSHOT_DIR names a folder.
+void Snap(QWidget &w, const QString &name)
+{
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name));
 }
 
 QStringList Headers(const QTreeWidget *list)
@@ -123,6 +131,7 @@ TEST_F(SubAccountTest, ShowingListsTheAgentItsSubAccountsAndTheFirstOnesProducts
     EXPECT_EQ(List("lstSubAccount")->currentItem()->text(0), u"shop01"_s);
     EXPECT_EQ(Rows(List("lstSubProduct")), QStringList{u"行业短信|300"_s});
     EXPECT_EQ(Find<QComboBox>(*dlg, "cmbSubAccount")->currentText(), u"shop01"_s);
+    Snap(*dlg, u"subaccount.png"_s);
 
     SelectSub(1);
     EXPECT_TRUE(Rows(List("lstSubProduct")).isEmpty());
@@ -203,6 +212,7 @@ TEST_F(SubAccountTest, NewAccountProposesTheNextCodeAndReloadsTheList)
     QString proposed;
     WhenModal<TDlgAddSubAccount>([&proposed](TDlgAddSubAccount *add) {
         proposed = Find<QLineEdit>(*add, "edtextno")->text();
+        Snap(*add, u"subaccount-add.png"_s);
         Find<QLineEdit>(*add, "edtsubAccount")->setText(u"shop03"_s);
         Find<QLineEdit>(*add, "edtsubPassword")->setText(u"Pass1234"_s);
         Find<QLineEdit>(*add, "edttrueName")->setText(u"三店"_s);
@@ -257,6 +267,7 @@ TEST_F(SubAccountTest, RechargeMovesBalanceAndRefreshesBothLists)
         preselected = products->currentIndex();
         products->setCurrentIndex(1);
         Find<QLineEdit>(*sub, "edtSendNum")->setText(u"200"_s);
+        Snap(*sub, u"subaccount-recharge.png"_s);
         Click(Find<QPushButton>(*sub, "btnOk"));
     });
     Click(Button("btnSubscribe"));
@@ -372,6 +383,7 @@ TEST_F(SubAccountTest, ReportListsTheDaysWithTheirSums)
     EXPECT_EQ(row(1), u"总计：|40|39|1"_s);
     EXPECT_TRUE(grid->isColumnHidden(2) && grid->isColumnHidden(3));
     EXPECT_EQ(grid->item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    Snap(*dlg, u"subaccount-report.png"_s);
 
     env.gateway()->FailNext(Status(115));
     Click(Button("btnQuery"));
