@@ -164,16 +164,29 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
     while (!failed && rows.step()) {
         ++n;
         values.clear();
+        QList<bool> altered(columns, false);
         for (int c = 0; c < columns; ++c) {
             QString v = rows.columnText(c);
             // The number column is taken as it is; a value column must not carry the
             // gateway's separators, or the values would shift onto the wrong recipient.
-            if (c > 0 && SanitizeVarValue(v))
-                ++changed;
+            if (c > 0)
+                altered[c] = SanitizeVarValue(v);
             values.append(v);
         }
         params.clear();
-        const QString filled = FillVarSmsNote(SmsNote, placeholders, [&values](int i) { return values.value(i); }, &params);
+        QList<bool> used(columns, false);
+        const QString filled = FillVarSmsNote(
+            SmsNote, placeholders,
+            [&values, &used](int i) {
+                if (i < used.size())
+                    used[i] = true;
+                return values.value(i);
+            },
+            &params);
+        // Only values that reach the text count as changed.
+        for (int c = 1; c < columns; ++c)
+            if (altered[c] && used[c])
+                ++changed;
         int len = 0;
         const int c = CalSmsCostCount(filled, len);
         result += c;

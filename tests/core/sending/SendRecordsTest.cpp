@@ -176,10 +176,11 @@ TEST_F(SendRecords, VariableSendBatchesCarryTheirUnits)
 
 TEST_F(SendRecords, VariableRowsFilledEmptyAndWithSeparators)
 {
-    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
-    FillVarTable(fields, {{QStringLiteral("10000000000"), QStringLiteral("张三")},
-                          {QStringLiteral("10000000001"), QString()},
-                          {QStringLiteral("10000000002"), QStringLiteral("李,四;")}});
+    // The third column is not used by the text: its separators are not counted as changed.
+    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("备注")};
+    FillVarTable(fields, {{QStringLiteral("10000000000"), QStringLiteral("张三"), QStringLiteral("a,b")},
+                          {QStringLiteral("10000000001"), QString(), QString()},
+                          {QStringLiteral("10000000002"), QStringLiteral("李,四;"), QStringLiteral(";")}});
     QList<TSmsBatch> batches;
     int tocount = 0;
     int changed = -1;
