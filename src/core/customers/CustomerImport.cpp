@@ -1,0 +1,341 @@
+#include "CustomerImport.h"
+
+#include "app/Common.h"
+#include "app/DateText.h"
+#include "customers/FieldDefines.h"
+#include "db/DataModule.h"
+#include "db/Database.h"
+#include "office/WorkbookReader.h"
+#include "util/MobileNoFilter.h"
+#include "util/TarnStringList.h"
+#include "util/TarnTextReader.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString kMobileField = QStringLiteral("MobileNumber");
+const QString kSexField = QStringLiteral("Sex");
+// Progress is reported every this many rows: often enough for a bar, rarely enough to cost
+// nothing.
+constexpr qint64 kProgressEvery = 512;
+
+/// Converts one row of raw field texts (by column) into stored values; false when the
+/// mobile number is not valid. `dateOf(column)` gives the value of a date field.
+template <typename TextAt, typename DateAt>
+bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt, QStringList &values)
+{
+    values.clear();
+    values.reserve(fields.size());
+    for (const TImportField &field : fields) {
+        QString value;
+        if (field.IsDate) {
+            value = dateAt(field.Column);
+        } else {
+            value = TrimBlanks(textAt(field.Column));
+            if (field.FieldName.compare(kSexField, Qt::CaseInsensitive) == 0) {
+                value = value == u"男" ? QStringLiteral("1") : value == u"女" ? QStringLiteral("2") : QString();
+            } else if (field.FieldName.compare(kMobileField, Qt::CaseInsensitive) == 0 &&
+                       !TMobileNoFilter::IsMobileNo(value)) {
+                return false;
+            }
+        }
+        values << value;
+    }
+    return true;
+}
+
+bool Report(const TImportProgress &progress, qint64 done, qint64 total)
+{
+    return !progress || progress(done, total);
+}
+
+} // namespace
+
+QString ImportColumnLetter(int index)
+{
+    return QString(QChar(char16_t(65 + index)));
+}
+
+int ImportColumnIndex(const QString &letter)
+{
+    return letter.isEmpty() ? -1 : letter.at(0).unicode() - u'A';
+}
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+bool LoadImportFieldDefs(TDataModule1 &dm, QList<TImportFieldDef> &defs, QString &error)
+{
+    defs.clear();
+    Statement q(dm.Db(), QStringLiteral("select FieldName,Title,IsDate from FieldDefines where TableName='CustomerInfo'"
+                                        " and IsUsed='1' and IsDisplay='1' and UserId=? order by ID"));
+    q.bind(1, dm.UserId);
+    while (q.step()) {
+        if (IsCustomerFieldName(q.columnText(0)))
+            defs.append({q.columnText(0), q.columnText(1), q.columnText(2) == u"1"});
+    }
+    error = q.errorText();
+    return q.ok();
+}
+
+bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<TImportField> &fields, QString &error)
+{
+    fields.clear();
+    // The letter column comes from this fixed pair, never from outside.
+    const QString column =
+        source == TCustomerImportSource::StdText ? QStringLiteral("StdTextColumn") : QStringLiteral("StdExcelColumn");
+    Statement q(dm.Db(), QStringLiteral("select FieldName,%1,IsDate from FieldDefines where %1<>''"
+                                        " and TableName='CustomerInfo' and UserId=? order by %1")
+                             .arg(column));
+    q.bind(1, dm.UserId);
+    while (q.step()) {
+        if (IsCustomerFieldName(q.columnText(0)))
+            fields.append({q.columnText(0), ImportColumnIndex(q.columnText(1)), q.columnText(2) == u"1"});
+    }
+    error = q.errorText();
+    return q.ok();
+}
+
+QString ImportDateText(const QString &text)
+{
+    const QString trimmed = TrimBlanks(text);
+    return trimmed.isEmpty() ? QString() : DateToText(ParseDateTimeText(trimmed).date());
+}
+
+TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
+                                 const TImportProgress &progress)
+{
+    TImportedRows result;
+    TTarnTextReader reader(path);
+    if (!reader.Open()) {
+        result.Error = QStringLiteral("打开文件失败！");
+        return result;
+    }
+    const qint64 size = QFileInfo(path).size();
+    bool isend = false;
+    for (int i = 0; i < startRow && !isend; ++i)
+        reader.ReadLine(isend);
+    TTarnStringList parts;
+    parts.SetDelimiter(QChar(9));
+    QStringList values;
+    qint64 bytesSeen = 0;
+    while (!isend) {
+        const QString line = reader.ReadLine(isend);
+        bytesSeen += line.size() + 1;
+        if (TrimBlanks(line).isEmpty())
+            continue;
+        // The line is split before trimming so that an empty first field keeps its place.
+        parts.Clear();
+        parts.SetDelimitedText(line);
+        const auto textAt = [&parts](int column) {
+            return column >= 0 && column < parts.Count() ? parts[column] : QString();
+        };
+        const auto dateAt = [&textAt](int column) { return ImportDateText(textAt(column)); };
+        ++result.Total;
+        if (ConvertRow(fields, textAt, dateAt, values))
+            result.Rows.append(values);
+        else
+            ++result.Invalid;
+        if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(bytesSeen, size), size)) {
+            result.Cancelled = true;
+            return result;
+        }
+    }
+    if (reader.HasReadError())
+        result.Error = QStringLiteral("打开文件失败！");
+    return result;
+}
+
+TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
+                              const TImportProgress &progress)
+{
+    TImportedRows result;
+    const int last = book.LastRow();
+    QStringList values;
+    for (int row = startRow; row <= last; ++row) {
+        const auto textAt = [&book, row](int column) { return book.CellText(row, column); };
+        const auto dateAt = [&book, row](int column) -> QString {
+            const QString text = TrimBlanks(book.CellText(row, column));
+            if (text.isEmpty())
+                return {};
+            double serial = 0;
+            switch (book.CellDateSerial(row, column, serial)) {
+            case TCellDateStatus::Ok:
+                return DateToText(ZeroDate().addDays(qint64(std::floor(serial))));
+            case TCellDateStatus::TextNotNumber:
+                // A date typed as text ("1990-05-01") is still a date to the user.
+                return ImportDateText(text);
+            case TCellDateStatus::Empty:
+            case TCellDateStatus::WrongKind:
+                break;
+            }
+            return {};
+        };
+        ++result.Total;
+        if (ConvertRow(fields, textAt, dateAt, values))
+            result.Rows.append(values);
+        else
+            ++result.Invalid;
+        if (result.Total % kProgressEvery == 0 && !Report(progress, row - startRow + 1, last - startRow + 1)) {
+            result.Cancelled = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+TCustomerImportWriter::TCustomerImportWriter(TDataModule1 &dm, qint64 typeId, QList<TImportField> fields,
+                                             const TImportedRows &rows)
+    : m_dm(dm), m_typeId(typeId), m_fields(std::move(fields)), m_rows(rows)
+{
+}
+
+TCustomerImportWriter::~TCustomerImportWriter()
+{
+    Abort();
+}
+
+bool TCustomerImportWriter::Fail(const QString &error)
+{
+    m_error = error;
+    Abort();
+    return false;
+}
+
+bool TCustomerImportWriter::Begin()
+{
+    m_error.clear();
+    m_next = m_imported = m_duplicates = 0;
+    if (m_fields.isEmpty())
+        return Fail(QStringLiteral("no field to import"));
+    QString names;
+    QString marks;
+    for (const TImportField &field : std::as_const(m_fields)) {
+        if (!IsCustomerFieldName(field.FieldName))
+            return Fail(QStringLiteral("unknown customer field: ") + field.FieldName);
+        names += u',' + field.FieldName;
+        marks += QStringLiteral(",?");
+    }
+    m_transaction = std::make_unique<Transaction>(m_dm.Db());
+    if (!m_transaction->active())
+        return Fail(m_dm.Db().errorText());
+    m_insert = std::make_unique<Statement>(m_dm.Db(), QStringLiteral("insert into CustomerInfo (UserId,TypeId") +
+                                                          names + QStringLiteral(") values(?,?") + marks + u')');
+    if (!m_insert->ok())
+        return Fail(m_insert->errorText());
+    return true;
+}
+
+bool TCustomerImportWriter::Step(int chunk, bool &failed)
+{
+    failed = false;
+    if (!m_insert) {
+        failed = true;
+        return true;
+    }
+    const qint64 end = qMin<qint64>(m_rows.Rows.size(), m_next + chunk);
+    for (; m_next < end; ++m_next) {
+        const QStringList &values = m_rows.Rows.at(m_next);
+        m_insert->bind(1, m_dm.UserId);
+        m_insert->bind(2, m_typeId);
+        for (int i = 0; i < values.size(); ++i)
+            m_insert->bind(i + 3, values.at(i));
+        if (!m_insert->exec()) {
+            failed = true;
+            Fail(m_insert->errorText());
+            return true;
+        }
+        ++m_imported;
+    }
+    return m_next >= m_rows.Rows.size();
+}
+
+bool TCustomerImportWriter::Finish()
+{
+    if (!m_transaction)
+        return Fail(m_error.isEmpty() ? QStringLiteral("import not started") : m_error);
+    m_insert.reset();
+    if (m_imported > 0) {
+        // The oldest customer of each number in the group stays: one already there keeps its
+        // data, and of repeated rows of the file the first wins.
+        const QString where = QStringLiteral(" from CustomerInfo where (ID not in (select min(ID) from CustomerInfo"
+                                             " where UserId=? and TypeId=? group by MobileNumber))"
+                                             " and UserId=? and TypeId=?");
+        for (const bool count : {true, false}) {
+            Statement q(m_dm.Db(), (count ? QStringLiteral("select count(ID)") : QStringLiteral("delete")) + where);
+            for (int i : {1, 3}) {
+                q.bind(i, m_dm.UserId);
+                q.bind(i + 1, m_typeId);
+            }
+            if (count) {
+                if (!q.step())
+                    return Fail(q.errorText());
+                m_duplicates = q.columnInt(0);
+            } else if (!q.exec()) {
+                return Fail(q.errorText());
+            }
+        }
+        m_imported -= m_duplicates;
+    }
+    if (!m_transaction->commit())
+        return Fail(m_dm.Db().errorText());
+    m_transaction.reset();
+    return true;
+}
+
+void TCustomerImportWriter::Abort()
+{
+    m_insert.reset();
+    if (m_transaction) {
+        m_transaction->rollback();
+        m_transaction.reset();
+    }
+}
+
+bool TCustomerImportWriter::Run(const TImportProgress &progress)
+{
+    if (!Begin())
+        return false;
+    constexpr int kChunk = 4096;
+    bool failed = false;
+    for (;;) {
+        const bool done = Step(kChunk, failed);
+        if (failed)
+            return false;
+        if (!Report(progress, m_next, m_rows.Rows.size())) {
+            Abort();
+            return false;
+        }
+        if (done)
+            return Finish();
+    }
+}
+
+QString ImportDurationText(qint64 ms)
+{
+    QString text;
+    if (ms / 3600000 > 0)
+        text += QString::number(ms / 3600000) + u"小时";
+    ms %= 3600000;
+    if (ms / 60000 > 0)
+        text += QString::number(ms / 60000) + u"分";
+    ms %= 60000;
+    if (ms / 1000 > 0)
+        text += QString::number(ms / 1000) + u"秒";
+    ms %= 1000;
+    if (ms > 0 && text.isEmpty())
+        text += QString::number(ms) + u"毫秒";
+    return text;
+}

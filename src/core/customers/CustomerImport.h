@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDataModule1;
+class TWorkbookReader;
+class Statement;
+class Transaction;
+
+/// Where customers are imported from.
+enum class TCustomerImportSource
+{
+    StdExcel,    ///< a workbook in the standard layout (StdExcelColumn)
+    StdText,     ///< a tab-separated text file in the standard layout (StdTextColumn)
+    CustomExcel, ///< any workbook, columns assigned by the user
+};
+
+/// One customer column to fill and the file column it is read from (0 = "A").
+struct TImportField
+{
+    QString FieldName;
+    int Column = 0;
+    bool IsDate = false;
+};
+
+/// Progress of a long step: done out of total. Return false to cancel.
+using TImportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+/// A field the user can map in a custom import (switched on and shown), in id order.
+struct TImportFieldDef
+{
+    QString FieldName;
+    QString Title;
+    bool IsDate = false;
+};
+/// The user's fields switched on and shown, in id order; false with `error` on a database error.
+bool LoadImportFieldDefs(TDataModule1 &dm, QList<TImportFieldDef> &defs, QString &error);
+
+/// The letter of column `index`: "A".."Z", then the following characters of the code table.
+QString ImportColumnLetter(int index);
+/// The column index of a letter written by ImportColumnLetter; -1 for an empty text.
+int ImportColumnIndex(const QString &letter);
+/// `text` without leading and trailing characters whose code is 32 or less.
+QString TrimBlanks(const QString &text);
+
+/// The fields of the standard layout of `source` (StdExcel or StdText) with their columns, in
+/// column order; false with `error` on a database error.
+bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<TImportField> &fields, QString &error);
+
+/// The customer values of one file row, ready to store: Sex "男"/"女" become "1"/"2" (else
+/// empty), date fields are "yyyy-MM-dd" or empty. `valid` is false when MobileNumber is not a
+/// mobile number; the values are then incomplete.
+struct TImportedRows
+{
+    QList<QStringList> Rows; ///< one per valid row, values in field order
+    qint64 Total = 0;        ///< rows read (empty text lines are not rows)
+    qint64 Invalid = 0;      ///< rows skipped for their mobile number
+    bool Cancelled = false;
+    QString Error; ///< the file could not be read
+};
+
+/// Reads a tab-separated text file: the first `startRow` lines are dropped whatever they hold,
+/// empty lines are skipped, every field is trimmed of blanks and a missing field is empty.
+/// Touches no database, so it may run on a worker thread.
+TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
+                                 const TImportProgress &progress = {});
+/// Reads rows `startRow`..LastRow() of the workbook's selected sheet. Date cells give their
+/// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
+/// on a worker thread while nothing else touches the workbook.
+TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
+                              const TImportProgress &progress = {});
+/// The value of a date field given as text: "yyyy-MM-dd" of what the date reader makes of it
+/// ("1899-12-30" when it is no date), empty for an empty text.
+QString ImportDateText(const QString &text);
+
+/// Stores read rows into one group of the signed-in user, in one transaction: Begin, then Step
+/// until it returns true (each step writes at most `chunk` rows, so a window can stay alive
+/// between steps), then Finish, which removes repeated numbers of the group (the oldest
+/// customer of each number stays) and commits. Abort, a failure or destruction before Finish
+/// rolls everything back. Field names are checked against the customer columns and every
+/// value is bound.
+class TCustomerImportWriter final
+{
+public:
+    TCustomerImportWriter(TDataModule1 &dm, qint64 typeId, QList<TImportField> fields, const TImportedRows &rows);
+    ~TCustomerImportWriter();
+    Q_DISABLE_COPY_MOVE(TCustomerImportWriter)
+
+    bool Begin();
+    /// Writes up to `chunk` rows; true once every row is written (`failed` tells an error).
+    bool Step(int chunk, bool &failed);
+    bool Finish();
+    void Abort();
+    /// Begin, every Step and Finish in one call; `progress` may cancel (then false, no error).
+    bool Run(const TImportProgress &progress = {});
+
+    qint64 Done() const { return m_next; }
+    qint64 Imported() const { return m_imported; }
+    qint64 Duplicates() const { return m_duplicates; }
+    QString LastError() const { return m_error; }
+
+private:
+    bool Fail(const QString &error);
+
+    TDataModule1 &m_dm;
+    qint64 m_typeId;
+    QList<TImportField> m_fields;
+    const TImportedRows &m_rows;
+    std::unique_ptr<Transaction> m_transaction;
+    std::unique_ptr<Statement> m_insert;
+    qint64 m_next = 0;
+    qint64 m_imported = 0;
+    qint64 m_duplicates = 0;
+    QString m_error;
+};
+
+/// "导入成功！…" duration text of `ms` milliseconds: hours "小时", minutes "分", seconds "秒",
+/// the milliseconds "毫秒" only when nothing else was written.
+QString ImportDurationText(qint64 ms);

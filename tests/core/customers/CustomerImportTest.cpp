@@ -1,0 +1,171 @@
+// The customer import on a real database: reading tab-separated text and workbooks into
+// stored values (numbers checked, Sex and dates converted), storing them into one group in one
+// transaction with repeated numbers removed, and the duration text of the result message.
+
+#include "CustomerTestDb.h"
+
+#include "customers/CustomerImport.h"
+#include "office/WorkbookReader.h"
+
+#include <QFile>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TELVORO_FIXTURES_DIR "/customers/");
+
+class CustomerImportTest : public CustomerDbTest
+{
+protected:
+    QString WriteText(const QString &name, const QString &text)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF");
+        file.write(text.toUtf8());
+        return path;
+    }
+
+    /// Reads `path` as a standard text file and stores it into `typeId`.
+    TImportedRows ImportText(const QString &path, qint64 typeId, qint64 &imported, qint64 &duplicates)
+    {
+        QList<TImportField> fields;
+        QString error;
+        EXPECT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error)) << error.toStdString();
+        TImportedRows rows = ReadImportTextFile(path, 1, fields);
+        TCustomerImportWriter writer(*dm, typeId, fields, rows);
+        EXPECT_TRUE(writer.Run()) << writer.LastError().toStdString();
+        imported = writer.Imported();
+        duplicates = writer.Duplicates();
+        return rows;
+    }
+
+    /// "MobileNumber|Name|…" of the customers of `typeId` in id order.
+    QStringList Customers(qint64 typeId, const QString &columns)
+    {
+        QStringList parts;
+        for (const QString &column : columns.split(u','))
+            parts << QStringLiteral("ifnull(%1,'')").arg(column);
+        return Column(QStringLiteral("select %1 from CustomerInfo where TypeId=%2 order by ID")
+                          .arg(parts.join(QStringLiteral("||'|'||")))
+                          .arg(typeId));
+    }
+};
+
+TEST_F(CustomerImportTest, StandardTextSkipsInvalidAndRepeatedNumbers)
+{
+    AddCustomer(root, QStringLiteral("13800000009"), QStringLiteral("老客户"));
+    const QString path = WriteText(QStringLiteral("std.txt"),
+                                   QStringLiteral("手机号码\t姓名\t称呼\t工作单位\t固定电话\tQQ\t生日\t地址\t备注\r\n"
+                                                  "13800000001\t张三\t张先生\t\t\t\t1990-05-01\t\t\r\n"
+                                                  "\r\n"
+                                                  " 13800000002 \t李四\t李女士\r\n"
+                                                  "1380000000\t短号\r\n"
+                                                  "\t13800000005\t首字段为空\r\n"
+                                                  "13800000001\t张三再来\r\n"
+                                                  "13800000009\t文件里的老客户\r\n"
+                                                  "13800000003\t日期乱写\t\t\t\t\t不是日期\r\n"));
+    qint64 imported = 0;
+    qint64 duplicates = 0;
+    const TImportedRows rows = ImportText(path, root, imported, duplicates);
+
+    EXPECT_EQ(rows.Total, 7);
+    EXPECT_EQ(rows.Invalid, 2) << "the ten-digit number and the line whose first field is empty";
+    EXPECT_EQ(duplicates, 2) << "a repeat within the file and the number already in the group";
+    EXPECT_EQ(imported, 3);
+    EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber,Name,Appellation,Birthday,Sex")),
+              (QStringList{
+                  QStringLiteral("13800000009|老客户|||"), QStringLiteral("13800000001|张三|张先生|1990-05-01|"),
+                  QStringLiteral("13800000002|李四|李女士||"), QStringLiteral("13800000003|日期乱写||1899-12-30|")}));
+}
+
+TEST_F(CustomerImportTest, CustomWorkbookMappingWithDates)
+{
+    QString error;
+    auto book = OpenWorkbook(kFixtures + QStringLiteral("custom-mapping.xlsx"), error);
+    ASSERT_TRUE(book) << error.toStdString();
+    ASSERT_TRUE(book->SelectSheet(0));
+    const QList<TImportField> fields = {{QStringLiteral("MobileNumber"), 1, false},
+                                        {QStringLiteral("Name"), 2, false},
+                                        {QStringLiteral("Birthday"), 3, true},
+                                        {QStringLiteral("Sex"), 4, false},
+                                        {QStringLiteral("Memo"), 0, false}};
+    const TImportedRows rows = ReadImportSheet(*book, 1, fields);
+    EXPECT_EQ(rows.Total, 5);
+    EXPECT_EQ(rows.Invalid, 1);
+    TCustomerImportWriter writer(*dm, root, fields, rows);
+    ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
+    EXPECT_EQ(writer.Imported(), 3);
+    EXPECT_EQ(writer.Duplicates(), 1) << "the number given as a numeric cell repeats the first row";
+    // A real date cell, a date written as text, an empty cell; 男/女 become 1/2, anything else empty;
+    // the quote in a name is stored as typed.
+    EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber,Name,Birthday,Sex,Memo")),
+              (QStringList{QStringLiteral("13800000001|张三|1990-05-01|1|老客户"),
+                           QStringLiteral("13800000002|李'四|1985-12-24|2|"), QStringLiteral("13800000003|王五|||")}));
+}
+
+TEST_F(CustomerImportTest, OnlyTheChosenGroupOfTheUserIsTouched)
+{
+    const qint64 target = TCustomerType::AddType(*dm, root, QStringLiteral("新客户"));
+    AddCustomer(root, QStringLiteral("13800000001"), QStringLiteral("另一组"));
+    SignIn(2);
+    AddCustomer(otherRoot, QStringLiteral("13800000002"), QStringLiteral("别的账号"));
+    SignIn(1);
+    const QString path = WriteText(QStringLiteral("g.txt"), QStringLiteral("h\n13800000001\t甲\n13800000002\t乙\n"));
+    qint64 imported = 0;
+    qint64 duplicates = 0;
+    ImportText(path, target, imported, duplicates);
+    EXPECT_EQ(imported, 2) << "numbers of other groups and of other accounts are no repeats";
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(Customers(target, QStringLiteral("MobileNumber,Name,UserId")),
+              (QStringList{QStringLiteral("13800000001|甲|1"), QStringLiteral("13800000002|乙|1")}));
+    EXPECT_EQ(Customers(root, QStringLiteral("Name")), QStringList{QStringLiteral("另一组")});
+    EXPECT_EQ(Customers(otherRoot, QStringLiteral("Name")), QStringList{QStringLiteral("别的账号")});
+}
+
+TEST_F(CustomerImportTest, AnUnfinishedOrFailedImportStoresNothing)
+{
+    TImportedRows rows;
+    for (int i = 0; i < 10; ++i)
+        rows.Rows << QStringList{QStringLiteral("1380000000%1").arg(i)};
+    const QList<TImportField> fields = {{QStringLiteral("MobileNumber"), 0, false}};
+    {
+        TCustomerImportWriter writer(*dm, root, fields, rows);
+        ASSERT_TRUE(writer.Begin());
+        bool failed = false;
+        EXPECT_FALSE(writer.Step(4, failed));
+        EXPECT_FALSE(failed);
+    } // destroyed before Finish
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo")), 0);
+
+    TCustomerImportWriter cancelled(*dm, root, fields, rows);
+    EXPECT_FALSE(cancelled.Run([](qint64, qint64) { return false; }));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo")), 0);
+
+    // A field name that is not a customer column never reaches the SQL text.
+    TCustomerImportWriter hostile(*dm, root, {{QStringLiteral("Name) values(1,1,1);--"), 0, false}}, rows);
+    EXPECT_FALSE(hostile.Run());
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo")), 0);
+}
+
+TEST_F(CustomerImportTest, UnreadableTextFileIsReported)
+{
+    const TImportedRows rows = ReadImportTextFile(dir.filePath(QStringLiteral("missing.txt")), 1, {});
+    EXPECT_FALSE(rows.Error.isEmpty());
+    EXPECT_EQ(rows.Total, 0);
+}
+
+TEST(CustomerImportText, DurationAndColumnLetters)
+{
+    const std::pair<qint64, const char *> durations[] = {
+        {1500, "1秒"}, {500, "500毫秒"}, {3723000, "1小时2分3秒"}, {60000, "1分"}, {0, ""}};
+    for (const auto &[ms, text] : durations)
+        EXPECT_EQ(ImportDurationText(ms), QString::fromUtf8(text)) << ms;
+    EXPECT_EQ(ImportColumnLetter(0), QStringLiteral("A"));
+    EXPECT_EQ(ImportColumnLetter(26), QStringLiteral("["));
+    EXPECT_EQ(ImportColumnIndex(QStringLiteral("[")), 26);
+    EXPECT_EQ(ImportColumnIndex(QString()), -1);
+    EXPECT_EQ(TrimBlanks(QStringLiteral("\t a b\r\n")), QStringLiteral("a b"));
+}
+
+} // namespace
