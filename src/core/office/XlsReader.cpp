@@ -4,6 +4,14 @@
 
 #include <QFile>
 
+namespace {
+
+// The whole file is read into memory, then its workbook stream copied out of it. An Excel
+// 97-2003 sheet holds at most 65,536 rows of 256 columns, far below this.
+constexpr qint64 kMaxFileSize = qint64{1} << 30;
+
+} // namespace
+
 std::unique_ptr<TWorkbookReader> TXlsReader::Open(const QString &path, QString &error)
 {
     QByteArray bytes;
@@ -11,6 +19,10 @@ std::unique_ptr<TWorkbookReader> TXlsReader::Open(const QString &path, QString &
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             error = TOfficeTexts::CannotRead();
+            return nullptr;
+        }
+        if (file.size() > kMaxFileSize) {
+            error = TOfficeTexts::TooLarge();
             return nullptr;
         }
         bytes = file.readAll();
