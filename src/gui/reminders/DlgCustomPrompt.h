@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QTimeEdit;
+class TDataModule1;
+class TSmsInterface;
+
+/// "自动提醒设置": the automatic-reminder settings of one date field (on or off, the
+/// recipient's appellation in the text, the daily send time, the product and the text). The
+/// settings are read again at every showing; OK saves them after its checks.
+class TDlgCustomPrompt final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDlgCustomPrompt)
+
+public:
+    TDlgCustomPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    ~TDlgCustomPrompt() override;
+
+    /// The field definition row being edited.
+    qint64 ID = 0;
+
+    void accept() override;
+
+    void chkAutoRemindClick();
+    void chkAutoRemindInsertAppellationClick();
+    void chkAutoRemindSendSmsClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void LoadSettings();
+
+    TDataModule1 &m_dm;
+    TSmsInterface &m_sms;
+    QCheckBox *chkAutoRemind;
+    QCheckBox *chkAutoRemindInsertAppellation;
+    QCheckBox *chkAutoRemindSendSms;
+    QTimeEdit *tmAutoRemindSendSmsTime;
+    QComboBox *cmbSmsProduct;
+    QPlainTextEdit *edtAutoRemindSmsNote;
+};

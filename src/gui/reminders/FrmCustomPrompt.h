@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+
+class QTimer;
+class TAutoRemindSender;
+class TClickLabel;
+class TDataModule1;
+
+/// One date field on the reminder page: this month's count, whether automatic reminders are
+/// on, and today's due customers, blinking until today's reminders are read. Loading a row
+/// whose automatic message is due hands it to the automatic sender.
+class TFrmCustomPrompt final : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmCustomPrompt)
+
+public:
+    /// `sender` may be null: the row then never submits by itself.
+    TFrmCustomPrompt(TDataModule1 &dm, TAutoRemindSender *sender, QWidget *parent = nullptr);
+    ~TFrmCustomPrompt() override;
+
+    qint64 ID() const { return m_id; }
+    /// Loads the row of field definition `id`.
+    void SetID(qint64 id);
+    QString FieldName() const { return m_fieldName; }
+    int Count() const { return m_count; }
+    bool IsBlinking() const;
+
+    std::function<void(TFrmCustomPrompt *)> OnClickFieldName;
+    std::function<void(TFrmCustomPrompt *)> OnSendAutoRemindSms;
+    /// Opens the reminder settings of this row; true when they were saved.
+    std::function<bool(qint64 id)> OnEditSettings;
+
+    void lblFieldNameClick();
+    void lblFieldSettingClick();
+    void lblTodayClick();
+
+private:
+    void TimerAutoRemindTimer();
+    void StopBlinking();
+    void AutoSendDone(qint64 id, bool ok);
+
+    TDataModule1 &m_dm;
+    TAutoRemindSender *m_sender;
+    TClickLabel *lblFieldName;
+    TClickLabel *lblFieldSetting;
+    QFrame *pnlToday;
+    TClickLabel *lblToday;
+    QTimer *TimerAutoRemind;
+    qint64 m_id = 0;
+    QString m_fieldName;
+    int m_count = 0;
+    bool m_yellow = false;
+};
