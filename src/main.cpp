@@ -8,9 +8,11 @@
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
 #include "customers/CustomerPage.h"
+#include "customers/FrmCustomer.h"
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
+#include "reminders/PromptPage.h"
 #include "sending/SendPage.h"
 #include "subaccounts/SubAccountCommand.h"
 #include "templates/DlgSmsNotes.h"
@@ -101,7 +103,8 @@ int main(int argc, char **argv)
     auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
     formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
-    InstallFrmCustomer(formMain, dm, sendNormal);
+    TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm, sendNormal);
+    InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
     InstallSmsRecords(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
