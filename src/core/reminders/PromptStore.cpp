@@ -123,8 +123,8 @@ bool TPromptStore::TodayNumbers(const QString &fieldName, QStringList &numbers)
     numbers.clear();
     if (!IsCustomerFieldName(fieldName))
         return false;
-    Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where strftime('%m-%d',") %
-                               fieldName % QStringLiteral(")=? and UserId=? order by ID"));
+    Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where strftime('%m-%d',") % fieldName %
+                               QStringLiteral(")=? and UserId=? order by ID"));
     q.bind(1, TClock::Today().toString(u"MM-dd"));
     q.bind(2, m_dm.UserId);
     TMobileNoSet seen;

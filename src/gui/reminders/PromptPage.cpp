@@ -91,7 +91,9 @@ TFrmPrompt *InstallFrmPrompt(TFormMain &form, TDataModule1 &dm, TSmsInterface &s
     TDataModule1 *data = &dm;
     page->OnTodaySmsClick = [window] { window->ShowTodayRecords(); };
     page->OnClickFieldName = [window](TFrmCustomPrompt *row) { window->ShowCustomerPrompts(row->FieldName()); };
-    page->OnSendAutoRemindSms = [window, data](TFrmCustomPrompt *row) { PrepareReminderSms(*window, *data, row->ID()); };
+    page->OnSendAutoRemindSms = [window, data](TFrmCustomPrompt *row) {
+        PrepareReminderSms(*window, *data, row->ID());
+    };
     page->OnEditSettings = [dialog](qint64 id) {
         dialog->ID = id;
         return dialog->exec() == QDialog::Accepted;

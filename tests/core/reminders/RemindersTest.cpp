@@ -299,8 +299,8 @@ TEST_F(Reminders, NothingIsSubmittedOrMarkedWhenTheAutomaticSendCannotRun)
         int outcome; ///< -1 not queued, 0 queued and failed
     };
     const Case cases[] = {
-        {"moment passed", [](Reminders &, qint64) { TClock::SetFixed(QDateTime(QDate(2026, 5, 31), QTime(8, 59, 30))); },
-         -1},
+        {"moment passed",
+         [](Reminders &, qint64) { TClock::SetFixed(QDateTime(QDate(2026, 5, 31), QTime(8, 59, 30))); }, -1},
         {"no send time",
          [](Reminders &t, qint64 id) {
              Statement q(t.dm->Db(), QStringLiteral("update FieldDefines set AutoRemindSendSmsTime='' where ID=?"));
@@ -308,10 +308,12 @@ TEST_F(Reminders, NothingIsSubmittedOrMarkedWhenTheAutomaticSendCannotRun)
              q.exec();
          },
          -1},
-        {"balance too low", [](Reminders &t, qint64) {
+        {"balance too low",
+         [](Reminders &t, qint64) {
              t.sim.LoadState(State(1));
              t.gw.QueryBalance();
-         }, 0},
+         },
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,8 +67,7 @@ protected:
     }
     void TearDown() override { TClock::Reset(); }
 
-    void AddCustomer(int owner, QStringView number, QStringView appellation, QStringView birthday,
-                     QStringView contract)
+    void AddCustomer(int owner, QStringView number, QStringView appellation, QStringView birthday, QStringView contract)
     {
         Statement q(env.dm().Db(), QStringLiteral("insert into CustomerInfo (UserId,MobileNumber,Name,Appellation,"
                                                   "Birthday,CustomField11) values(?,?,?,?,?,?)"));
@@ -167,6 +166,16 @@ TEST_F(PromptPageTest, RowsCountThisAccountsCustomersAndShowTodayOnlyWithReminde
     // Without a send time nothing goes to the gateway.
     QTest::qWait(300);
     EXPECT_TRUE(Submissions().isEmpty());
+
+    // Reminders on with nobody due today: the zero count, no call to send, no blinking.
+    SetReminder(QStringLiteral("CustomField11"), QString());
+    TClock::SetFixed(QDateTime(QDate(2026, 5, 2), QTime(8, 0)));
+    page->InitDatas();
+    contract = Row(QStringLiteral("CustomField11"));
+    EXPECT_EQ(Text(contract, "lblToday"), QStringLiteral("今天有[0]个到期"));
+    EXPECT_FALSE(contract->findChild<QLabel *>(QStringLiteral("lblToday"))->isHidden());
+    EXPECT_FALSE(contract->IsBlinking());
+    EXPECT_EQ(Text(Row(QStringLiteral("Birthday")), "lblToday"), QStringLiteral("今天有[1]位客户生日，点击发送短信"));
 }
 
 TEST_F(PromptPageTest, TodayLinkPutsTheReminderOnTheNormalTabAndMarksItReadForTheDay)
