@@ -11,11 +11,13 @@
 #include "reminders/FrmPrompt.h"
 #include "reminders/PromptPage.h"
 #include "sending/FrmSendSmsNormal.h"
+#include "sending/FrmSendSmsVar.h"
 #include "sending/SendPage.h"
 
 #include "app/Clock.h"
 #include "reminders/AutoRemindSender.h"
 #include "reminders/PromptStore.h"
+#include "sending/VarRecipientsModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +25,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -41,6 +45,7 @@ protected:
         TClock::SetFixed(QDateTime(QDate(2026, 5, 31), QTime(8, 58, 30)));
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
+        InstallSendSmsVar(*form, env.dm(), env.sms());
         page = InstallFrmPrompt(*form, env.dm(), env.sms());
         form->SetSignInRunner([](TDlgLogin &dlg) {
             dlg.show();
@@ -98,11 +103,12 @@ protected:
         ASSERT_TRUE(q.exec());
     }
 
-    void SetReminder(const QString &field, const QString &sendTime)
+    void SetReminder(const QString &field, const QString &sendTime, bool appellation = false)
     {
         TAutoRemindSettings s;
         s.IsAutoRemind = true;
-        s.SmsNote = QStringLiteral("祝您生日快乐！");
+        s.InsertAppellation = appellation;
+        s.SmsNote = appellation ? QStringLiteral("{称呼}，祝您生日快乐！") : QStringLiteral("祝您生日快乐！");
         s.ProductIndex = 0;
         s.SendSmsTime = sendTime;
         ASSERT_TRUE(TPromptStore(env.dm()).SaveSettings(FieldId(field), s));
@@ -199,6 +205,28 @@ TEST_F(PromptPageTest, TodayLinkPutsTheReminderOnTheNormalTabAndMarksItReadForTh
     TClock::SetFixed(QDateTime(QDate(2027, 5, 31), QTime(8, 0)));
     page->InitDatas();
     EXPECT_TRUE(Row(QStringLiteral("Birthday"))->IsBlinking());
+}
+
+TEST_F(PromptPageTest, TodayLinkWithAppellationFillsTheVariableTabFromTheCustomers)
+{
+    SetReminder(QStringLiteral("Birthday"), QString(), true);
+    page->InitDatas();
+    TFrmCustomPrompt *row = Row(QStringLiteral("Birthday"));
+    ASSERT_TRUE(row);
+    Click(row->findChild<QLabel *>(QStringLiteral("lblToday")));
+
+    EXPECT_EQ(form->SendTabs()->currentIndex(), TFormMain::SendTabVar);
+    EXPECT_TRUE(form->findChild<QRadioButton *>(QStringLiteral("optFromCustomerInfoVar"))->isChecked());
+    EXPECT_EQ(form->findChild<QPlainTextEdit *>(QStringLiteral("edtSmsNoteVar"))->toPlainText(),
+              QStringLiteral("{称呼}，祝您生日快乐！"));
+    auto *model =
+        qobject_cast<TVarRecipientsModel *>(form->findChild<QTableView *>(QStringLiteral("DBGridEhVar"))->model());
+    ASSERT_NE(model, nullptr);
+    // Every customer due today of this account, with number, name and appellation.
+    EXPECT_EQ(model->TotalRows(), 3);
+    EXPECT_EQ(model->RowValues(1),
+              (QStringList{QStringLiteral("13800000002"), QStringLiteral("李女士"), QStringLiteral("李女士")}));
+    EXPECT_FALSE(row->IsBlinking());
 }
 
 TEST_F(PromptPageTest, AutomaticReminderIsSubmittedOnceOnLoadAsATimedMessage)
