@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
+#include "customers/CustomerExportMenu.h"
 #include "customers/CustomerPage.h"
 #include "customers/FrmCustomer.h"
 #include "sending/FrmSendSmsNormal.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
     formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
     TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
     TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm, sendNormal);
+    InstallCustomerImportExport(*customerPage, dm);
     InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
     InstallSmsRecords(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };

@@ -48,7 +48,7 @@ bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt,
     return true;
 }
 
-bool Report(const TImportProgress &progress, qint64 done, qint64 total)
+bool Report(const TCustomerImportProgress &progress, qint64 done, qint64 total)
 {
     return !progress || progress(done, total);
 }
@@ -115,7 +115,7 @@ QString ImportDateText(const QString &text)
 }
 
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TImportProgress &progress)
+                                 const TCustomerImportProgress &progress)
 {
     TImportedRows result;
     TTarnTextReader reader(path);
@@ -158,31 +158,34 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
     return result;
 }
 
+QString ImportSheetDate(const TWorkbookReader &book, int row, int column)
+{
+    const QString text = TrimBlanks(book.CellText(row, column));
+    if (text.isEmpty())
+        return {};
+    double serial = 0;
+    switch (book.CellDateSerial(row, column, serial)) {
+    case TCellDateStatus::Ok:
+        return DateToText(ZeroDate().addDays(qint64(std::floor(serial))));
+    case TCellDateStatus::TextNotNumber:
+        // A date typed as text ("1990-05-01") is still a date to the user.
+        return ImportDateText(text);
+    case TCellDateStatus::Empty:
+    case TCellDateStatus::WrongKind:
+        break;
+    }
+    return {};
+}
+
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
-                              const TImportProgress &progress)
+                              const TCustomerImportProgress &progress)
 {
     TImportedRows result;
     const int last = book.LastRow();
     QStringList values;
     for (int row = startRow; row <= last; ++row) {
         const auto textAt = [&book, row](int column) { return book.CellText(row, column); };
-        const auto dateAt = [&book, row](int column) -> QString {
-            const QString text = TrimBlanks(book.CellText(row, column));
-            if (text.isEmpty())
-                return {};
-            double serial = 0;
-            switch (book.CellDateSerial(row, column, serial)) {
-            case TCellDateStatus::Ok:
-                return DateToText(ZeroDate().addDays(qint64(std::floor(serial))));
-            case TCellDateStatus::TextNotNumber:
-                // A date typed as text ("1990-05-01") is still a date to the user.
-                return ImportDateText(text);
-            case TCellDateStatus::Empty:
-            case TCellDateStatus::WrongKind:
-                break;
-            }
-            return {};
-        };
+        const auto dateAt = [&book, row](int column) { return ImportSheetDate(book, row, column); };
         ++result.Total;
         if (ConvertRow(fields, textAt, dateAt, values))
             result.Rows.append(values);
@@ -304,7 +307,7 @@ void TCustomerImportWriter::Abort()
     }
 }
 
-bool TCustomerImportWriter::Run(const TImportProgress &progress)
+bool TCustomerImportWriter::Run(const TCustomerImportProgress &progress)
 {
     if (!Begin())
         return false;

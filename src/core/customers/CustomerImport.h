@@ -29,7 +29,7 @@ struct TImportField
 };
 
 /// Progress of a long step: done out of total. Return false to cancel.
-using TImportProgress = std::function<bool(qint64 done, qint64 total)>;
+using TCustomerImportProgress = std::function<bool(qint64 done, qint64 total)>;
 
 /// A field the user can map in a custom import (switched on and shown), in id order.
 struct TImportFieldDef
@@ -68,12 +68,15 @@ struct TImportedRows
 /// empty lines are skipped, every field is trimmed of blanks and a missing field is empty.
 /// Touches no database, so it may run on a worker thread.
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TImportProgress &progress = {});
+                                 const TCustomerImportProgress &progress = {});
 /// Reads rows `startRow`..LastRow() of the workbook's selected sheet. Date cells give their
 /// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
 /// on a worker thread while nothing else touches the workbook.
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
-                              const TImportProgress &progress = {});
+                              const TCustomerImportProgress &progress = {});
+/// The value of a date field in a workbook cell: the cell's date as "yyyy-MM-dd", a date
+/// written as text read like a text file's date, empty for an empty cell or one of another kind.
+QString ImportSheetDate(const TWorkbookReader &book, int row, int column);
 /// The value of a date field given as text: "yyyy-MM-dd" of what the date reader makes of it
 /// ("1899-12-30" when it is no date), empty for an empty text.
 QString ImportDateText(const QString &text);
@@ -97,7 +100,7 @@ public:
     bool Finish();
     void Abort();
     /// Begin, every Step and Finish in one call; `progress` may cancel (then false, no error).
-    bool Run(const TImportProgress &progress = {});
+    bool Run(const TCustomerImportProgress &progress = {});
 
     qint64 Done() const { return m_next; }
     qint64 Imported() const { return m_imported; }

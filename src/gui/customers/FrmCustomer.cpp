@@ -1,5 +1,6 @@
 #include "FrmCustomer.h"
 
+#include "CustomerExportMenu.h"
 #include "CustomerListModel.h"
 #include "CustomerTypeTree.h"
 #include "DlgAdSearch.h"
@@ -26,6 +27,8 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include <algorithm>
 
@@ -148,9 +151,22 @@ void TFrmCustomer::BuildTree(QWidget *parent)
     connect(Action(m_popMenuCustomerType, "mnuClearAllType", QStringLiteral("清空所有分组")), &QAction::triggered, this,
             &TFrmCustomer::mnuClearAllTypeClick);
     m_popMenuCustomerType->addSeparator();
-    // The exports come with the export feature.
-    m_popMenuCustomerType->addMenu(QStringLiteral("导出当前分组"))->setEnabled(false);
-    m_popMenuCustomerType->addMenu(QStringLiteral("导出所有分组"))->setEnabled(false);
+    // Each group export comes with the grid's shown columns or the standard layout.
+    const std::pair<const char *, QString> typeExports[] = {
+        {"mnuExportCurrentType", QStringLiteral("导出当前分组")}, {"mnuExportAllType", QStringLiteral("导出所有分组")}};
+    for (int kind = 1; kind <= 2; ++kind) {
+        QMenu *menu = m_popMenuCustomerType->addMenu(typeExports[kind - 1].second);
+        menu->setObjectName(QLatin1String(typeExports[kind - 1].first));
+        const std::tuple<QString, bool, bool> items[] = {{QStringLiteral("到Excel(所有显示字段)"), false, false},
+                                                         {QStringLiteral("到标准Excel"), true, false},
+                                                         {QStringLiteral("到文本文件(所有显示字段)"), false, true},
+                                                         {QStringLiteral("到标准文本文件"), true, true}};
+        for (const auto &[caption, stdfile, text] : items) {
+            connect(menu->addAction(caption), &QAction::triggered, this,
+                    [this, kind, stdfile, text] { ExportClick(kind, stdfile, text); });
+        }
+        m_exportMenus << menu;
+    }
     connect(m_tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popMenuCustomerType->popup(m_tree->viewport()->mapToGlobal(pos)); });
 }
@@ -222,9 +238,12 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     m_mnuImport = Action(m_popMenuCustomer, "mnuImport", QStringLiteral("导入"));
     connect(m_mnuImport, &QAction::triggered, this, &TFrmCustomer::btnImportClick);
     QMenu *exportMenu = m_popMenuCustomer->addMenu(QStringLiteral("导出"));
-    exportMenu->addAction(QStringLiteral("到Excel文件"));
-    exportMenu->addAction(QStringLiteral("到文本文件"));
-    exportMenu->setEnabled(false);
+    exportMenu->setObjectName(QStringLiteral("mnuExport"));
+    connect(exportMenu->addAction(QStringLiteral("到Excel文件")), &QAction::triggered, this,
+            [this] { ExportClick(0, false, false); });
+    connect(exportMenu->addAction(QStringLiteral("到文本文件")), &QAction::triggered, this,
+            [this] { ExportClick(0, false, true); });
+    m_exportMenus << exportMenu;
     m_popMenuCustomer->addSeparator();
     connect(Action(m_popMenuCustomer, "mnuAddToSend", QStringLiteral("添加到发送")), &QAction::triggered, this,
             &TFrmCustomer::btnAddToSendClick);
@@ -266,6 +285,34 @@ void TFrmCustomer::UpdateImport()
     const bool available = bool(ImportCustomers);
     m_btnImport->setEnabled(available);
     m_mnuImport->setEnabled(available);
+    for (QMenu *menu : std::as_const(m_exportMenus))
+        menu->setEnabled(bool(ExportCustomers));
+}
+
+void TFrmCustomer::ExportClick(int kind, bool stdfile, bool text)
+{
+    if (!ExportCustomers)
+        return;
+    TCustomerExportRequest request;
+    request.Kind = static_cast<TCustomerExportRequest::TKind>(kind);
+    request.StdFile = stdfile;
+    request.Text = text;
+    if (QTreeWidgetItem *node = SelectedNode()) {
+        request.TypeId = TCustomerTypeTree::NodeId(node);
+        request.TypeTitle = node->text(0);
+    }
+    const QHeaderView *header = m_grid->horizontalHeader();
+    const QStringList &fields = TCustomerStore::Columns();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        const int field = column - TCustomerListModel::FirstFieldColumn;
+        if (field >= 0 && field < fields.size() && !m_grid->isColumnHidden(column))
+            request.ShownColumns.append(
+                {fields.at(field), m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()});
+    }
+    request.Query = m_model->Query();
+    request.RowCount = m_model->rowCount();
+    ExportCustomers(request);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCustomerListModel;
+struct TCustomerExportRequest;
 class TCustomerQuery;
 class TDataModule1;
 class TDlgAdSearch;
@@ -43,6 +44,8 @@ public:
     /// The customer import for group `typeId`; true when it ran and succeeded. Without it the
     /// import entries stay disabled.
     std::function<bool(qint64 typeId)> ImportCustomers;
+    /// Exports what the request names. Without it the export entries stay disabled.
+    std::function<void(const TCustomerExportRequest &request)> ExportCustomers;
     /// Runs a modal dialog of the page and returns its result (tests answer it headless).
     std::function<int(QDialog &)> ExecDialog;
 
@@ -55,7 +58,7 @@ public:
     /// Appends the numbers of the selected customers to `list`, each once, skipping those in
     /// `seen` (and adding each appended one to it).
     void GetSelectedNumbers(QStringList &list, TMobileNoSet &seen);
-    /// Lets ImportCustomers' entries be used once it is set.
+    /// Lets ImportCustomers' and ExportCustomers' entries be used once they are set.
     void UpdateImport();
 
     TDlgCustomerFieldDefines *FieldDefinesDialog() const { return m_dlgFieldDefines; }
@@ -93,6 +96,8 @@ private:
     QList<int> SelectedRows() const;
     int Exec(QDialog &dialog);
     void Changed();
+    /// Hands an export of kind `kind` (TCustomerExportRequest::TKind) to ExportCustomers.
+    void ExportClick(int kind, bool stdfile, bool text);
     /// Adds a group under `parent` (null: at the top) named by the user.
     void AddGroup(QTreeWidgetItem *parent);
 
@@ -110,6 +115,7 @@ private:
     QAction *m_mnuModify = nullptr;
     QAction *m_mnuDelete = nullptr;
     QAction *m_mnuImport = nullptr;
+    QList<QMenu *> m_exportMenus;
     TDlgCustomerInfo *m_dlgCustomerInfo;
     TDlgAdSearch *m_dlgAdSearch;
     TDlgCustomerFieldDefines *m_dlgFieldDefines;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "customers/CustomerImport.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTableWidget;
+class TBackgroundJob;
+class TDataModule1;
+class TWorkbookReader;
+
+/// "导入客户资料...": imports customers from a standard workbook, a standard tab-separated text
+/// file or any workbook whose columns the user assigns to the fields, into group TypeId. Files
+/// are opened and read on a worker with a progress dialog; the rows are then stored in one
+/// transaction in chunks, so the window stays alive. Accepted when the import succeeded.
+class TDlgImportCustomer final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDlgImportCustomer)
+
+public:
+    explicit TDlgImportCustomer(TDataModule1 &dm, QWidget *parent = nullptr);
+    ~TDlgImportCustomer() override;
+
+    /// The group to import into, set before showing.
+    qint64 TypeId = 0;
+
+    /// Starts over in the custom source with no file (each showing does this).
+    void Reset();
+    /// Opens `path` as if chosen with "..." (tests and the file chooser).
+    void SelectFile(const QString &path);
+
+public slots:
+    void btnSelectFileClick();
+    void btnOKClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TCustomerImportSource Source() const;
+    void SourceChanged();
+    void OpenExcelFile();
+    void OpenTextFile();
+    void SheetChanged();
+    void ResetExcelColumns();
+    void BuildPreviewColumns();
+    void ClearPreview();
+    void RefreshPreview();
+    void MappingChanged(int row);
+    void SetLines(int lastRow);
+    void FileFailed(const QString &message);
+    /// The fields to import with their columns; false (message shown) when the set-up is wrong.
+    bool ImportFields(QList<TImportField> &fields);
+    void StoreChunk();
+    void ImportEnded(bool ok);
+
+    TDataModule1 &m_dm;
+    int FStartRow = 1;
+    QList<TImportFieldDef> m_defs;
+    QStringList m_keys;    // column letters of the selected sheet
+    QStringList m_mapping; // per row of m_defs: its column letter or empty
+    std::unique_ptr<TWorkbookReader> m_book;
+
+    QList<TImportField> m_fields;
+    std::unique_ptr<TImportedRows> m_rows;
+    std::unique_ptr<TCustomerImportWriter> m_writer;
+    QElapsedTimer m_started;
+
+    QRadioButton *m_optExcel;
+    QRadioButton *m_optText;
+    QRadioButton *m_optCustom;
+    QLineEdit *m_edtFileName;
+    QPushButton *m_btnSelectFile;
+    QCheckBox *m_chkFirstRow;
+    QLabel *m_lblLines;
+    QGroupBox *m_grpSetting;
+    QStackedWidget *m_settingPages;
+    QComboBox *m_cmbWorkSheets;
+    QTableWidget *m_gridMapping;
+    QLabel *m_lblSample;
+    QTableWidget *m_lstPreview;
+    QPushButton *m_btnOK;
+    TBackgroundJob *m_job;
+};
