@@ -32,23 +32,10 @@ namespace {
 
 // The tab's texts, each written once.
 namespace Text {
-const auto Sending = u"正在发送，请稍候...";
-const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
 const auto InvalidMobile = u"无效手机号码！";
 const auto NoNumbers = u"请设置接收短信的手机号码！";
-const auto NoText = u"请输入短信内容！";
-const auto NoProduct = u"请选择产品！";
-const auto BadTimer = u"设置的定时发送时间无效！";
-const auto NoKeywords = u"请设置调查短信回复关键字！";
-const auto BalanceFailed = u"无法获取短信余量>>";
-const auto BalanceLow = u"短信余量不足！";
-const auto RecordFailed = u"保存短信记录失败！";
-const auto SendFailed = u"发送短信失败>>";
-const auto DetailsFailed = u"保存短信详细记录失败！";
-const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
 const auto Words = u"当前短信共%1字，按%2条计费";
 const auto CostCount = u"共%1个号码，使用短信量%2条";
-const auto Remain = u"短信余量%1条";
 const auto ExportCaption = u"保存手机号码到文件...";
 const auto ExportName = u"待发手机号码.txt";
 const auto ExportFilter = u"文本文件(*.txt)";
@@ -70,26 +57,6 @@ constexpr qsizetype kPasteInPlaceChars = 256 * 1024;
 // Longer number lists are laid out on a worker: a million lines take seconds to lay out, which
 // would freeze the window.
 constexpr qsizetype kNumbersInPlace = 50000;
-// The default of the timer pickers and where ticking the box moves a past time.
-constexpr int kTimerLeadSecs = 10 * 60;
-
-/// "Now" to the second, as the pickers show it: a time equal to now is valid.
-QDateTime NowToSecond()
-{
-    const QDateTime now = TClock::Now();
-    return now.addMSecs(-now.time().msec());
-}
-
-bool IsPrintableNonDigit(const QKeyEvent *key)
-{
-    const QString text = key->text();
-    if (text.isEmpty() || !text.at(0).isPrint())
-        return false; // editing and shortcut keys
-    QChar c = text.at(0);
-    FilterDigitKey(c);
-    return c.isNull();
-}
-
 /// `numbers` split at line breaks, trimmed, without empty lines, each once.
 QStringList UniqueLines(const QString &numbers)
 {
@@ -119,10 +86,19 @@ QTextDocument *BuildNumbersDocument(const QStringList &numbers, const std::atomi
 } // namespace
 
 TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_sms(sms), m_ui(std::make_unique<Ui::FrmSendSmsNormal>()), m_batches(dm, sms)
+    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmSendSmsNormal>())
 {
     m_ui->setupUi(this);
     auto *ui = m_ui.get();
+
+    m_options = std::make_unique<TSendOptions>(
+        sms, TSendOptionControls{ui->edtSmsNoteNormal, ui->btnInsertShortSmsNoteNormal, ui->cmbSmsProductNormal,
+                                 ui->lblProductRemainNormal, ui->chkTimerSendNormal, ui->dtTimerSendNormal,
+                                 ui->tmTimerSendNormal, ui->chkSmsInvestNormal, ui->edtInvestReplysNormal});
+    const QList<QWidget *> inputs{ui->grpSmsNoteNormal, ui->grpSendOptionsNormal, ui->grpNumbersNormal,
+                                  ui->btnSendSmsNormal};
+    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, ShowProgress, RefreshStatusBar);
+    m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
 
     for (QLineEdit *edit : {ui->edtMobileNumberNormal, ui->edtInvestReplysNormal}) {
         // Typed characters are limited to digits; an input method would bypass the key filter.
@@ -150,13 +126,6 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     connect(ui->chkSmsInvestNormal, &QCheckBox::toggled, this, &TFrmSendSmsNormal::chkSmsInvestNormalClick);
     connect(ui->btnSendSmsNormal, &QPushButton::clicked, this, &TFrmSendSmsNormal::btnSendSmsNormalClick);
 
-    connect(&m_batches, &TSendBatches::Progress, this, &TFrmSendSmsNormal::BatchProgress);
-    connect(&m_batches, &TSendBatches::Finished, this, &TFrmSendSmsNormal::BatchesFinished);
-    connect(&m_gatewayCall, &QFutureWatcher<QString>::finished, this, [this] {
-        const auto done = std::exchange(m_gatewayDone, {});
-        if (done)
-            done(m_gatewayCall.result());
-    });
     connect(&m_load, &QFutureWatcher<QTextDocument *>::finished, this, &TFrmSendSmsNormal::LoadFinished);
     m_loadTimer = new QTimer(this);
     m_loadTimer->setInterval(100);
@@ -170,8 +139,6 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
         else
             m_loadDialog->setRange(0, 0);
     });
-
-    SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
 }
 
 TFrmSendSmsNormal::~TFrmSendSmsNormal()
@@ -181,7 +148,6 @@ TFrmSendSmsNormal::~TFrmSendSmsNormal()
     m_load.waitForFinished();
     if (IsLoading() && m_load.future().resultCount() > 0)
         delete m_load.result(); // built but never shown
-    m_gatewayCall.waitForFinished();
 }
 
 void TFrmSendSmsNormal::BuildNumbersMenu()
@@ -242,8 +208,7 @@ void TFrmSendSmsNormal::edtSmsNoteNormalChange()
 
 void TFrmSendSmsNormal::cmbSmsProductNormalChange()
 {
-    const int index = m_ui->cmbSmsProductNormal->currentIndex();
-    m_ui->lblProductRemainNormal->setText(S(Text::Remain).arg(index < 0 ? 0 : m_sms.GetSmsRemainCount(index)));
+    m_options->UpdateRemain();
 }
 
 void TFrmSendSmsNormal::btnAddNumberNormalClick()
@@ -460,13 +425,7 @@ bool TFrmSendSmsNormal::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
 
 void TFrmSendSmsNormal::btnInsertShortSmsNoteNormalClick()
 {
-    if (!PickTemplate) {
-        MsgInfo(m_ui->btnInsertShortSmsNoteNormal->text() + S(Text::NotAvailable));
-        return;
-    }
-    QString text;
-    if (PickTemplate(text))
-        m_ui->edtSmsNoteNormal->setPlainText(text);
+    m_options->InsertTemplate(PickTemplate);
 }
 
 void TFrmSendSmsNormal::btnClearSmsNoteNormalClick()
@@ -474,37 +433,14 @@ void TFrmSendSmsNormal::btnClearSmsNoteNormalClick()
     m_ui->edtSmsNoteNormal->clear();
 }
 
-QDateTime TFrmSendSmsNormal::TimerDateTime() const
-{
-    return ParseDateTimeText(DateToText(m_ui->dtTimerSendNormal->date()) + QLatin1Char(' ') +
-                             TimeToText(m_ui->tmTimerSendNormal->time()));
-}
-
-void TFrmSendSmsNormal::SetTimerPickers(const QDateTime &when)
-{
-    m_ui->dtTimerSendNormal->setDate(when.date());
-    m_ui->tmTimerSendNormal->setTime(when.time());
-}
-
 void TFrmSendSmsNormal::chkTimerSendNormalClick()
 {
-    if (m_ui->chkTimerSendNormal->isChecked() && TimerDateTime() < NowToSecond())
-        SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
+    m_options->TimerToggled();
 }
 
 void TFrmSendSmsNormal::chkSmsInvestNormalClick()
 {
-    const bool on = m_ui->chkSmsInvestNormal->isChecked();
-    if (!on)
-        m_ui->edtInvestReplysNormal->clear();
-    m_ui->edtInvestReplysNormal->setEnabled(on);
-}
-
-void TFrmSendSmsNormal::ClearSendOptions()
-{
-    m_ui->chkTimerSendNormal->setChecked(false);
-    m_ui->chkSmsInvestNormal->setChecked(false);
-    chkSmsInvestNormalClick();
+    m_options->SurveyToggled();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,12 +451,7 @@ void TFrmSendSmsNormal::ResetForUser(const QStringList &products)
     m_loadCancel = true; // a list still being prepared belongs to the previous account
     m_ui->edtSmsNoteNormal->clear();
     m_ui->edtNumbersNormal->clear();
-    QComboBox *box = m_ui->cmbSmsProductNormal;
-    box->clear();
-    box->addItems(products);
-    if (box->count() > 0)
-        box->setCurrentIndex(0);
-    cmbSmsProductNormalChange();
+    m_options->ResetProducts(products);
 }
 
 bool TFrmSendSmsNormal::ResendSms(qint64 id)
@@ -538,9 +469,8 @@ bool TFrmSendSmsNormal::ResendSms(qint64 id)
     if (!m_dm.ReadSmsRecord(id, sendType, note, &numbers))
         return false;
     m_ui->edtSmsNoteNormal->setPlainText(note);
-    if (m_ui->cmbSmsProductNormal->count() > 0)
-        m_ui->cmbSmsProductNormal->setCurrentIndex(0);
-    ClearSendOptions();
+    m_options->SelectFirstProduct();
+    m_options->Clear();
     SetNumbers(numbers);
     return true;
 }
@@ -552,9 +482,8 @@ bool TFrmSendSmsNormal::SendSms(const QString &numbers)
         return false;
     }
     m_ui->edtSmsNoteNormal->clear();
-    if (m_ui->cmbSmsProductNormal->count() > 0)
-        m_ui->cmbSmsProductNormal->setCurrentIndex(0);
-    ClearSendOptions();
+    m_options->SelectFirstProduct();
+    m_options->Clear();
     SetNumbers(UniqueLines(numbers));
     return true;
 }
@@ -564,166 +493,28 @@ bool TFrmSendSmsNormal::SendSms(const QString &numbers)
 
 void TFrmSendSmsNormal::btnSendSmsNormalClick()
 {
-    auto *ui = m_ui.get();
     if (IsSending() || IsLoading() || TSendBatches::AnySendRunning()) {
         MsgWarn(TSendBatches::BusyText());
         return;
     }
-    if (TrimSmsText(ui->edtNumbersNormal->toPlainText()).isEmpty()) {
+    if (TrimSmsText(m_ui->edtNumbersNormal->toPlainText()).isEmpty()) {
         MsgWarn(S(Text::NoNumbers));
-        ui->edtNumbersNormal->setFocus();
+        m_ui->edtNumbersNormal->setFocus();
         return;
     }
-    const QString text = TrimSmsText(ui->edtSmsNoteNormal->toPlainText());
-    if (text.isEmpty()) {
-        MsgWarn(S(Text::NoText));
-        ui->edtSmsNoteNormal->setFocus();
+    TSendPlan plan;
+    if (!m_options->Check(plan.Settings))
         return;
-    }
-    if (ui->cmbSmsProductNormal->currentIndex() < 0) {
-        MsgWarn(S(Text::NoProduct));
-        ui->cmbSmsProductNormal->setFocus();
-        return;
-    }
-    TPendingSend pending;
-    if (ui->chkTimerSendNormal->isChecked()) {
-        if (TimerDateTime() < NowToSecond()) {
-            MsgWarn(S(Text::BadTimer));
-            ui->dtTimerSendNormal->setFocus();
-            return;
-        }
-        const QDate date = ui->dtTimerSendNormal->date();
-        const QTime time = ui->tmTimerSendNormal->time();
-        pending.timerTime = DateToText(date) + QLatin1Char(' ') + TimeToText(time);
-        pending.sendTime = date.toString(QStringLiteral("yyyyMMdd")) + time.toString(QStringLiteral("HHmmss"));
-    }
-    pending.survey = ui->chkSmsInvestNormal->isChecked();
-    pending.keywords = ui->edtInvestReplysNormal->text();
-    if (pending.survey && pending.keywords.trimmed().isEmpty()) {
-        MsgInfo(S(Text::NoKeywords));
-        ui->edtInvestReplysNormal->setFocus();
-        return;
-    }
-    pending.text = text;
-    pending.numbers = Numbers();
-    m_pending = std::move(pending);
-
-    SetPhase(TPhase::CheckingBalance);
-    Progress(S(Text::Sending));
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this](const QString &error) { BalanceChecked(error); });
-}
-
-void TFrmSendSmsNormal::BalanceChecked(const QString &error)
-{
-    if (!error.isEmpty()) {
-        EndSend();
-        MsgWarn(S(Text::BalanceFailed) + error);
-        return;
-    }
-    cmbSmsProductNormalChange();
-    // Another page may have started a send while the gateway answered; the detail table is
-    // shared, so this one must not even be counted then.
-    if (TSendBatches::AnySendRunning()) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
-        return;
-    }
-    StartBatches();
-}
-
-void TFrmSendSmsNormal::StartBatches()
-{
-    TSendJob job;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    job.Units = m_dm.CalNormalSmsCostCount(m_pending.text, m_pending.numbers, job.Batches, job.ToCount);
-    QApplication::restoreOverrideCursor();
-
-    const int product = m_ui->cmbSmsProductNormal->currentIndex();
-    if (m_sms.GetSmsRemainCount(product) < job.Units) {
-        EndSend();
-        MsgWarn(S(Text::BalanceLow));
-        m_ui->edtSmsNoteNormal->setFocus();
-        return;
-    }
-    job.RecordId = m_dm.SaveSmsRecord(m_pending.survey ? QStringLiteral("3") : QStringLiteral("1"), m_pending.text,
-                                      job.Units, m_pending.keywords, m_pending.timerTime);
-    if (job.RecordId == 0) {
-        EndSend();
-        MsgErr(S(Text::RecordFailed));
-        return;
-    }
-    job.BatchSize = m_dm.SmsSendNumberCountNormal();
-    job.Msg = m_pending.text;
-    job.SendTime = m_pending.sendTime;
-    // The product box is disabled while the send runs, so every batch uses the checked product.
-    QComboBox *box = m_ui->cmbSmsProductNormal;
-    job.ProductIndex = [box] { return box->currentIndex(); };
-    m_pending.numbers.clear();
-    SetPhase(TPhase::Sending);
-    if (!m_batches.Start(std::move(job))) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
-    }
-}
-
-void TFrmSendSmsNormal::BatchProgress(int index, int count, int /*sent*/)
-{
-    if (index < count)
-        Progress(S(Text::SendingBatch).arg(index + 1).arg(count));
-}
-
-void TFrmSendSmsNormal::BatchesFinished(const TSendResult &result)
-{
-    SetPhase(TPhase::Closing);
-    Progress(QString());
-    if (!result.Error.isEmpty())
-        MsgErr(S(Text::SendFailed) + result.Error);
-    if (!result.DetailsSaved)
-        MsgErr(S(Text::DetailsFailed));
-    // The balance is refreshed for the status bar; its result is not shown.
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this, result](const QString &) { Summarise(result); });
-}
-
-void TFrmSendSmsNormal::Summarise(const TSendResult &result)
-{
-    if (RefreshStatusBar)
-        RefreshStatusBar();
-    cmbSmsProductNormalChange();
-    MsgInfo(S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent));
-    m_ui->edtNumbersNormal->clear();
-    SetPhase(TPhase::Idle);
-    emit SendEnded(result);
-}
-
-void TFrmSendSmsNormal::EndSend()
-{
-    m_pending = TPendingSend();
-    Progress(QString());
-    SetPhase(TPhase::Idle);
-}
-
-void TFrmSendSmsNormal::SetPhase(TPhase phase)
-{
-    m_phase = phase;
-    const bool idle = phase == TPhase::Idle;
-    const std::initializer_list<QWidget *> inputs = {m_ui->grpSmsNoteNormal, m_ui->grpSendOptionsNormal,
-                                                     m_ui->grpNumbersNormal, m_ui->btnSendSmsNormal};
-    for (QWidget *w : inputs)
-        w->setEnabled(idle);
-}
-
-void TFrmSendSmsNormal::Progress(const QString &text)
-{
-    if (ShowProgress)
-        ShowProgress(text);
-}
-
-void TFrmSendSmsNormal::RunGateway(std::function<QString()> call, std::function<void(const QString &)> done)
-{
-    m_gatewayDone = std::move(done);
-    m_gatewayCall.setFuture(QtConcurrent::run(std::move(call)));
+    plan.SendType = QStringLiteral("1");
+    TDataModule1 *dm = &m_dm;
+    plan.Count = [dm, text = plan.Settings.Text, numbers = Numbers()](TSendJob &job) {
+        job.Units = dm->CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
+        return 0;
+    };
+    plan.BatchSize = [dm] { return dm->SmsSendNumberCountNormal(); };
+    plan.Msg = plan.Settings.Text;
+    plan.Sent = [this] { m_ui->edtNumbersNormal->clear(); };
+    m_run->Start(std::move(plan));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -750,7 +541,7 @@ bool TFrmSendSmsNormal::eventFilter(QObject *watched, QEvent *event)
             btnAddNumberNormalClick();
             return true;
         }
-        return IsPrintableNonDigit(key);
+        return TSendOptions::IsPrintableNonDigit(key);
     }
     return QWidget::eventFilter(watched, event);
 }

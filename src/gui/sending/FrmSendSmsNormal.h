@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/SendBatches.h"
+#include "SendRun.h"
 
 #include <QFutureWatcher>
 #include <QStringList>
@@ -60,7 +60,7 @@ public:
     int NumberCount() const;
 
     /// True from the press of "发送" until the summary was shown.
-    bool IsSending() const { return m_phase != TPhase::Idle; }
+    bool IsSending() const { return m_run && m_run->IsSending(); }
     /// True while a long paste or number list is being prepared on a worker.
     bool IsLoading() const { return m_loadDialog != nullptr; }
 
@@ -107,25 +107,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class TPhase
-    {
-        Idle,
-        CheckingBalance,
-        Sending,
-        Closing
-    };
-
-    /// What one press of "发送" sends, taken when it passed the checks.
-    struct TPendingSend
-    {
-        QString text;
-        QStringList numbers;
-        bool survey = false;
-        QString keywords;
-        QString timerTime; ///< "yyyy-MM-dd HH:mm:ss" or empty
-        QString sendTime;  ///< "yyyyMMddHHmmss" or empty
-    };
-
     void BuildNumbersMenu();
     void popupMenuNumbersNormalPopup(const QPoint &pos);
     void PasteText(const QString &text);
@@ -134,30 +115,12 @@ private:
     void StartLoading(const QString &label, qint64 total, std::function<QTextDocument *()> work);
     void LoadFinished();
     void AttachNumbers(QTextDocument *doc);
-    QDateTime TimerDateTime() const;
-    void SetTimerPickers(const QDateTime &when);
-    void ClearSendOptions();
-    void BalanceChecked(const QString &error);
-    void StartBatches();
-    void BatchProgress(int index, int count, int sent);
-    void BatchesFinished(const TSendResult &result);
-    void Summarise(const TSendResult &result);
-    void EndSend();
-    void SetPhase(TPhase phase);
-    void Progress(const QString &text);
-    /// Runs a gateway call on a worker; `done` gets its text on this thread.
-    void RunGateway(std::function<QString()> call, std::function<void(const QString &)> done);
 
     TDataModule1 &m_dm;
-    TSmsInterface &m_sms;
     std::unique_ptr<Ui::FrmSendSmsNormal> m_ui;
     QMenu *m_popupMenuNumbersNormal = nullptr;
-    TSendBatches m_batches;
-    TPhase m_phase = TPhase::Idle;
-    TPendingSend m_pending;
-
-    QFutureWatcher<QString> m_gatewayCall;
-    std::function<void(const QString &)> m_gatewayDone;
+    std::unique_ptr<TSendOptions> m_options;
+    std::unique_ptr<TSendRun> m_run;
 
     QFutureWatcher<QTextDocument *> m_load;
     QProgressDialog *m_loadDialog = nullptr;

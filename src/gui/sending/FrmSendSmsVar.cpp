@@ -1,15 +1,14 @@
 #include "FrmSendSmsVar.h"
 
 #include "DlgSmsVarPreview.h"
+#include "SendPage.h"
 #include "ui_FrmSendSmsVar.h"
 
 #include "app/FileChooser.h"
 #include "app/FormMain.h"
 #include "app/MessageService.h"
 
-#include "app/Clock.h"
 #include "app/Common.h"
-#include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "sending/NumberPaste.h"
@@ -23,28 +22,15 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 // The tab's texts, each written once.
 namespace Text {
-const auto Sending = u"正在发送，请稍候...";
-const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
 const auto NoNumbers = u"请设置接收短信的手机号码！";
 const auto NoText = u"请输入短信内容！";
-const auto NoProduct = u"请选择产品！";
-const auto BadTimer = u"设置的定时发送时间无效！";
-const auto NoKeywords = u"请设置调查短信回复关键字！";
-const auto BalanceFailed = u"无法获取短信余量>>";
-const auto BalanceLow = u"短信余量不足！";
-const auto RecordFailed = u"保存短信记录失败！";
-const auto SendFailed = u"发送短信失败>>";
-const auto DetailsFailed = u"保存短信详细记录失败！";
-const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
 const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
 const auto Words = u"当前短信共%1字，按%2条计费";
-const auto Remain = u"短信余量%1条";
 const auto NumberCount = u"共%1个号码";
 const auto ChooseFile = u"选择导入的文件...";
 const auto ExcelFilter = u"Excel文件(*.xls *.xlsx)";
@@ -53,7 +39,6 @@ const auto ClearFailed = u"清除失败>>";
 const auto NoSelection = u"请选择要删除的行！";
 const auto ConfirmDelete = u"确认要删除选中的手机号码吗？";
 const auto DeleteFailed = u"删除失败>>";
-const auto NotAvailable = u"：此功能尚未提供！";
 } // namespace Text
 
 QString S(const char16_t *text)
@@ -61,33 +46,23 @@ QString S(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-// The default of the timer pickers and where ticking the box moves a past time.
-constexpr int kTimerLeadSecs = 10 * 60;
 constexpr int kColumnWidth = 100;
-
-QDateTime NowToSecond()
-{
-    const QDateTime now = TClock::Now();
-    return now.addMSecs(-now.time().msec());
-}
-
-bool IsPrintableNonDigit(const QKeyEvent *key)
-{
-    const QString text = key->text();
-    if (text.isEmpty() || !text.at(0).isPrint())
-        return false; // editing and shortcut keys
-    QChar c = text.at(0);
-    FilterDigitKey(c);
-    return c.isNull();
-}
 
 } // namespace
 
 TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_sms(sms), m_ui(std::make_unique<Ui::FrmSendSmsVar>()), m_batches(dm, sms)
+    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmSendSmsVar>())
 {
     m_ui->setupUi(this);
     auto *ui = m_ui.get();
+
+    m_options = std::make_unique<TSendOptions>(
+        sms, TSendOptionControls{ui->edtSmsNoteVar, ui->btnInsertShortSmsNoteVar, ui->cmbSmsProductVar,
+                                 ui->lblProductRemainVar, ui->chkTimerSendVar, ui->dtTimerSendVar, ui->tmTimerSendVar,
+                                 ui->chkSmsInvestVar, ui->edtInvestReplysVar});
+    const QList<QWidget *> inputs{ui->grpSmsNoteVar, ui->grpSendOptionsVar, ui->grpNumbersVar};
+    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, ShowProgress, RefreshStatusBar);
+    m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
 
     m_model = new TVarRecipientsModel(dm, this);
     ui->DBGridEhVar->setModel(m_model);
@@ -118,23 +93,10 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     connect(ui->DBGridEhVar->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFrmSendSmsVar::edtSmsNoteVarChange);
 
-    connect(&m_batches, &TSendBatches::Progress, this, &TFrmSendSmsVar::BatchProgress);
-    connect(&m_batches, &TSendBatches::Finished, this, &TFrmSendSmsVar::BatchesFinished);
-    connect(&m_gatewayCall, &QFutureWatcher<QString>::finished, this, [this] {
-        const auto done = std::exchange(m_gatewayDone, {});
-        if (done)
-            done(m_gatewayCall.result());
-    });
-
-    SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
     UpdateSourceControls();
 }
 
-TFrmSendSmsVar::~TFrmSendSmsVar()
-{
-    // The balance query reads the gateway client: let it end first.
-    m_gatewayCall.waitForFinished();
-}
+TFrmSendSmsVar::~TFrmSendSmsVar() = default;
 
 void TFrmSendSmsVar::BuildMenus()
 {
@@ -394,19 +356,12 @@ void TFrmSendSmsVar::edtSmsNoteVarChange()
 
 void TFrmSendSmsVar::cmbSmsProductVarChange()
 {
-    const int index = m_ui->cmbSmsProductVar->currentIndex();
-    m_ui->lblProductRemainVar->setText(S(Text::Remain).arg(index < 0 ? 0 : m_sms.GetSmsRemainCount(index)));
+    m_options->UpdateRemain();
 }
 
 void TFrmSendSmsVar::btnInsertShortSmsNoteVarClick()
 {
-    if (!PickTemplate) {
-        MsgInfo(m_ui->btnInsertShortSmsNoteVar->text() + S(Text::NotAvailable));
-        return;
-    }
-    QString text;
-    if (PickTemplate(text))
-        m_ui->edtSmsNoteVar->setPlainText(text);
+    m_options->InsertTemplate(PickTemplate);
 }
 
 void TFrmSendSmsVar::btnClearSmsNoteVarClick()
@@ -414,30 +369,14 @@ void TFrmSendSmsVar::btnClearSmsNoteVarClick()
     m_ui->edtSmsNoteVar->clear();
 }
 
-QDateTime TFrmSendSmsVar::TimerDateTime() const
-{
-    return ParseDateTimeText(DateToText(m_ui->dtTimerSendVar->date()) + QLatin1Char(' ') +
-                             TimeToText(m_ui->tmTimerSendVar->time()));
-}
-
-void TFrmSendSmsVar::SetTimerPickers(const QDateTime &when)
-{
-    m_ui->dtTimerSendVar->setDate(when.date());
-    m_ui->tmTimerSendVar->setTime(when.time());
-}
-
 void TFrmSendSmsVar::chkTimerSendVarClick()
 {
-    if (m_ui->chkTimerSendVar->isChecked() && TimerDateTime() < NowToSecond())
-        SetTimerPickers(NowToSecond().addSecs(kTimerLeadSecs));
+    m_options->TimerToggled();
 }
 
 void TFrmSendSmsVar::chkSmsInvestVarClick()
 {
-    const bool on = m_ui->chkSmsInvestVar->isChecked();
-    if (!on)
-        m_ui->edtInvestReplysVar->clear();
-    m_ui->edtInvestReplysVar->setEnabled(on);
+    m_options->SurveyToggled();
 }
 
 void TFrmSendSmsVar::btnSmsPreviewClick()
@@ -466,12 +405,7 @@ void TFrmSendSmsVar::btnSmsPreviewClick()
 void TFrmSendSmsVar::ResetForUser(const QStringList &products)
 {
     m_ui->edtSmsNoteVar->clear();
-    QComboBox *box = m_ui->cmbSmsProductVar;
-    box->clear();
-    box->addItems(products);
-    if (box->count() > 0)
-        box->setCurrentIndex(0);
-    cmbSmsProductVarChange();
+    m_options->ResetProducts(products);
     // The previous account's recipients go, whatever the source.
     for (const QString &table : {TVarRecipients::CustomerTable(), TVarRecipients::ExcelTable()})
         TVarRecipients::Clear(m_dm, table);
@@ -485,7 +419,6 @@ void TFrmSendSmsVar::ResetForUser(const QStringList &products)
 
 void TFrmSendSmsVar::btnSendSmsVarClick()
 {
-    auto *ui = m_ui.get();
     if (IsSending() || TSendBatches::AnySendRunning()) {
         MsgWarn(TSendBatches::BusyText());
         return;
@@ -494,168 +427,36 @@ void TFrmSendSmsVar::btnSendSmsVarClick()
         MsgWarn(S(Text::NoNumbers));
         return;
     }
-    const QString text = TrimSmsText(ui->edtSmsNoteVar->toPlainText());
-    if (text.isEmpty()) {
-        MsgWarn(S(Text::NoText));
-        ui->edtSmsNoteVar->setFocus();
+    TSendPlan plan;
+    if (!m_options->Check(plan.Settings))
         return;
-    }
-    if (ui->cmbSmsProductVar->currentIndex() < 0) {
-        MsgWarn(S(Text::NoProduct));
-        ui->cmbSmsProductVar->setFocus();
-        return;
-    }
-    TPendingSend pending;
-    if (ui->chkTimerSendVar->isChecked()) {
-        if (TimerDateTime() < NowToSecond()) {
-            MsgWarn(S(Text::BadTimer));
-            ui->dtTimerSendVar->setFocus();
-            return;
-        }
-        const QDate date = ui->dtTimerSendVar->date();
-        const QTime time = ui->tmTimerSendVar->time();
-        pending.timerTime = DateToText(date) + QLatin1Char(' ') + TimeToText(time);
-        pending.sendTime = date.toString(QStringLiteral("yyyyMMdd")) + time.toString(QStringLiteral("HHmmss"));
-    }
-    pending.survey = ui->chkSmsInvestVar->isChecked();
-    pending.keywords = ui->edtInvestReplysVar->text();
-    if (pending.survey && pending.keywords.trimmed().isEmpty()) {
-        MsgInfo(S(Text::NoKeywords));
-        ui->edtInvestReplysVar->setFocus();
-        return;
-    }
-    pending.text = text;
-    pending.variables = Variables();
-    pending.table = m_model->Table();
-    m_pending = std::move(pending);
-
-    SetPhase(TPhase::CheckingBalance);
-    Progress(S(Text::Sending));
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this](const QString &error) { BalanceChecked(error); });
-}
-
-void TFrmSendSmsVar::BalanceChecked(const QString &error)
-{
-    if (!error.isEmpty()) {
-        EndSend();
-        MsgWarn(S(Text::BalanceFailed) + error);
-        return;
-    }
-    cmbSmsProductVarChange();
-    // Another page may have started a send while the gateway answered; the detail table is
-    // shared, so this one must not even be counted then.
-    if (TSendBatches::AnySendRunning()) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
-        return;
-    }
-    StartBatches();
-}
-
-void TFrmSendSmsVar::StartBatches()
-{
-    TSendJob job;
-    int changed = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    job.Units = m_dm.CalVarSmsCostCount(m_pending.text, m_pending.table, m_pending.variables, job.Batches, job.ToCount,
-                                        &changed);
-    QApplication::restoreOverrideCursor();
-
-    const int product = m_ui->cmbSmsProductVar->currentIndex();
-    if (m_sms.GetSmsRemainCount(product) < job.Units) {
-        EndSend();
-        MsgWarn(S(Text::BalanceLow));
-        m_ui->edtSmsNoteVar->setFocus();
-        return;
-    }
+    const QString &text = plan.Settings.Text;
+    const QStringList variables = Variables();
+    const QString table = m_model->Table();
+    plan.SendType = QStringLiteral("2");
+    TDataModule1 *dm = &m_dm;
+    plan.Count = [dm, text, variables, table](TSendJob &job) {
+        int changed = 0;
+        job.Units = dm->CalVarSmsCostCount(text, table, variables, job.Batches, job.ToCount, &changed);
+        return changed;
+    };
     // The gateway separates entries by ";" and values by ","; such characters in a value
     // would shift the values onto other recipients, so they were replaced. Say so.
-    if (changed > 0)
-        MsgInfo(S(Text::Separators).arg(changed));
-    job.RecordId = m_dm.SaveSmsRecord(m_pending.survey ? QStringLiteral("3") : QStringLiteral("2"), m_pending.text,
-                                      job.Units, m_pending.keywords, m_pending.timerTime);
-    if (job.RecordId == 0) {
-        EndSend();
-        MsgErr(S(Text::RecordFailed));
-        return;
-    }
-    job.BatchSize = m_dm.SmsSendNumberCountVar();
-    job.Msg = TDataModule1::MakeVarSmsSendNote(m_pending.text, m_pending.variables);
-    job.SendTime = m_pending.sendTime;
-    job.IsVar = true;
-    // The product box is disabled while the send runs, so every batch uses the checked product.
-    QComboBox *box = m_ui->cmbSmsProductVar;
-    job.ProductIndex = [box] { return box->currentIndex(); };
-    SetPhase(TPhase::Sending);
-    if (!m_batches.Start(std::move(job))) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
-    }
-}
-
-void TFrmSendSmsVar::BatchProgress(int index, int count, int /*sent*/)
-{
-    if (index < count)
-        Progress(S(Text::SendingBatch).arg(index + 1).arg(count));
-}
-
-void TFrmSendSmsVar::BatchesFinished(const TSendResult &result)
-{
-    SetPhase(TPhase::Closing);
-    Progress(QString());
-    if (!result.Error.isEmpty())
-        MsgErr(S(Text::SendFailed) + result.Error);
-    if (!result.DetailsSaved)
-        MsgErr(S(Text::DetailsFailed));
-    // The balance is refreshed for the status bar; its result is not shown.
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this, result](const QString &) { Summarise(result); });
-}
-
-void TFrmSendSmsVar::Summarise(const TSendResult &result)
-{
-    if (RefreshStatusBar)
-        RefreshStatusBar();
-    cmbSmsProductVarChange();
-    MsgInfo(S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent));
-    const QString table = m_pending.table;
-    m_pending = TPendingSend();
-    SetPhase(TPhase::Idle);
-    if (!FromCustomers())
-        m_ui->edtExcelFileVar->clear(); // an empty path loads nothing
-    TVarRecipients::Clear(m_dm, table);
-    m_model->Reload();
-    UniQuerySmsVarAfterOpen();
-    emit SendEnded(result);
-}
-
-void TFrmSendSmsVar::EndSend()
-{
-    m_pending = TPendingSend();
-    Progress(QString());
-    SetPhase(TPhase::Idle);
-}
-
-void TFrmSendSmsVar::SetPhase(TPhase phase)
-{
-    m_phase = phase;
-    const bool idle = phase == TPhase::Idle;
-    const std::initializer_list<QWidget *> inputs = {m_ui->grpSmsNoteVar, m_ui->grpSendOptionsVar, m_ui->grpNumbersVar};
-    for (QWidget *w : inputs)
-        w->setEnabled(idle);
-}
-
-void TFrmSendSmsVar::Progress(const QString &text)
-{
-    if (ShowProgress)
-        ShowProgress(text);
-}
-
-void TFrmSendSmsVar::RunGateway(std::function<QString()> call, std::function<void(const QString &)> done)
-{
-    m_gatewayDone = std::move(done);
-    m_gatewayCall.setFuture(QtConcurrent::run(std::move(call)));
+    plan.Counted = [](int changed) {
+        if (changed > 0)
+            MsgInfo(S(Text::Separators).arg(changed));
+    };
+    plan.BatchSize = [dm] { return dm->SmsSendNumberCountVar(); };
+    plan.Msg = TDataModule1::MakeVarSmsSendNote(text, variables);
+    plan.IsVar = true;
+    plan.Sent = [this, table] {
+        if (!FromCustomers())
+            m_ui->edtExcelFileVar->clear(); // an empty path loads nothing
+        TVarRecipients::Clear(m_dm, table);
+        m_model->Reload();
+        UniQuerySmsVarAfterOpen();
+    };
+    m_run->Start(std::move(plan));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -664,7 +465,7 @@ void TFrmSendSmsVar::RunGateway(std::function<QString()> call, std::function<voi
 bool TFrmSendSmsVar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->edtInvestReplysVar && event->type() == QEvent::KeyPress)
-        return IsPrintableNonDigit(static_cast<QKeyEvent *>(event));
+        return TSendOptions::IsPrintableNonDigit(static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -675,13 +476,7 @@ TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterfa
 {
     auto *tab = new TFrmSendSmsVar(dm, sms);
     TFormMain *window = &form;
-    tab->ShowProgress = [window](const QString &text) {
-        if (text.isEmpty())
-            window->HideSendProgress();
-        else
-            window->ShowSendProgress(text);
-    };
-    tab->RefreshStatusBar = [window] { window->RefreshStatusBar(); };
+    ConnectSendHooks(form, tab->ShowProgress, tab->RefreshStatusBar);
     QWidget *panel = form.findChild<QWidget *>(QStringLiteral("pnlCustomers"));
     tab->ShowCustomers = [window, tab, panel](bool show) {
         if (window->SendTabs()->currentWidget() != tab)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "sending/SendBatches.h"
+#include "SendRun.h"
 
-#include <QFutureWatcher>
 #include <QStringList>
 #include <QWidget>
 
@@ -57,7 +56,7 @@ public:
     int RecipientCount() const;
     TVarRecipientsModel *Recipients() const { return m_model; }
     /// True from the press of "发送" until the summary was shown.
-    bool IsSending() const { return m_phase != TPhase::Idle; }
+    bool IsSending() const { return m_run && m_run->IsSending(); }
 
     /// After a sign-in with another account: empties the text and the recipients, clears the
     /// workbook path, applies the source again and fills the product box with `products`.
@@ -95,25 +94,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    enum class TPhase
-    {
-        Idle,
-        CheckingBalance,
-        Sending,
-        Closing
-    };
-
-    struct TPendingSend
-    {
-        QString text;
-        QStringList variables;
-        QString table;
-        bool survey = false;
-        QString keywords;
-        QString timerTime; ///< "yyyy-MM-dd HH:mm:ss" or empty
-        QString sendTime;  ///< "yyyyMMddHHmmss" or empty
-    };
-
     void BuildMenus();
     /// Shows the recipient table with the current variables and refreshes the count.
     void OpenRecipients();
@@ -121,30 +101,14 @@ private:
     void UniQuerySmsVarAfterOpen();
     void SetVariables(const QStringList &variables);
     void UpdateSourceControls();
-    QDateTime TimerDateTime() const;
-    void SetTimerPickers(const QDateTime &when);
-    void BalanceChecked(const QString &error);
-    void StartBatches();
-    void BatchProgress(int index, int count, int sent);
-    void BatchesFinished(const TSendResult &result);
-    void Summarise(const TSendResult &result);
-    void EndSend();
-    void SetPhase(TPhase phase);
-    void Progress(const QString &text);
-    void RunGateway(std::function<QString()> call, std::function<void(const QString &)> done);
 
     TDataModule1 &m_dm;
-    TSmsInterface &m_sms;
     std::unique_ptr<Ui::FrmSendSmsVar> m_ui;
     TVarRecipientsModel *m_model = nullptr;
     QMenu *m_popupMenuSmsVars = nullptr;
     QMenu *m_popupMenuNumbersVar = nullptr;
-    TSendBatches m_batches;
-    TPhase m_phase = TPhase::Idle;
-    TPendingSend m_pending;
-
-    QFutureWatcher<QString> m_gatewayCall;
-    std::function<void(const QString &)> m_gatewayDone;
+    std::unique_ptr<TSendOptions> m_options;
+    std::unique_ptr<TSendRun> m_run;
 };
 
 /// Puts the "变量短信" tab on the main window's sending page and connects it: the progress

@@ -5,17 +5,24 @@
 #include "app/FormMain.h"
 #include "customers/CustomerTypeTree.h"
 
-TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
+void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> &showProgress,
+                      std::function<void()> &refreshStatusBar)
 {
-    auto *tab = new TFrmSendSmsNormal(dm, sms);
     TFormMain *window = &form;
-    tab->ShowProgress = [window](const QString &text) {
+    showProgress = [window](const QString &text) {
         if (text.isEmpty())
             window->HideSendProgress();
         else
             window->ShowSendProgress(text);
     };
-    tab->RefreshStatusBar = [window] { window->RefreshStatusBar(); };
+    refreshStatusBar = [window] { window->RefreshStatusBar(); };
+}
+
+TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
+{
+    auto *tab = new TFrmSendSmsNormal(dm, sms);
+    TFormMain *window = &form;
+    ConnectSendHooks(form, tab->ShowProgress, tab->RefreshStatusBar);
     tab->ShowCustomers = [window] { window->ShowCustomersPanel(); };
 
     TFormMain::TSendTabCalls calls;
