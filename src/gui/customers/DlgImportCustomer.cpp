@@ -128,6 +128,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     m_gridMapping->setColumnWidth(0, 200);
     m_gridMapping->setColumnWidth(1, 160);
     m_gridMapping->verticalHeader()->hide();
+    m_gridMapping->horizontalHeader()->setStretchLastSection(true);
     m_gridMapping->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *customLayout = new QGridLayout(customPage);
     customLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +148,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     m_lstPreview->setObjectName(QStringLiteral("lstPreview"));
     m_lstPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_lstPreview->verticalHeader()->hide();
-    m_lstPreview->setFixedHeight(120);
+    m_lstPreview->setFixedHeight(150);
     (new QVBoxLayout(grpPreview))->addWidget(m_lstPreview);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -141,6 +141,28 @@ TEST_F(CustomerExportTest, AllGroupsToAWorkbookGetOneSheetEach)
     EXPECT_EQ(sheets.at(2).second.size(), 2);
 }
 
+TEST_F(CustomerExportTest, StandardWorkbookRoundTripsThroughTheImport)
+{
+    TCustomerExport exporter(*dm);
+    const QString path = Path("std.xlsx");
+    ASSERT_TRUE(exporter.ExportGroups({{root, QStringLiteral("客户")}}, exporter.StandardColumns(TExportFormat::Xlsx),
+                                      path, TExportFormat::Xlsx));
+    QString error;
+    auto book = OpenWorkbook(path, error);
+    ASSERT_TRUE(book && book->SelectSheet(0)) << error.toStdString();
+    QList<TImportField> fields;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdExcel, fields, error));
+    const TImportedRows rows = ReadImportSheet(*book, 1, fields);
+    TCustomerImportWriter writer(*dm, second, fields, rows);
+    ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
+    EXPECT_EQ(writer.Imported(), 2) << "two customers of the group join the one already there";
+    QStringList values;
+    const qint64 id = Scalar(
+        QStringLiteral("select ID from CustomerInfo where TypeId=%1 and MobileNumber='13800000001'").arg(second));
+    ASSERT_TRUE(TCustomerStore(*dm).ReadCustomer(id, kStdFields, values));
+    EXPECT_EQ(values.join(u'\t'), kFirstRow) << "the date written as text comes back as the same date";
+}
+
 TEST_F(CustomerExportTest, AllGroupsToTextHaveOneTitleLineAndNoOtherAccount)
 {
     TCustomerExport exporter(*dm);
