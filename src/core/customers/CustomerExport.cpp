@@ -18,10 +18,12 @@ namespace {
 constexpr int kFetchChunk = 2000;
 
 /// Where the rows go: a text file or a workbook.
-class TSink
+} // namespace
+
+class TCustomerExportSink
 {
 public:
-    virtual ~TSink() = default;
+    virtual ~TCustomerExportSink() = default;
     virtual bool Open(const QString &path) = 0;
     virtual bool BeginPart(const QString &sheetName, const QStringList &titles) = 0;
     virtual bool Row(const QStringList &values) = 0;
@@ -29,7 +31,9 @@ public:
     QString Error;
 };
 
-class TTextSink final : public TSink
+namespace {
+
+class TTextSink final : public TCustomerExportSink
 {
 public:
     bool Open(const QString &path) override
@@ -68,7 +72,7 @@ private:
     bool m_titled = false;
 };
 
-class TXlsxSink final : public TSink
+class TXlsxSink final : public TCustomerExportSink
 {
 public:
     bool Open(const QString &path) override { return m_book.Open(path) || Fail(); }
@@ -132,95 +136,156 @@ QList<TExportGroup> TCustomerExport::AllGroups()
     return groups;
 }
 
+TCustomerExport::~TCustomerExport() = default;
+
 bool TCustomerExport::ExportGroups(const QList<TExportGroup> &groups, const QList<TExportColumn> &columns,
                                    const QString &path, TExportFormat format, const TProgress &progress)
 {
-    QList<TCustomerQuery> queries;
-    for (const TExportGroup &group : groups)
-        queries.append(TCustomerQuery::Group(m_dm.UserId, group.ID));
-    QList<TPart> parts;
-    for (int i = 0; i < groups.size(); ++i)
-        parts.append({groups.at(i).Title, &queries.at(i)});
-    return Export(parts, columns, path, format, progress);
+    return BeginGroups(groups, columns, path, format) && Run(progress);
 }
 
 bool TCustomerExport::ExportQuery(const TCustomerQuery &query, const QList<TExportColumn> &columns, const QString &path,
                                   TExportFormat format, const TProgress &progress)
 {
-    return Export({{QString(), &query}}, columns, path, format, progress);
+    return BeginQuery(query, columns, path, format) && Run(progress);
 }
 
-bool TCustomerExport::Export(const QList<TPart> &parts, const QList<TExportColumn> &columns, const QString &path,
-                             TExportFormat format, const TProgress &progress)
+bool TCustomerExport::BeginGroups(const QList<TExportGroup> &groups, const QList<TExportColumn> &columns,
+                                  const QString &path, TExportFormat format)
 {
+    QList<std::pair<QString, TCustomerQuery>> parts;
+    for (const TExportGroup &group : groups)
+        parts.append({group.Title, TCustomerQuery::Group(m_dm.UserId, group.ID)});
+    return Begin(parts, columns, path, format);
+}
+
+bool TCustomerExport::BeginQuery(const TCustomerQuery &query, const QList<TExportColumn> &columns, const QString &path,
+                                 TExportFormat format)
+{
+    return Begin({{QString(), query}}, columns, path, format);
+}
+
+bool TCustomerExport::Fail(const QString &error)
+{
+    m_error = error;
+    Abort();
+    return false;
+}
+
+void TCustomerExport::Abort()
+{
+    m_sink.reset(); // an unfinished temporary file is removed, the target stays untouched
+}
+
+bool TCustomerExport::Begin(const QList<std::pair<QString, TCustomerQuery>> &parts, const QList<TExportColumn> &columns,
+                            const QString &path, TExportFormat format)
+{
+    Abort();
+    m_parts = parts;
+    m_part = 0;
+    m_partStarted = false;
+    m_after = m_done = m_total = 0;
     m_cancelled = false;
     m_error.clear();
-    // Positions of the wanted columns among the store's values.
-    QStringList titles;
-    QList<qsizetype> positions;
+    m_titles.clear();
+    m_positions.clear();
     for (const TExportColumn &column : columns) {
         const qsizetype position = TCustomerStore::Columns().indexOf(column.FieldName);
         if (!IsCustomerFieldName(column.FieldName) || position < 0)
             continue;
-        titles << column.Title;
-        positions << position;
+        m_titles << column.Title;
+        m_positions << position;
     }
     TCustomerStore store(m_dm);
-    qint64 total = 0;
-    for (const TPart &part : parts) {
-        const qint64 count = store.Count(*part.Query);
-        if (count < 0) {
-            m_error = store.LastError();
-            return false;
-        }
-        total += count;
+    for (const auto &part : std::as_const(m_parts)) {
+        const qint64 count = store.Count(part.second);
+        if (count < 0)
+            return Fail(store.LastError());
+        m_total += count;
     }
-
-    std::unique_ptr<TSink> sink;
     if (format == TExportFormat::Text)
-        sink = std::make_unique<TTextSink>();
+        m_sink = std::make_unique<TTextSink>();
     else
-        sink = std::make_unique<TXlsxSink>();
-    if (!sink->Open(path)) {
-        m_error = sink->Error;
-        return false;
+        m_sink = std::make_unique<TXlsxSink>();
+    if (!m_sink->Open(path))
+        return Fail(m_sink->Error);
+    return true;
+}
+
+bool TCustomerExport::Step(int chunk, bool &failed)
+{
+    failed = false;
+    if (!m_sink) {
+        failed = true;
+        return true;
     }
-    qint64 done = 0;
+    TCustomerStore store(m_dm);
     QList<TCustomerRow> rows;
     QStringList values;
-    for (const TPart &part : parts) {
-        if (!sink->BeginPart(part.SheetName, titles)) {
-            m_error = sink->Error;
+    int budget = qMax(1, chunk);
+    while (budget > 0 && m_part < m_parts.size()) {
+        const auto &part = m_parts.at(m_part);
+        if (!m_partStarted) {
+            if (!m_sink->BeginPart(part.first, m_titles)) {
+                Fail(m_sink->Error);
+                failed = true;
+                return true;
+            }
+            m_partStarted = true;
+            m_after = 0;
+        }
+        const int limit = qMin(budget, kFetchChunk);
+        // A failed read fails the whole export: a file missing customers must not look
+        // complete.
+        if (!store.Fetch(part.second, m_after, limit, rows)) {
+            Fail(store.LastError());
+            failed = true;
+            return true;
+        }
+        for (const TCustomerRow &row : std::as_const(rows)) {
+            m_after = row.ID;
+            values.clear();
+            for (const qsizetype position : std::as_const(m_positions))
+                values << row.Values.value(position);
+            if (!m_sink->Row(values)) {
+                Fail(m_sink->Error);
+                failed = true;
+                return true;
+            }
+        }
+        m_done += rows.size();
+        budget -= int(rows.size());
+        if (rows.size() < limit) {
+            ++m_part;
+            m_partStarted = false;
+        }
+    }
+    return m_part >= m_parts.size();
+}
+
+bool TCustomerExport::Finish()
+{
+    if (!m_sink)
+        return false;
+    if (!m_sink->Finish())
+        return Fail(m_sink->Error);
+    m_sink.reset();
+    return true;
+}
+
+bool TCustomerExport::Run(const TProgress &progress)
+{
+    bool failed = false;
+    for (;;) {
+        const bool done = Step(kFetchChunk, failed);
+        if (failed)
+            return false;
+        if (progress && !progress(m_done, m_total)) {
+            m_cancelled = true;
+            Abort();
             return false;
         }
-        qint64 after = 0;
-        do {
-            // A failed read fails the whole export: a file missing customers must not look
-            // complete.
-            if (!store.Fetch(*part.Query, after, kFetchChunk, rows)) {
-                m_error = store.LastError();
-                return false;
-            }
-            for (const TCustomerRow &row : std::as_const(rows)) {
-                after = row.ID;
-                values.clear();
-                for (const qsizetype position : std::as_const(positions))
-                    values << row.Values.value(position);
-                if (!sink->Row(values)) {
-                    m_error = sink->Error;
-                    return false;
-                }
-            }
-            done += rows.size();
-            if (progress && !progress(done, total)) {
-                m_cancelled = true;
-                return false;
-            }
-        } while (rows.size() == kFetchChunk);
+        if (done)
+            return Finish();
     }
-    if (!sink->Finish()) {
-        m_error = sink->Error;
-        return false;
-    }
-    return true;
 }

@@ -7,8 +7,13 @@
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 
-#include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -24,6 +29,7 @@ struct TTexts
     QString SaveFailed = QStringLiteral("保存文件失败！");
     QString AllFileNameParam = QStringLiteral("AllExportFileName");
     QString AllFileNameDefault = QStringLiteral("所有客户资料");
+    QString Exporting = QStringLiteral("正在导出客户资料，请稍候...");
 };
 
 const TTexts &Texts()
@@ -31,6 +37,10 @@ const TTexts &Texts()
     static const TTexts texts;
     return texts;
 }
+
+// Customers written per turn of the event loop, and how long before the progress shows.
+constexpr int kExportChunk = 5000;
+constexpr int kShowDelayMs = 400;
 
 } // namespace
 
@@ -63,30 +73,63 @@ bool ExportCustomers(QWidget *parent, TDataModule1 &dm, const TCustomerExportReq
     if (path.isEmpty())
         return false;
 
-    TCustomerExport exporter(dm);
+    auto exporter = std::make_shared<TCustomerExport>(dm);
     const QList<TExportColumn> columns =
-        request.StdFile && request.Kind != TKind::Grid ? exporter.StandardColumns(format) : request.ShownColumns;
-    // The export reads the database, which lives on this thread; it streams in chunks, so even
-    // large groups take seconds, not minutes.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = false;
+        request.StdFile && request.Kind != TKind::Grid ? exporter->StandardColumns(format) : request.ShownColumns;
+    bool begun = false;
     switch (request.Kind) {
     case TKind::Grid:
-        ok = exporter.ExportQuery(request.Query, columns, path, format);
+        begun = exporter->BeginQuery(request.Query, columns, path, format);
         break;
     case TKind::CurrentType:
-        ok = exporter.ExportGroups({{request.TypeId, request.TypeTitle}}, columns, path, format);
+        begun = exporter->BeginGroups({{request.TypeId, request.TypeTitle}}, columns, path, format);
         break;
     case TKind::AllTypes:
-        ok = exporter.ExportGroups(exporter.AllGroups(), columns, path, format);
+        begun = exporter->BeginGroups(exporter->AllGroups(), columns, path, format);
         break;
     }
-    QApplication::restoreOverrideCursor();
-    if (ok)
-        MsgInfo(t.Done);
-    else
+    if (!begun) {
         MsgErr(t.SaveFailed);
-    return ok;
+        return false;
+    }
+    // The export reads the database, which lives on this thread: it runs in chunks from the
+    // event loop, so the window keeps painting and the user can cancel.
+    auto *progress = new QProgressDialog(t.Exporting, QStringLiteral("取消"), 0, 1000, parent);
+    progress->setObjectName(QStringLiteral("pnlExportProgress"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(kShowDelayMs);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QProgressDialog> guard(progress);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [exporter, guard, step] {
+        if (!guard)
+            return;
+        if (guard->wasCanceled()) {
+            exporter->Abort();
+            guard->close();
+            *step = nullptr; // breaks the self-reference
+            return;
+        }
+        bool failed = false;
+        const bool done = exporter->Step(kExportChunk, failed);
+        if (done) {
+            const bool ok = !failed && exporter->Finish();
+            guard->close();
+            *step = nullptr;
+            if (ok)
+                MsgInfo(Texts().Done);
+            else
+                MsgErr(Texts().SaveFailed);
+            return;
+        }
+        const qint64 total = qMax<qint64>(1, exporter->Total());
+        guard->setValue(int(exporter->Done() * 1000 / total));
+        QTimer::singleShot(0, guard, *step);
+    };
+    QTimer::singleShot(0, progress, *step);
+    return true;
 }
 
 void InstallCustomerImportExport(TFrmCustomer &page, TDataModule1 &dm)

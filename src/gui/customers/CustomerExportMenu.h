@@ -30,8 +30,9 @@ struct TCustomerExportRequest
     qint64 RowCount = 0;  ///< rows the grid lists
 };
 
-/// Runs one export of the page: the checks, the save dialog, the export with a progress
-/// dialog, and the closing message. False when nothing was written.
+/// Runs one export of the page: the checks and the save dialog at once, then the export in
+/// chunks from the event loop behind a progress dialog with a cancel button, and the closing
+/// message. False when no export was started.
 bool ExportCustomers(QWidget *parent, TDataModule1 &dm, const TCustomerExportRequest &request);
 
 /// Connects the page's import button to the import dialog and its export menus to

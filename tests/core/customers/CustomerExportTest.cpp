@@ -175,6 +175,19 @@ TEST_F(CustomerExportTest, AllGroupsToTextHaveOneTitleLineAndNoOtherAccount)
               (QStringList{QStringLiteral("姓名\t性别\t手机"), QStringLiteral("O'Brien \"老王\"\t2\t13800000001"),
                            QStringLiteral("李四\t\t13800000002"), QStringLiteral("子组客户\t\t13800000003"),
                            QStringLiteral("第二组客户\t\t13800000004"), QString()}));
+
+    // In steps of one customer, as the window runs it, the file is the same.
+    const QString stepped = Path("stepped.txt");
+    ASSERT_TRUE(exporter.BeginGroups(exporter.AllGroups(), columns, stepped, TExportFormat::Text));
+    bool failed = false;
+    int steps = 1;
+    while (!exporter.Step(1, failed))
+        ++steps;
+    EXPECT_FALSE(failed);
+    ASSERT_TRUE(exporter.Finish()) << exporter.LastError().toStdString();
+    EXPECT_EQ(exporter.Done(), 4);
+    EXPECT_GE(steps, 4);
+    EXPECT_EQ(Read(stepped), Read(path));
 }
 
 TEST_F(CustomerExportTest, SearchResultInTheGridsColumnOrder)

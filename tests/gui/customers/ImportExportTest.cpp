@@ -131,6 +131,7 @@ TEST_F(ImportExportTest, GroupExportsGoThroughTheSaveDialog)
     const QString current = env.DataDir() + QStringLiteral("/current.txt");
     env.files.answers << current;
     ExportAction("mnuExportCurrentType", 3)->trigger(); // 到标准文本文件
+    ASSERT_TRUE(WaitFor([this] { return env.messages.shown.size() == 1; }));
     ASSERT_EQ(env.files.requests.size(), 1);
     EXPECT_EQ(env.files.requests.at(0).fileName, QStringLiteral("客户.txt"));
     EXPECT_EQ(env.files.requests.at(0).caption, QStringLiteral("保存客户资料到文件..."));
@@ -140,6 +141,7 @@ TEST_F(ImportExportTest, GroupExportsGoThroughTheSaveDialog)
     const QString all = env.DataDir() + QStringLiteral("/all.txt");
     env.files.answers << all;
     ExportAction("mnuExportAllType", 2)->trigger(); // 到文本文件(所有显示字段)
+    ASSERT_TRUE(WaitFor([this] { return env.messages.shown.size() == 2; }));
     EXPECT_EQ(env.files.requests.at(1).fileName, QStringLiteral("所有客户资料.txt"));
     const QStringList lines = ReadText(all).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4);
