@@ -8,7 +8,6 @@
 #include "util/TarnStringList.h"
 #include "util/TarnTextReader.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +18,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -203,7 +204,7 @@ void TDlgImportCustomer::showEvent(QShowEvent *event)
 
 void TDlgImportCustomer::Reset()
 {
-    setEnabled(true);
+    delete m_storeProgress;
     m_writer.reset();
     m_rows.reset();
     m_lstPreview->clear();
@@ -554,17 +555,29 @@ void TDlgImportCustomer::btnOKClick()
                 MsgErr(Texts().ImportFailed + m_writer->LastError());
                 return;
             }
-            // The window takes no input while the rows go in, but it keeps painting.
-            setEnabled(false);
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            StoreChunk();
+            // The rows go in from the event loop in chunks; the window-modal progress keeps
+            // input away, and cancelling rolls back every row of this import.
+            m_storeProgress = new QProgressDialog(Texts().Importing, QStringLiteral("取消"), 0, 1000, this);
+            m_storeProgress->setObjectName(QStringLiteral("pnlProgress"));
+            m_storeProgress->setWindowModality(Qt::WindowModal);
+            m_storeProgress->setMinimumDuration(TBackgroundJob::ShowDelayMs);
+            m_storeProgress->setAutoReset(false);
+            m_storeProgress->setAutoClose(false);
+            QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
         });
 }
 
 void TDlgImportCustomer::StoreChunk()
 {
+    if (!m_storeProgress || m_storeProgress->wasCanceled()) {
+        m_writer.reset(); // rolls back
+        m_rows.reset();
+        delete m_storeProgress;
+        return;
+    }
     bool failed = false;
     if (!m_writer->Step(kStoreChunk, failed)) {
+        m_storeProgress->setValue(int(m_writer->Done() * 1000 / qMax<qint64>(1, m_rows->Rows.size())));
         QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
         return;
     }
@@ -573,8 +586,7 @@ void TDlgImportCustomer::StoreChunk()
 
 void TDlgImportCustomer::ImportEnded(bool ok)
 {
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
+    delete m_storeProgress;
     if (!ok) {
         MsgErr(Texts().ImportFailed + m_writer->LastError());
         m_writer.reset();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -13,6 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TImportedRows> m_rows;
     std::unique_ptr<TCustomerImportWriter> m_writer;
     QElapsedTimer m_started;
+    QPointer<QProgressDialog> m_storeProgress;
 
     QRadioButton *m_optExcel;
     QRadioButton *m_optText;
