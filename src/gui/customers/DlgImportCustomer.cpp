@@ -80,7 +80,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     const TTexts &t = Texts();
     setObjectName(QStringLiteral("DlgImportCustomer"));
     setWindowTitle(t.Caption);
-    resize(640, 560);
+    resize(640, 640);
 
     m_optExcel = new QRadioButton(QStringLiteral("标准Excel文件"), this);
     m_optExcel->setObjectName(QStringLiteral("optExcel"));
