@@ -156,7 +156,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     m_btnOK = buttons->addButton(QStringLiteral("导入(&O)"), QDialogButtonBox::AcceptRole);
     m_btnOK->setObjectName(QStringLiteral("btnOK"));
     m_btnOK->setDefault(true);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = m_btnCancel = buttons->addButton(QStringLiteral("取消(&C)"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto *layout = new QVBoxLayout(this);
@@ -200,6 +200,23 @@ void TDlgImportCustomer::showEvent(QShowEvent *event)
 {
     Reset();
     QDialog::showEvent(event);
+}
+
+void TDlgImportCustomer::SetBusy(bool busy)
+{
+    // While a file is read on the worker or rows are stored, nothing may replace or re-select
+    // the workbook, start a second job or close the dialog.
+    m_busy = busy;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_optExcel, m_optText, m_optCustom, m_btnSelectFile,
+                                                       m_cmbWorkSheets, m_gridMapping, m_btnOK, m_btnCancel})
+        w->setEnabled(!busy);
+    m_chkFirstRow->setEnabled(!busy && Source() == TCustomerImportSource::CustomExcel);
+}
+
+void TDlgImportCustomer::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
 }
 
 void TDlgImportCustomer::Reset()
@@ -366,6 +383,7 @@ void TDlgImportCustomer::OpenExcelFile()
     };
     auto opened = std::make_shared<TOpened>();
     const QString path = m_edtFileName->text();
+    SetBusy(true);
     m_job->Start(
         Texts().Opening,
         [opened, path](const TImportProgress &progress) {
@@ -374,6 +392,7 @@ void TDlgImportCustomer::OpenExcelFile()
                 opened->Error = opened->Book->LastError();
         },
         [this, opened](bool cancelled) {
+            SetBusy(false);
             if (cancelled) {
                 m_edtFileName->clear();
                 return;
@@ -536,6 +555,7 @@ void TDlgImportCustomer::btnOKClick()
     TWorkbookReader *book = m_book.get();
     const int startRow = FStartRow;
     const QList<TImportField> fields = m_fields;
+    SetBusy(true);
     m_job->Start(
         t.Importing,
         [rows, path, text, book, startRow, fields](const TImportProgress &progress) {
@@ -543,6 +563,7 @@ void TDlgImportCustomer::btnOKClick()
                          : ReadImportSheet(*book, startRow, fields, progress);
         },
         [this, rows](bool cancelled) {
+            SetBusy(false);
             if (cancelled || rows->Cancelled)
                 return;
             if (!rows->Error.isEmpty()) {
@@ -563,6 +584,7 @@ void TDlgImportCustomer::btnOKClick()
             m_storeProgress->setMinimumDuration(TBackgroundJob::ShowDelayMs);
             m_storeProgress->setAutoReset(false);
             m_storeProgress->setAutoClose(false);
+            SetBusy(true);
             QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
         });
 }
@@ -570,6 +592,7 @@ void TDlgImportCustomer::btnOKClick()
 void TDlgImportCustomer::StoreChunk()
 {
     if (!m_storeProgress || m_storeProgress->wasCanceled()) {
+        SetBusy(false);
         m_writer.reset(); // rolls back
         m_rows.reset();
         delete m_storeProgress;
@@ -586,6 +609,7 @@ void TDlgImportCustomer::StoreChunk()
 
 void TDlgImportCustomer::ImportEnded(bool ok)
 {
+    SetBusy(false);
     delete m_storeProgress;
     if (!ok) {
         MsgErr(Texts().ImportFailed + m_writer->LastError());

@@ -48,6 +48,9 @@ public slots:
     void btnSelectFileClick();
     void btnOKClick();
 
+    /// Refused while a file is read or rows are stored.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -68,6 +71,7 @@ private:
     bool ImportFields(QList<TImportField> &fields);
     void StoreChunk();
     void ImportEnded(bool ok);
+    void SetBusy(bool busy);
 
     TDataModule1 &m_dm;
     int FStartRow = 1;
@@ -96,5 +100,7 @@ private:
     QLabel *m_lblSample;
     QTableWidget *m_lstPreview;
     QPushButton *m_btnOK;
+    QPushButton *m_btnCancel;
+    bool m_busy = false;
     TBackgroundJob *m_job;
 };
