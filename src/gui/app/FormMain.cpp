@@ -744,6 +744,11 @@ void TFormMain::FillServiceQQs()
     m_pnlServiceQQs->setFixedHeight(qBound(30, bottom + 2, 240));
 }
 
+bool TFormMain::BackgroundRequestRunning() const
+{
+    return m_agentCheck.isRunning();
+}
+
 void TFormMain::UpdateSubAccountButton()
 {
     // The listing is a gateway request: ask on a worker so a slow gateway does not freeze the

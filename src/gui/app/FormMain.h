@@ -116,6 +116,9 @@ public:
     /// Selects the page of navigation link `index`; the current page's link does nothing.
     void Navigate(TPageIndex index);
     TPageIndex CurrentPage() const;
+    /// Whether a gateway request that the window started by itself (the agent check after a
+    /// sign-in) is still on its way.
+    bool BackgroundRequestRunning() const;
     /// Shows send records for today (the reminder page's link on today's count).
     void ShowTodayRecords();
     /// Shows the customer page with the reminders of date field `fieldName` (a click on a

@@ -65,6 +65,9 @@ protected:
         tab.ResetForUser = [this](const QStringList &products) { resetProducts.append(products.join(u'|')); };
         form->InstallSendTab(TFormMain::SendTabNormal, new QLabel(QStringLiteral("normal")), tab);
         started = form->Start();
+        // Gateway faults set by a test must not be taken by the window's own start-up request.
+        if (started)
+            WaitFor([&form] { return !form->BackgroundRequestRunning(); });
         return form;
     }
 

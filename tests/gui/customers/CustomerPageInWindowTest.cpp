@@ -62,6 +62,8 @@ TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
         return dlg.result();
     });
     ASSERT_TRUE(form.Start());
+    // Gateway faults set by a test must not be taken by the window's own start-up request.
+    ASSERT_TRUE(WaitFor([&form] { return !form.BackgroundRequestRunning(); }));
     form.show();
     form.Navigate(TFormMain::PageCustomer);
 

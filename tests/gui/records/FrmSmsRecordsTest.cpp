@@ -72,6 +72,8 @@ protected:
             return dlg.result();
         });
         ASSERT_TRUE(form->Start());
+        // Gateway faults set by a test must not be taken by the window's own start-up request.
+        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
         form->resize(1100, 720);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -298,10 +300,13 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     EXPECT_TRUE(W<QCheckBox>("chkCheckAll")->isVisible());
     SetDates(QDate(2024, 3, 1), QDate(2024, 3, 2));
 
-    // A failing gateway: the box names the failure and the list stays as it was.
-    env.gateway()->FailNext({TSimFault::Kind::Status, -1, {}});
+    // A failing gateway: the box names the failure and the list stays as it was. Every
+    // request fails meanwhile: a one-shot fault could be taken by the window's own start-up
+    // requests, which may still be on their way.
+    env.gateway()->FailAll({TSimFault::Kind::Status, -1, {}});
     Click(W<QPushButton>("btnQuery"));
     ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
+    env.gateway()->ClearFaults();
     ASSERT_EQ(env.messages.Texts(Kind::Info).size(), 1);
     EXPECT_TRUE(env.messages.Texts(Kind::Info).at(0).startsWith(u"获取回复短信失败>>"_s));
     EXPECT_EQ(Records().rowCount(), 0);

@@ -77,6 +77,8 @@ protected:
             return dlg.result();
         });
         ASSERT_TRUE(form->Start());
+        // Gateway faults set by a test must not be taken by the window's own start-up request.
+        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

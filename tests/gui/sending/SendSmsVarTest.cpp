@@ -69,6 +69,8 @@ protected:
             return dlg.result();
         });
         ASSERT_TRUE(form->Start());
+        // Gateway faults set by a test must not be taken by the window's own start-up request.
+        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
         form->resize(1100, 760);
         form->show();
         form->activateWindow();
