@@ -307,7 +307,9 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     Click(W<QPushButton>("btnQuery"));
     ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
     env.gateway()->ClearFaults();
-    ASSERT_EQ(env.messages.Texts(Kind::Info).size(), 1);
+    ASSERT_EQ(env.messages.Texts(Kind::Info).size(), 1)
+        << env.messages.AllTexts().join(u'|').toStdString() << " requests=" << env.gateway()->Requests().size()
+        << " enabled=" << W<QPushButton>("btnQuery")->isEnabled();
     EXPECT_TRUE(env.messages.Texts(Kind::Info).at(0).startsWith(u"获取回复短信失败>>"_s));
     EXPECT_EQ(Records().rowCount(), 0);
 
