@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         u"A loopback SMS gateway that speaks the gateway protocol over an in-memory state.\n"
         "Accepted submissions use up product balance; every request is answered from the state.\n\n"
-        "Fault SPEC: [N:]KIND where N is the number of the submission to fail (1 = the first;\n"
+        "--fault takes [N:]KIND, where N is the number of the submission to fail (1 = the first;\n"
         "without N, every request fails) and KIND is one of status=CODE (a gateway status),\n"
         "http=CODE (an HTTP status), delay=MS, close (drop the connection mid-answer),\n"
         "nocomma (a first line without a comma).\n\n"
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
                                      u"PORT"_s, u"18089"_s);
     const QCommandLineOption stateOpt(u"state"_s, u"JSON file with the accounts (default: the demo state)."_s,
                                       u"FILE"_s);
-    const QCommandLineOption faultOpt(u"fault"_s, u"Make requests fail (repeatable; see above)."_s, u"SPEC"_s);
+    const QCommandLineOption faultOpt(u"fault"_s, u"Make requests fail (repeatable; see above)."_s, u"FAULT"_s);
     const QCommandLineOption printStateOpt(u"print-demo-state"_s,
                                            u"Print the demo state as JSON (a starting point for --state) and exit."_s);
     const QCommandLineOption errmsgsOpt(u"write-errmsgs"_s,
@@ -99,13 +99,13 @@ int main(int argc, char *argv[])
         Err() << "cannot load state " << parser.value(stateOpt) << ": " << error << '\n';
         return 2;
     }
-    for (const QString &spec : parser.values(faultOpt)) {
-        const qsizetype colon = spec.indexOf(u':');
+    for (const QString &faultText : parser.values(faultOpt)) {
+        const qsizetype colon = faultText.indexOf(u':');
         bool ok = true;
-        const int n = colon < 0 ? 0 : spec.left(colon).toInt(&ok);
-        const auto fault = TSimFault::Parse(colon < 0 ? spec : spec.mid(colon + 1));
+        const int n = colon < 0 ? 0 : faultText.left(colon).toInt(&ok);
+        const auto fault = TSimFault::Parse(colon < 0 ? faultText : faultText.mid(colon + 1));
         if (!fault || !ok || n < 0) {
-            Err() << "bad --fault " << spec << '\n';
+            Err() << "bad --fault " << faultText << '\n';
             return 2;
         }
         if (n == 0)
