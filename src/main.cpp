@@ -72,6 +72,7 @@ int main(int argc, char **argv)
 
     TDataPaths::Init(TDataPaths::DataDirArgument(argc, argv));
     TLogHandler::Init(QString(), QString());
+    TLogHandler::Info(QStringLiteral("Telvoro " TELVORO_VERSION_TEXT " started; data folder ") + TDataPaths::DataDir());
 
     std::unique_ptr<TFormUpdate> formUpdate;
     TDataModule1 dm(
