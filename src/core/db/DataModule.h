@@ -144,6 +144,9 @@ public:
     /// The text sent for a variable message, with "{$var}" marks.
     static QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields);
     void CreateTmpSmsRecordDetails();
+    /// The only tables that may hold a variable send's values ("tmpCustomerInfo",
+    /// "tmpCustomerExcel"): their names go into SQL text, so they come from this list only.
+    static bool IsVarTableName(const QString &name);
     /// Creates (or empties and widens) a variable send's value table: one ntext column
     /// field1... per entry. Only "tmpCustomerInfo" and "tmpCustomerExcel" are accepted.
     bool CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
@@ -171,6 +174,9 @@ public:
     void CreateCustomFields();
 
 private:
+    /// The record's SendCount and the detail rows at positions first..last in one transaction;
+    /// Success 1 up to `lastAccepted`; SendTime `sendtime`, or the row's own when empty.
+    bool WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted, const QString &sendtime);
     bool OpenDatabase();
     bool MigrateDatabase(const QString &key);
     bool CopyOldTables(Database &oldDb, Database &newDb);

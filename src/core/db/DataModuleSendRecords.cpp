@@ -7,6 +7,7 @@
 
 #include <QStringEncoder>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -24,18 +25,16 @@ bool TempTableExists(Database &db, const QString &name)
     return q.step();
 }
 
-/// The only tables that may hold a variable send's values; names go into SQL text, so they
-/// come from this list and never from outside.
-bool IsVarTableName(const QString &name)
-{
-    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
-}
-
 QString FieldColumn(int i)
 {
     return QStringLiteral("field%1").arg(i);
 }
 } // namespace
+
+bool TDataModule1::IsVarTableName(const QString &name)
+{
+    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
+}
 
 int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
 {
@@ -295,23 +294,17 @@ void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid, const QStr
 
 bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime)
 {
-    Database &db = *m_db;
-    Transaction tx(db);
-    Statement count(db, QStringLiteral("update SmsRecords set SendCount=? where ID=?"));
-    count.bind(1, sendcount);
-    count.bind(2, recordid);
-    Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                      "select ?,?,1,SmsCount,MobileNumber,SmsNote from tmpSmsRecordDetails "
-                                      "where rowid>=? and rowid<=? order by rowid"));
-    copy.bind(1, recordid);
-    copy.bind(2, sendtime);
-    copy.bind(3, firstid);
-    copy.bind(4, lastid);
-    return tx.active() && count.exec() && copy.exec() && tx.commit();
+    return WriteDetailRows(recordid, sendcount, firstid, lastid, lastid, sendtime);
 }
 
 bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
                                         const QString &sendtime)
+{
+    return WriteDetailRows(recordid, sendcount, firstUnsaved, std::numeric_limits<int>::max(), lastAccepted, sendtime);
+}
+
+bool TDataModule1::WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted,
+                                   const QString &sendtime)
 {
     Database &db = *m_db;
     Transaction tx(db);
@@ -319,15 +312,17 @@ bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firs
     count.bind(1, sendcount);
     count.bind(2, recordid);
     Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                      "select ?,coalesce(?,SendTime),case when ID<=? then 1 else 0 end,SmsCount,"
-                                      "MobileNumber,SmsNote from tmpSmsRecordDetails where rowid>=? order by rowid"));
+                                      "select ?,coalesce(?,SendTime),case when rowid<=? then 1 else 0 end,SmsCount,"
+                                      "MobileNumber,SmsNote from tmpSmsRecordDetails "
+                                      "where rowid>=? and rowid<=? order by rowid"));
     copy.bind(1, recordid);
     if (sendtime.isEmpty())
         copy.bindNull(2);
     else
         copy.bind(2, sendtime);
     copy.bind(3, lastAccepted);
-    copy.bind(4, firstUnsaved);
+    copy.bind(4, first);
+    copy.bind(5, last);
     return tx.active() && count.exec() && copy.exec() && tx.commit();
 }
 

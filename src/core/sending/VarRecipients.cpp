@@ -36,7 +36,7 @@ QStringList TVarRecipients::CustomerFields()
 
 bool TVarRecipients::IsRecipientTable(const QString &table)
 {
-    return table == CustomerTable() || table == ExcelTable();
+    return TDataModule1::IsVarTableName(table);
 }
 
 int TVarRecipients::AddCustomerTypes(TDataModule1 &dm, const QList<qint64> &typeIds)
