@@ -143,6 +143,7 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
     QStringList placeholders;
     for (const QString &f : ListFields)
         placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    const TPlaceholderIndex placeholderIndex = MakePlaceholderIndex(placeholders);
     const int columns = qMax(1, int(ListFields.size()));
     QStringList columnNames;
     for (int i = 1; i <= columns; ++i)
@@ -175,7 +176,7 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
         params.clear();
         QList<bool> used(columns, false);
         const QString filled = FillVarSmsNote(
-            SmsNote, placeholders,
+            SmsNote, placeholderIndex,
             [&values, &used](int i) {
                 if (i < used.size())
                     used[i] = true;

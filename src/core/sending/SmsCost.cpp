@@ -1,7 +1,5 @@
 #include "SmsCost.h"
 
-#include <QHash>
-
 int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
 {
     len = int(note.size());
@@ -14,13 +12,24 @@ int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
     return (len + multiWord - 1) / multiWord;
 }
 
-QString FillVarSmsNote(const QString &note, const QStringList &placeholders, const std::function<QString(int)> &value,
-                       QStringList *params)
+TPlaceholderIndex MakePlaceholderIndex(const QStringList &placeholders)
 {
-    QHash<QString, int> index;
+    TPlaceholderIndex index;
     index.reserve(placeholders.size());
     for (int i = 0; i < placeholders.size(); ++i)
         index.insert(placeholders.at(i).toCaseFolded(), i);
+    return index;
+}
+
+QString FillVarSmsNote(const QString &note, const QStringList &placeholders, const std::function<QString(int)> &value,
+                       QStringList *params)
+{
+    return FillVarSmsNote(note, MakePlaceholderIndex(placeholders), value, params);
+}
+
+QString FillVarSmsNote(const QString &note, const TPlaceholderIndex &index, const std::function<QString(int)> &value,
+                       QStringList *params)
+{
 
     // The shortest "{" ... "}" that does not cross a line end, scanned left to right; a "{"
     // without such a closing brace matches nothing and the scan goes on after it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,13 @@ struct TSmsBatch
 /// Returns the filled text.
 QString FillVarSmsNote(const QString &note, const QStringList &placeholders,
                        const std::function<QString(int)> &value, QStringList *params);
+
+/// Placeholder text (case-folded) to its position, built once for many rows.
+using TPlaceholderIndex = QHash<QString, int>;
+TPlaceholderIndex MakePlaceholderIndex(const QStringList &placeholders);
+/// The same filling with an index made by MakePlaceholderIndex.
+QString FillVarSmsNote(const QString &note, const TPlaceholderIndex &index, const std::function<QString(int)> &value,
+                       QStringList *params);
 
 /// The text sent to the gateway for a variable message: every "{name}" of `fields` becomes
 /// "{$var}", without regard to letter case; other braces stay.

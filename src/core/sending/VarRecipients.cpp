@@ -110,6 +110,7 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
     QStringList placeholders;
     for (const QString &f : fields)
         placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
+    const TPlaceholderIndex placeholderIndex = MakePlaceholderIndex(placeholders);
     const int columns = qMax(1, int(fields.size()));
 
     Transaction tx(db);
@@ -127,7 +128,7 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
             values.append(v);
         }
         const QString filled = FillVarSmsNote(
-            note, placeholders, [&values](int i) { return values.value(i); }, nullptr);
+            note, placeholderIndex, [&values](int i) { return values.value(i); }, nullptr);
         int len = 0;
         const int units = dm.CalSmsCostCount(filled, len);
         insert.bind(1, values.at(0));
