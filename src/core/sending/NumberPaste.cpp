@@ -55,12 +55,7 @@ QStringList MergePastedNumbers(const QStringList &current, QStringView pasted, c
         while (end < size && pasted[end] != u'\n' && pasted[end] != u'\r')
             ++end;
         const QStringView line = Trimmed(pasted.sliced(start, end - start));
-        if (line.size() == kMobileLength) {
-            if (TMobileNoFilter::IsMobileNo(line) && taken.insert(line))
-                list.append(line.toString());
-        } else if (line.size() > kMobileLength) {
-            TMobileNoFilter::Filter(line, list, taken);
-        }
+        TMobileNoFilter::AddLine(line, list, taken);
         start = end + 1;
         if (++lines % kReportEvery == 0) {
             if (done)

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr qsizetype kMobileLength = 11;
 constexpr int kTitleRow = 0;
 constexpr int kFirstDataRow = 1;
 
@@ -13,13 +12,7 @@ constexpr int kFirstDataRow = 1;
 
 void TNumberImport::AddLine(const QString &line, QStringList &list, TMobileNoSet &taken)
 {
-    if (line.size() == kMobileLength) {
-        if (TMobileNoFilter::IsMobileNo(line) && taken.insert(line)) {
-            list.append(line);
-        }
-    } else if (line.size() > kMobileLength) {
-        TMobileNoFilter::Filter(line, list, taken);
-    }
+    TMobileNoFilter::AddLine(line, list, taken);
 }
 
 TImportStatus TNumberImport::ReadText(const QString &fileName, QStringList &list, TMobileNoSet &taken,

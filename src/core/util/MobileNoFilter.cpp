@@ -66,6 +66,16 @@ bool TMobileNoFilter::Filter(QStringView text, QStringList &list, TMobileNoSet &
     return false;
 }
 
+void TMobileNoFilter::AddLine(QStringView line, QStringList &list, TMobileNoSet &taken)
+{
+    if (line.size() == kMobileLength) {
+        if (IsMobileNo(line) && taken.insert(line))
+            list.append(line.toString());
+    } else if (line.size() > kMobileLength) {
+        Filter(line, list, taken);
+    }
+}
+
 bool TMobileNoFilter::FindStr(const QString &substr, const QString &str)
 {
     const QRegularExpression re(substr);

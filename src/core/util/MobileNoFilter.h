@@ -25,6 +25,11 @@ public:
     /// false; callers ignore the result.
     static bool Filter(QStringView text, QStringList &list, TMobileNoSet &taken);
 
+    /// One trimmed line of pasted or imported text: a line of exactly eleven characters is
+    /// taken when it is a mobile number not yet in `taken`; a longer line goes through Filter;
+    /// a shorter one is dropped.
+    static void AddLine(QStringView line, QStringList &list, TMobileNoSet &taken);
+
     /// True when the regular expression `substr` (case-sensitive) matches anywhere in `str`.
     /// An invalid expression matches nothing.
     static bool FindStr(const QString &substr, const QString &str);
