@@ -33,8 +33,10 @@ QList<TCustomerTypeInfo> TCustomerType::LoadTypes(TDataModule1 &dm, bool *ok)
 
 bool TCustomerType::GetTypeInfo(TDataModule1 &dm, qint64 id, TCustomerTypeInfo &typeInfo)
 {
-    Statement q(dm.Db(), kSelectColumns + QStringLiteral(" where ID=? ORDER BY LeftNode ASC"));
+    // Only the signed-in user's groups: a foreign id must not lend its bounds to this tree.
+    Statement q(dm.Db(), kSelectColumns + QStringLiteral(" where ID=? and UserId=? ORDER BY LeftNode ASC"));
     q.bind(1, id);
+    q.bind(2, dm.UserId);
     if (!q.step())
         return false;
     typeInfo = ReadRow(q);

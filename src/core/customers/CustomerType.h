@@ -27,7 +27,7 @@ public:
     /// The user's groups in ascending LeftNode order (the order a tree is built in), or
     /// nothing on error (`ok` false).
     static QList<TCustomerTypeInfo> LoadTypes(TDataModule1 &dm, bool *ok = nullptr);
-    /// Reads one group by id; false when it does not exist or on error.
+    /// Reads one of the user's groups by id; false when it does not exist or on error.
     static bool GetTypeInfo(TDataModule1 &dm, qint64 id, TCustomerTypeInfo &typeInfo);
     /// Creates a group as the last child of `parentId`, or as the last top-level group when no
     /// group has that id (0). Returns the new id, or -1 on failure (nothing changed then).

@@ -5,24 +5,17 @@
 #include "customers/CustomerType.h"
 #include "customers/FieldDefines.h"
 #include "db/DataModule.h"
+#include "OpenDatabaseTest.h"
 #include "sending/SmsCost.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class SendRecords : public ::testing::Test
+class SendRecords : public TOpenDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        dm = std::make_unique<TDataModule1>(m_dir.path());
-        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
-        dm->UserId = 1;
-    }
     void TearDown() override { TClock::Reset(); }
 
     qint64 Scalar(const QString &sql, std::initializer_list<QString> binds = {})
@@ -66,9 +59,6 @@ protected:
         }
         ASSERT_TRUE(tx.commit());
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TDataModule1> dm;
 };
 
 TEST(SmsCost, UnitsFollowUtf16Length)
@@ -348,6 +338,9 @@ TEST_F(SendRecords, GroupTreeInsertsWidenAncestors)
     dm->UserId = 2;
     const qint64 foreign = TCustomerType::AddType(*dm, 999, QStringLiteral("x"));
     expect(foreign, {1, 2, 0});
+    // Another user's group as parent is no parent here: a new top-level group, nothing widened.
+    const qint64 notChild = TCustomerType::AddType(*dm, root, QStringLiteral("y"));
+    expect(notChild, {3, 4, 0});
     dm->UserId = 1;
     expect(root, {1, 8, 0});
 
