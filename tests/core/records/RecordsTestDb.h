@@ -1,8 +1,8 @@
 #pragma once
 
 #include "db/DataModule.h"
+#include "OpenDatabaseTest.h"
 
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -10,17 +10,9 @@
 #include <memory>
 
 /// A fresh encrypted database with helpers that write send history rows directly.
-class RecordsDb : public ::testing::Test
+class RecordsDb : public TOpenDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        dm = std::make_unique<TDataModule1>(m_dir.path());
-        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
-        dm->UserId = 1;
-    }
-
     /// A send of `userId`; its ID.
     qint64 AddRecord(qint64 userId, const QString &type, const QString &sendTime, const QVariant &timerTime,
                      int total, int sent, const QString &note)
@@ -80,7 +72,4 @@ protected:
         q.bind(1, id);
         return q.step() ? q.columnInt(0) : -1;
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TDataModule1> dm;
 };

@@ -2,9 +2,9 @@
 // the preview rows, and the model that reads those tables in chunks.
 #include "sending/VarRecipients.h"
 #include "db/DataModule.h"
+#include "OpenDatabaseTest.h"
 #include "sending/VarRecipientsModel.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,14 @@ const QString kA = QStringLiteral("13800000001");
 const QString kB = QStringLiteral("13800000002");
 const QString kC = QStringLiteral("13800000003");
 
-class VarRecipients : public ::testing::Test
+class VarRecipients : public TOpenDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        dm = std::make_unique<TDataModule1>(m_dir.path());
-        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
-        dm->UserId = 1;
+        TOpenDatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(dm->CreateSmsVarTempTable(TVarRecipients::CustomerTable(), TVarRecipients::CustomerFields()));
     }
 
@@ -65,9 +64,6 @@ protected:
         }
         return rows;
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TDataModule1> dm;
 };
 
 TEST_F(VarRecipients, GroupsAddTheirCustomersOnceAndOnlyThisAccounts)
