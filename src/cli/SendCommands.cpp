@@ -1,5 +1,7 @@
 #include "SendCommands.h"
 
+#include "CliOutput.h"
+
 #include "app/Clock.h"
 #include "app/DateText.h"
 #include "app/SignIn.h"
@@ -18,18 +20,6 @@
 #include <QTextStream>
 
 namespace {
-
-QTextStream &Out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &Err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
 
 int Refuse(const QString &text, int status = 1)
 {

@@ -2,6 +2,7 @@
 // line. Exit status: 0 success, 1 gateway or transport failure (the gateway client's text on
 // stderr), 2 bad usage.
 
+#include "CliOutput.h"
 #include "SendCommands.h"
 
 #include "app/DataPaths.h"
@@ -70,18 +71,6 @@ Exit status: 0 success, 1 gateway or transport failure (for send: a check failed
 was refused), 2 bad usage.
 )";
 
-QTextStream &Out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &Err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
-
 int Usage(const QString &message)
 {
     Err() << message << "\n(telvoro-cli --help shows the usage)" << Qt::endl;
@@ -114,6 +103,24 @@ void PrintTable(const QStringList &header, const QList<QStringList> &rows)
     for (const QStringList &r : rows)
         Out() << r.join(u'\t') << '\n';
     Out().flush();
+}
+
+// One listing of the gateway: a JSON array of objects, or the table with its header.
+template <typename TRow, typename TToJson, typename TToCells>
+void PrintListing(bool json, const QList<TRow> &list, TToJson toJson, const QStringList &header,
+                  TToCells toCells)
+{
+    if (json) {
+        QJsonArray a;
+        for (const TRow &r : list)
+            a.append(toJson(r));
+        PrintJson(a);
+    } else {
+        QList<QStringList> table;
+        for (const TRow &r : list)
+            table.append(toCells(r));
+        PrintTable(header, table);
+    }
 }
 
 struct TRange
@@ -286,20 +293,17 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"balance" || command == u"products") {
-        const QList<TSmsProductInfo> products = sms.Products();
-        if (json) {
-            QJsonArray a;
-            for (const TSmsProductInfo &p : products)
-                a.append(QJsonObject{{u"id"_s, p.ID}, {u"name"_s, p.Name}, {u"balance"_s, p.Balance}});
-            PrintJson(a);
-        } else if (command == u"balance") {
+        if (!json && command == u"balance") {
             Out() << sms.GetProducts() << Qt::endl;
-        } else {
-            QList<QStringList> rows;
-            for (const TSmsProductInfo &p : products)
-                rows.append({p.ID, p.Name, p.Balance});
-            PrintTable({u"产品编号"_s, u"产品名称"_s, u"余量"_s}, rows);
+            return ExitOk;
         }
+        PrintListing(
+            json, sms.Products(),
+            [](const TSmsProductInfo &p) {
+                return QJsonObject{{u"id"_s, p.ID}, {u"name"_s, p.Name}, {u"balance"_s, p.Balance}};
+            },
+            {u"产品编号"_s, u"产品名称"_s, u"余量"_s},
+            [](const TSmsProductInfo &p) { return QStringList{p.ID, p.Name, p.Balance}; });
         return ExitOk;
     }
 
@@ -308,23 +312,20 @@ int main(int argc, char *argv[])
         error = sms.QueryReport(range.from, range.to, rows);
         if (!error.isEmpty())
             return Fail(error);
-        const QList<TQueryReportRow> list = rows.value_or(QList<TQueryReportRow>());
-        if (json) {
-            QJsonArray a;
-            for (const TQueryReportRow &r : list)
-                a.append(QJsonObject{{u"date"_s, r.SumDate},
-                                     {u"total"_s, r.TotalCount},
-                                     {u"success"_s, r.SendCount},
-                                     {u"fail"_s, r.FailCount},
-                                     {u"unknown"_s, r.UnknownCount}});
-            PrintJson(a);
-        } else {
-            QList<QStringList> table;
-            for (const TQueryReportRow &r : list)
-                table.append({r.SumDate, QString::number(r.TotalCount), QString::number(r.SendCount),
-                              QString::number(r.FailCount), QString::number(r.UnknownCount)});
-            PrintTable({u"统计日期"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s}, table);
-        }
+        PrintListing(
+            json, rows.value_or(QList<TQueryReportRow>()),
+            [](const TQueryReportRow &r) {
+                return QJsonObject{{u"date"_s, r.SumDate},
+                                   {u"total"_s, r.TotalCount},
+                                   {u"success"_s, r.SendCount},
+                                   {u"fail"_s, r.FailCount},
+                                   {u"unknown"_s, r.UnknownCount}};
+            },
+            {u"统计日期"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s},
+            [](const TQueryReportRow &r) {
+                return QStringList{r.SumDate, QString::number(r.TotalCount), QString::number(r.SendCount),
+                                   QString::number(r.FailCount), QString::number(r.UnknownCount)};
+            });
         return ExitOk;
     }
 
@@ -333,24 +334,25 @@ int main(int argc, char *argv[])
         error = sms.QueryAgentReport(args.at(1), range.from, range.to, rows);
         if (!error.isEmpty())
             return Fail(error);
-        const QList<TQueryAgentReportRow> list = rows.value_or(QList<TQueryAgentReportRow>());
-        if (json) {
-            QJsonArray a;
-            for (const TQueryAgentReportRow &r : list)
-                a.append(QJsonObject{{u"date"_s, r.SumDate},
-                                     {u"subAccount"_s, r.SubAccount},
-                                     {u"total"_s, r.TotalCount},
-                                     {u"success"_s, r.SendCount},
-                                     {u"fail"_s, r.FailCount},
-                                     {u"unknown"_s, r.UnknownCount}});
-            PrintJson(a);
-        } else {
-            QList<QStringList> table;
-            for (const TQueryAgentReportRow &r : list)
-                table.append({r.SumDate, r.SubAccount, QString::number(r.TotalCount), QString::number(r.SendCount),
-                              QString::number(r.FailCount), QString::number(r.UnknownCount)});
-            PrintTable({u"统计日期"_s, u"子帐号"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s}, table);
-        }
+        PrintListing(
+            json, rows.value_or(QList<TQueryAgentReportRow>()),
+            [](const TQueryAgentReportRow &r) {
+                return QJsonObject{{u"date"_s, r.SumDate},
+                                   {u"subAccount"_s, r.SubAccount},
+                                   {u"total"_s, r.TotalCount},
+                                   {u"success"_s, r.SendCount},
+                                   {u"fail"_s, r.FailCount},
+                                   {u"unknown"_s, r.UnknownCount}};
+            },
+            {u"统计日期"_s, u"子帐号"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s},
+            [](const TQueryAgentReportRow &r) {
+                return QStringList{r.SumDate,
+                                   r.SubAccount,
+                                   QString::number(r.TotalCount),
+                                   QString::number(r.SendCount),
+                                   QString::number(r.FailCount),
+                                   QString::number(r.UnknownCount)};
+            });
         return ExitOk;
     }
 
@@ -359,19 +361,14 @@ int main(int argc, char *argv[])
         error = sms.QueryReply(range.from, range.to, rows);
         if (!error.isEmpty())
             return Fail(error);
-        const QList<TQueryReplyRow> list = rows.value_or(QList<TQueryReplyRow>());
-        if (json) {
-            QJsonArray a;
-            for (const TQueryReplyRow &r : list)
-                a.append(QJsonObject{
-                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}});
-            PrintJson(a);
-        } else {
-            QList<QStringList> table;
-            for (const TQueryReplyRow &r : list)
-                table.append({r.ToTime, r.ToNumber, r.FromNumber, r.Note});
-            PrintTable({u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s}, table);
-        }
+        PrintListing(
+            json, rows.value_or(QList<TQueryReplyRow>()),
+            [](const TQueryReplyRow &r) {
+                return QJsonObject{
+                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}};
+            },
+            {u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s},
+            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.ToNumber, r.FromNumber, r.Note}; });
         return ExitOk;
     }
 
@@ -380,20 +377,16 @@ int main(int argc, char *argv[])
         error = sms.GetSubAccount(&list);
         if (!error.isEmpty())
             return Fail(error);
-        if (json) {
-            QJsonArray a;
-            for (const TSubAccountInfo &s : list)
-                a.append(QJsonObject{{u"subAccount"_s, s.subAccount},
-                                     {u"trueName"_s, s.trueName},
-                                     {u"extno"_s, s.extno},
-                                     {u"signature"_s, s.signature}});
-            PrintJson(a);
-        } else {
-            QList<QStringList> table;
-            for (const TSubAccountInfo &s : list)
-                table.append({s.subAccount, s.trueName, s.extno, s.signature});
-            PrintTable({u"子帐号"_s, u"姓名"_s, u"扩展号"_s, u"签名"_s}, table);
-        }
+        PrintListing(
+            json, list,
+            [](const TSubAccountInfo &s) {
+                return QJsonObject{{u"subAccount"_s, s.subAccount},
+                                   {u"trueName"_s, s.trueName},
+                                   {u"extno"_s, s.extno},
+                                   {u"signature"_s, s.signature}};
+            },
+            {u"子帐号"_s, u"姓名"_s, u"扩展号"_s, u"签名"_s},
+            [](const TSubAccountInfo &s) { return QStringList{s.subAccount, s.trueName, s.extno, s.signature}; });
         return ExitOk;
     }
 
@@ -402,20 +395,16 @@ int main(int argc, char *argv[])
         error = sms.AgentProductList(args.at(1), list);
         if (!error.isEmpty())
             return Fail(error);
-        if (json) {
-            QJsonArray a;
-            for (const TSubAccountProductInfo &p : list)
-                a.append(QJsonObject{{u"subAccount"_s, p.subAccount},
-                                     {u"productId"_s, p.productId},
-                                     {u"productName"_s, p.productName},
-                                     {u"sendNum"_s, p.sendNum}});
-            PrintJson(a);
-        } else {
-            QList<QStringList> table;
-            for (const TSubAccountProductInfo &p : list)
-                table.append({p.productId, p.productName, p.sendNum});
-            PrintTable({u"产品编号"_s, u"产品名称"_s, u"条数"_s}, table);
-        }
+        PrintListing(
+            json, list,
+            [](const TSubAccountProductInfo &p) {
+                return QJsonObject{{u"subAccount"_s, p.subAccount},
+                                   {u"productId"_s, p.productId},
+                                   {u"productName"_s, p.productName},
+                                   {u"sendNum"_s, p.sendNum}};
+            },
+            {u"产品编号"_s, u"产品名称"_s, u"条数"_s},
+            [](const TSubAccountProductInfo &p) { return QStringList{p.productId, p.productName, p.sendNum}; });
         return ExitOk;
     }
 

@@ -3,8 +3,8 @@
 // grid and its commands, the preview, the checks of "发送" and whole sends.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
 
-#include "app/DlgLogin.h"
 #include "app/FormMain.h"
 #include "sending/DlgSmsVarPreview.h"
 #include "sending/FrmSendSmsNormal.h"
@@ -59,18 +59,7 @@ protected:
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
         tab = InstallSendSmsVar(*form, env.dm(), env.sms());
-        form->SetSignInRunner([](TDlgLogin &dlg) {
-            dlg.show();
-            dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::Account());
-            dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::Password());
-            Click(dlg.findChild<QPushButton *>(QStringLiteral("suiButton1")));
-            WaitFor([&dlg] { return !dlg.IsBusy(); });
-            dlg.hide();
-            return dlg.result();
-        });
-        ASSERT_TRUE(form->Start());
-        // Gateway faults set by a test must not be taken by the window's own start-up request.
-        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
+        ASSERT_TRUE(StartSignedIn(*form));
         form->resize(1100, 760);
         form->show();
         form->activateWindow();
