@@ -1,6 +1,7 @@
 #include "reminders/FrmCustomPrompt.h"
 
 #include "reminders/AutoRemindSender.h"
+#include "reminders/PromptLink.h"
 #include "reminders/PromptStore.h"
 #include "widgets/ClickLabel.h"
 
@@ -32,28 +33,17 @@ QString S(const char16_t *text)
 
 constexpr int kBlinkMs = 300;
 
-TClickLabel *MakeLink(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new TClickLabel(parent);
-    label->setObjectName(name);
-    label->setText(text);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setAttribute(Qt::WA_Hover);
-    label->setStyleSheet(QStringLiteral("QLabel{color:navy;} QLabel:hover{color:blue;}"));
-    return label;
-}
-
 } // namespace
 
 TFrmCustomPrompt::TFrmCustomPrompt(TDataModule1 &dm, TAutoRemindSender *sender, QWidget *parent)
     : QFrame(parent), m_dm(dm), m_sender(sender)
 {
-    lblFieldName = MakeLink(QStringLiteral("lblFieldName"), S(Text::FieldName), this);
-    lblFieldSetting = MakeLink(QStringLiteral("lblFieldSetting"), S(Text::Setting), this);
+    lblFieldName = MakePromptLink(QStringLiteral("lblFieldName"), S(Text::FieldName), this);
+    lblFieldSetting = MakePromptLink(QStringLiteral("lblFieldSetting"), S(Text::Setting), this);
     pnlToday = new QFrame(this);
     pnlToday->setObjectName(QStringLiteral("pnlToday"));
     pnlToday->setAutoFillBackground(true);
-    lblToday = MakeLink(QStringLiteral("lblToday"), S(Text::Today), pnlToday);
+    lblToday = MakePromptLink(QStringLiteral("lblToday"), S(Text::Today), pnlToday);
     auto *todayLayout = new QHBoxLayout(pnlToday);
     todayLayout->setContentsMargins(4, 2, 4, 2);
     todayLayout->addWidget(lblToday);

@@ -1,6 +1,7 @@
 #include "reminders/FrmPrompt.h"
 
 #include "reminders/FrmCustomPrompt.h"
+#include "reminders/PromptLink.h"
 #include "widgets/ClickLabel.h"
 
 #include "db/DataModule.h"
@@ -27,17 +28,6 @@ QString S(const char16_t *text)
     return QString::fromUtf16(text);
 }
 
-TClickLabel *MakeLink(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new TClickLabel(parent);
-    label->setObjectName(name);
-    label->setText(text);
-    label->setCursor(Qt::PointingHandCursor);
-    label->setAttribute(Qt::WA_Hover);
-    label->setStyleSheet(QStringLiteral("QLabel{color:navy;} QLabel:hover{color:blue;}"));
-    return label;
-}
-
 } // namespace
 
 TFrmPrompt::TFrmPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
@@ -54,12 +44,12 @@ TFrmPrompt::TFrmPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
 
     auto *grpSms = new QGroupBox(S(Text::SmsState), this);
     grpSms->setObjectName(QStringLiteral("grpSmsState"));
-    lblTodaySms = MakeLink(QStringLiteral("lblTodaySms"), S(Text::TodaySms).arg(0), grpSms);
+    lblTodaySms = MakePromptLink(QStringLiteral("lblTodaySms"), S(Text::TodaySms).arg(0), grpSms);
     (new QVBoxLayout(grpSms))->addWidget(lblTodaySms);
 
     grpCustomPrompts = new QGroupBox(S(Text::CustomPrompts), this);
     grpCustomPrompts->setObjectName(QStringLiteral("grpCustomPrompts"));
-    lblMoreFields = MakeLink(QStringLiteral("lblMoreFields"), S(Text::MoreFields), grpCustomPrompts);
+    lblMoreFields = MakePromptLink(QStringLiteral("lblMoreFields"), S(Text::MoreFields), grpCustomPrompts);
     pnlCustomPrompts = new QWidget(grpCustomPrompts);
     pnlCustomPrompts->setObjectName(QStringLiteral("pnlCustomPrompts"));
     auto *customRows = new QVBoxLayout(pnlCustomPrompts);
