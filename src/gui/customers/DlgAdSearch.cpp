@@ -1,5 +1,6 @@
 #include "DlgAdSearch.h"
 
+#include "DialogButtons.h"
 #include "app/MessageService.h"
 
 #include <QButtonGroup>
@@ -87,20 +88,8 @@ TDlgAdSearch::TDlgAdSearch(QWidget *parent) : QDialog(parent)
     auto *btnClear = new QPushButton(QStringLiteral("清除(&L)"), this);
     btnClear->setObjectName(QStringLiteral("btnClear"));
     btnClear->setAutoDefault(false);
-    auto *btnOk = new QPushButton(QStringLiteral("确定(O)"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    auto *btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
     connect(btnClear, &QPushButton::clicked, this, &TDlgAdSearch::ClearConditions);
-    connect(btnOk, &QPushButton::clicked, this, &TDlgAdSearch::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TDlgAdSearch::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnClear);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, QStringLiteral("确定(O)"), btnClear);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(conditions);

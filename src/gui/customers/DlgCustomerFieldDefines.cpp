@@ -1,11 +1,11 @@
 #include "DlgCustomerFieldDefines.h"
 
+#include "DialogButtons.h"
 #include "app/MessageService.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -207,19 +207,7 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *pa
         m_gridCustom->setColumnWidth(c, kCustomColumns.at(c).width);
     m_gridCustom->setColumnHidden(kAutoRemindColumn, true);
 
-    auto *btnOk = new QPushButton(QStringLiteral("保存(&O)"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    auto *btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &TDlgCustomerFieldDefines::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TDlgCustomerFieldDefines::reject);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, QStringLiteral("保存(&O)"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addLayout(buttons);

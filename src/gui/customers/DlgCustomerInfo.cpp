@@ -1,5 +1,6 @@
 #include "DlgCustomerInfo.h"
 
+#include "DialogButtons.h"
 #include "FrmCustomField.h"
 
 #include "app/Clock.h"
@@ -138,19 +139,7 @@ TDlgCustomerInfo::TDlgCustomerInfo(TDataModule1 &dm, QWidget *parent)
 
     m_chkSaveContinue = new QCheckBox(QStringLiteral("保存后继续添加"), this);
     m_chkSaveContinue->setObjectName(QStringLiteral("chkSaveContinue"));
-    auto *btnOk = new QPushButton(QStringLiteral("确定(O)"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    auto *btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &TDlgCustomerInfo::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TDlgCustomerInfo::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_chkSaveContinue);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    QHBoxLayout *buttons = MakeOkCancelRow(this, QStringLiteral("确定(O)"), m_chkSaveContinue);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
