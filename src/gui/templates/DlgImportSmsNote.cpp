@@ -1,22 +1,17 @@
 #include "DlgImportSmsNote.h"
 
 #include "BackgroundJob.h"
+#include "ImportReading.h"
 #include "SheetColumnsPicker.h"
 #include "ui_DlgImportSmsNote.h"
 
-#include "app/FileChooser.h"
 #include "app/MessageService.h"
 #include "office/WorkbookReader.h"
 #include "templates/SmsNoteImport.h"
 
 namespace {
 
-const QString kChooseCaption = QStringLiteral("选择导入文件...");
-const QString kTextFilter = QStringLiteral("文本文件(*.txt)");
-const QString kExcelFilter = QStringLiteral("Excel文件(*.xls *.xlsx)");
 const QString kNoFile = QStringLiteral("请选择要导入的文件！");
-const QString kCannotOpen = QStringLiteral("无法打开文件！");
-const QString kNoColumn = QStringLiteral("请选择要导入的列！");
 const QString kNothingFound = QStringLiteral("没有找到短信用语！");
 const QString kReading = QStringLiteral("正在读取短信用语...");
 
@@ -58,21 +53,7 @@ void TDlgImportSmsNote::SourceChanged()
 
 void TDlgImportSmsNote::ChooseFile()
 {
-    if (m_job->IsRunning())
-        return;
-    TFileChooser::Request request;
-    request.caption = kChooseCaption;
-    request.filter = IsExcel() ? kExcelFilter : kTextFilter;
-    const QString fileName = TFileChooser::Instance().OpenFileName(this, request);
-    if (fileName.isEmpty())
-        return;
-    m_ui->edtFile->setText(fileName);
-    if (!IsExcel())
-        return;
-    m_sheets->Open(fileName, [this](bool listed) {
-        if (!listed)
-            m_ui->edtFile->clear();
-    });
+    ChooseImportFile(this, m_ui->edtFile, IsExcel(), *m_sheets, *m_job);
 }
 
 void TDlgImportSmsNote::accept()
@@ -85,42 +66,23 @@ void TDlgImportSmsNote::accept()
         return;
     }
     auto notes = std::make_shared<QStringList>();
+    const auto finished = [this, notes] { ReadFinished(*notes); };
     if (!IsExcel()) {
-        auto status = std::make_shared<TImportStatus>(TImportStatus::Ok);
-        m_job->Start(
-            kReading,
-            [notes, status, fileName](const TImportProgress &progress) {
-                *status = TSmsNoteImport::ReadText(fileName, *notes, progress);
+        StartTextImport(
+            *m_job, kReading,
+            [notes, fileName](const TImportProgress &progress) {
+                return TSmsNoteImport::ReadText(fileName, *notes, progress);
             },
-            [this, notes, status](bool cancelled) {
-                if (cancelled || *status == TImportStatus::Cancelled)
-                    return;
-                if (*status != TImportStatus::Ok) {
-                    MsgWarn(kCannotOpen);
-                    return;
-                }
-                ReadFinished(*notes);
-            });
+            finished);
         return;
     }
-
-    const QList<int> cols = m_sheets->CheckedColumns();
-    const std::shared_ptr<const TWorkbookReader> reader = m_sheets->Reader();
-    if (cols.isEmpty() || !reader) {
-        MsgWarn(kNoColumn);
-        return;
-    }
-    auto complete = std::make_shared<bool>(false);
     const int firstRow = FirstRow();
-    m_job->Start(
-        kReading,
-        [notes, complete, reader, cols, firstRow](const TImportProgress &progress) {
-            *complete = TSmsNoteImport::ReadSheet(*reader, cols, firstRow, *notes, progress);
+    StartSheetImport(
+        *m_job, *m_sheets, kReading,
+        [notes, firstRow](const TWorkbookReader &reader, const QList<int> &cols, const TImportProgress &progress) {
+            return TSmsNoteImport::ReadSheet(reader, cols, firstRow, *notes, progress);
         },
-        [this, notes, complete](bool cancelled) {
-            if (!cancelled && *complete)
-                ReadFinished(*notes);
-        });
+        finished);
 }
 
 void TDlgImportSmsNote::ReadFinished(const QStringList &notes)

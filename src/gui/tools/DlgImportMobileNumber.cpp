@@ -2,21 +2,16 @@
 
 #include "ui_DlgImportMobileNumber.h"
 
-#include "app/FileChooser.h"
 #include "app/MessageService.h"
 #include "office/WorkbookReader.h"
 #include "templates/BackgroundJob.h"
+#include "templates/ImportReading.h"
 #include "templates/SheetColumnsPicker.h"
 #include "tools/NumberImport.h"
 
 namespace {
 
-const QString kChooseCaption = QStringLiteral("选择导入文件...");
-const QString kTextFilter = QStringLiteral("文本文件(*.txt)");
-const QString kExcelFilter = QStringLiteral("Excel文件(*.xls *.xlsx)");
 const QString kNoFile = QStringLiteral("请选择要导入的文件！");
-const QString kCannotOpen = QStringLiteral("无法打开文件！");
-const QString kNoColumn = QStringLiteral("请选择要导入的列！");
 const QString kNothingFound = QStringLiteral("未识别到手机号码！");
 const QString kReading = QStringLiteral("正在识别手机号码...");
 
@@ -64,21 +59,7 @@ void TDlgImportMobileNumber::SourceChanged()
 
 void TDlgImportMobileNumber::ChooseFile()
 {
-    if (m_job->IsRunning())
-        return;
-    TFileChooser::Request request;
-    request.caption = kChooseCaption;
-    request.filter = IsExcel() ? kExcelFilter : kTextFilter;
-    const QString fileName = TFileChooser::Instance().OpenFileName(this, request);
-    if (fileName.isEmpty())
-        return;
-    m_ui->edtFile->setText(fileName);
-    if (!IsExcel())
-        return;
-    m_sheets->Open(fileName, [this](bool listed) {
-        if (!listed)
-            m_ui->edtFile->clear();
-    });
+    ChooseImportFile(this, m_ui->edtFile, IsExcel(), *m_sheets, *m_job);
 }
 
 void TDlgImportMobileNumber::ApplyColumnChoice()
@@ -105,43 +86,24 @@ void TDlgImportMobileNumber::accept()
     }
     // The reading works on a copy: a cancelled or failed read leaves the caller's list alone.
     auto list = std::make_shared<QStringList>(m_list);
+    const auto finished = [this, list] { ReadFinished(*list); };
     if (!IsExcel()) {
-        auto status = std::make_shared<TImportStatus>(TImportStatus::Ok);
-        m_job->Start(
-            kReading,
-            [list, status, fileName](const TImportProgress &progress) {
+        StartTextImport(
+            *m_job, kReading,
+            [list, fileName](const TImportProgress &progress) {
                 TMobileNoSet taken = TNumberImport::TakenSet(*list);
-                *status = TNumberImport::ReadText(fileName, *list, taken, progress);
+                return TNumberImport::ReadText(fileName, *list, taken, progress);
             },
-            [this, list, status](bool cancelled) {
-                if (cancelled || *status == TImportStatus::Cancelled)
-                    return;
-                if (*status != TImportStatus::Ok) {
-                    MsgWarn(kCannotOpen);
-                    return;
-                }
-                ReadFinished(*list);
-            });
+            finished);
         return;
     }
-
-    const QList<int> cols = m_sheets->CheckedColumns();
-    const std::shared_ptr<const TWorkbookReader> reader = m_sheets->Reader();
-    if (cols.isEmpty() || !reader) {
-        MsgWarn(kNoColumn);
-        return;
-    }
-    auto complete = std::make_shared<bool>(false);
-    m_job->Start(
-        kReading,
-        [list, complete, reader, cols](const TImportProgress &progress) {
+    StartSheetImport(
+        *m_job, *m_sheets, kReading,
+        [list](const TWorkbookReader &reader, const QList<int> &cols, const TImportProgress &progress) {
             TMobileNoSet taken = TNumberImport::TakenSet(*list);
-            *complete = TNumberImport::ReadSheet(*reader, cols, *list, taken, progress);
+            return TNumberImport::ReadSheet(reader, cols, *list, taken, progress);
         },
-        [this, list, complete](bool cancelled) {
-            if (!cancelled && *complete)
-                ReadFinished(*list);
-        });
+        finished);
 }
 
 void TDlgImportMobileNumber::ReadFinished(const QStringList &list)

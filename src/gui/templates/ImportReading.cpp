@@ -1,0 +1,71 @@
+#include "templates/ImportReading.h"
+
+#include "templates/BackgroundJob.h"
+#include "templates/SheetColumnsPicker.h"
+
+#include "app/FileChooser.h"
+#include "app/MessageService.h"
+#include "office/WorkbookReader.h"
+
+#include <QLineEdit>
+
+#include <memory>
+
+void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumnsPicker &sheets,
+                      const TBackgroundJob &job)
+{
+    if (job.IsRunning())
+        return;
+    TFileChooser::Request request;
+    request.caption = QStringLiteral("选择导入文件...");
+    request.filter = excel ? QStringLiteral("Excel文件(*.xls *.xlsx)") : QStringLiteral("文本文件(*.txt)");
+    const QString fileName = TFileChooser::Instance().OpenFileName(dialog, request);
+    if (fileName.isEmpty())
+        return;
+    file->setText(fileName);
+    if (!excel)
+        return;
+    sheets.Open(fileName, [file](bool listed) {
+        if (!listed)
+            file->clear();
+    });
+}
+
+void StartTextImport(TBackgroundJob &job, const QString &label,
+                     std::function<TImportStatus(const TImportProgress &progress)> read,
+                     std::function<void()> finished)
+{
+    auto status = std::make_shared<TImportStatus>(TImportStatus::Ok);
+    job.Start(
+        label, [status, read = std::move(read)](const TImportProgress &progress) { *status = read(progress); },
+        [status, finished = std::move(finished)](bool cancelled) {
+            if (cancelled || *status == TImportStatus::Cancelled)
+                return;
+            if (*status != TImportStatus::Ok) {
+                MsgWarn(QStringLiteral("无法打开文件！"));
+                return;
+            }
+            finished();
+        });
+}
+
+void StartSheetImport(TBackgroundJob &job, const TSheetColumnsPicker &sheets, const QString &label, TSheetRead read,
+                      std::function<void()> finished)
+{
+    const QList<int> cols = sheets.CheckedColumns();
+    const std::shared_ptr<const TWorkbookReader> reader = sheets.Reader();
+    if (cols.isEmpty() || !reader) {
+        MsgWarn(QStringLiteral("请选择要导入的列！"));
+        return;
+    }
+    auto complete = std::make_shared<bool>(false);
+    job.Start(
+        label,
+        [complete, reader, cols, read = std::move(read)](const TImportProgress &progress) {
+            *complete = read(*reader, cols, progress);
+        },
+        [complete, finished = std::move(finished)](bool cancelled) {
+            if (!cancelled && *complete)
+                finished();
+        });
+}
