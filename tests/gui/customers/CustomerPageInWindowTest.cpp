@@ -3,8 +3,8 @@
 // group tree.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
 
-#include "app/DlgLogin.h"
 #include "app/FormMain.h"
 #include "customers/CustomerPage.h"
 #include "customers/CustomerListModel.h"
@@ -17,9 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -52,18 +50,7 @@ TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
     TFormMain form(env.dm(), env.sms());
     TFrmSendSmsNormal *normal = InstallSendSmsNormal(form, env.dm(), env.sms());
     TFrmCustomer *page = InstallFrmCustomer(form, env.dm(), normal);
-    form.SetSignInRunner([](TDlgLogin &dlg) {
-        dlg.show();
-        dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::Account());
-        dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::Password());
-        Click(dlg.findChild<QPushButton *>(QStringLiteral("suiButton1")));
-        WaitFor([&dlg] { return !dlg.IsBusy(); });
-        dlg.hide();
-        return dlg.result();
-    });
-    ASSERT_TRUE(form.Start());
-    // Gateway faults set by a test must not be taken by the window's own start-up request.
-    ASSERT_TRUE(WaitFor([&form] { return !form.BackgroundRequestRunning(); }));
+    ASSERT_TRUE(StartSignedIn(form));
     form.show();
     form.Navigate(TFormMain::PageCustomer);
 

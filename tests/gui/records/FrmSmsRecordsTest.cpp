@@ -3,8 +3,8 @@
 // the normal tab, the bill with its totals, and exports read back as workbooks.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
 
-#include "app/DlgLogin.h"
 #include "app/FormMain.h"
 #include "records/DlgQueryReport.h"
 #include "records/FrmSmsRecords.h"
@@ -62,18 +62,7 @@ protected:
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
         windows = InstallSmsRecords(*form, env.dm(), env.sms());
         page = windows.page;
-        form->SetSignInRunner([](TDlgLogin &dlg) {
-            dlg.show();
-            dlg.findChild<QComboBox *>(u"cmbAccount"_s)->setEditText(TLoopbackGateway::Account());
-            dlg.findChild<QLineEdit *>(u"edtPswd"_s)->setText(TLoopbackGateway::Password());
-            Click(dlg.findChild<QPushButton *>(u"suiButton1"_s));
-            WaitFor([&dlg] { return !dlg.IsBusy(); });
-            dlg.hide();
-            return dlg.result();
-        });
-        ASSERT_TRUE(form->Start());
-        // Gateway faults set by a test must not be taken by the window's own start-up request.
-        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
+        ASSERT_TRUE(StartSignedIn(*form));
         form->resize(1100, 720);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

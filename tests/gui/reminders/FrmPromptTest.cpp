@@ -3,8 +3,8 @@
 // "today" link handing the reminder to the normal sending tab, the automatic timed message
 // submitted once on load, and the settings dialog "自动提醒设置".
 #include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
 
-#include "app/DlgLogin.h"
 #include "app/FormMain.h"
 #include "reminders/DlgCustomPrompt.h"
 #include "reminders/FrmCustomPrompt.h"
@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,18 +46,7 @@ protected:
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
         InstallSendSmsVar(*form, env.dm(), env.sms());
         page = InstallFrmPrompt(*form, env.dm(), env.sms());
-        form->SetSignInRunner([](TDlgLogin &dlg) {
-            dlg.show();
-            dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::Account());
-            dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::Password());
-            Click(dlg.findChild<QPushButton *>(QStringLiteral("suiButton1")));
-            WaitFor([&dlg] { return !dlg.IsBusy(); });
-            dlg.hide();
-            return dlg.result();
-        });
-        ASSERT_TRUE(form->Start());
-        // Gateway faults set by a test must not be taken by the window's own start-up request.
-        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
+        ASSERT_TRUE(StartSignedIn(*form));
         form->show();
         user = env.dm().UserId;
         ASSERT_GT(user, 0);

@@ -4,8 +4,8 @@
 // window's ResendSms / SendSms.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
 
-#include "app/DlgLogin.h"
 #include "app/FormMain.h"
 #include "customers/CustomerTypeTree.h"
 #include "sending/FrmSendSmsNormal.h"
@@ -67,18 +67,7 @@ protected:
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         tab = InstallSendSmsNormal(*form, env.dm(), env.sms());
-        form->SetSignInRunner([](TDlgLogin &dlg) {
-            dlg.show();
-            dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::Account());
-            dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::Password());
-            Click(dlg.findChild<QPushButton *>(QStringLiteral("suiButton1")));
-            WaitFor([&dlg] { return !dlg.IsBusy(); });
-            dlg.hide();
-            return dlg.result();
-        });
-        ASSERT_TRUE(form->Start());
-        // Gateway faults set by a test must not be taken by the window's own start-up request.
-        ASSERT_TRUE(WaitFor([this] { return !form->BackgroundRequestRunning(); }));
+        ASSERT_TRUE(StartSignedIn(*form));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
