@@ -1,36 +1,22 @@
 // Loading a variable send's recipients from a workbook.
 #include "db/DataModule.h"
-#include "office/XlsxWriter.h"
+#include "OpenDatabaseTest.h"
 #include "sending/VarWorkbook.h"
+#include "TextWorkbook.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class VarWorkbook : public ::testing::Test
+class VarWorkbook : public TOpenDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        dm = std::make_unique<TDataModule1>(m_dir.path());
-        ASSERT_TRUE(dm->IsOpen());
-        dm->UserId = 1;
-    }
     QString Write(const QList<QStringList> &rows)
     {
         const QString path = m_dir.filePath(QStringLiteral("book%1.xlsx").arg(++m_count));
-        TXlsxWriter w;
-        EXPECT_TRUE(w.Open(path));
-        w.AddSheet(QStringLiteral("名单"));
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < rows[r].size(); ++c)
-                if (!rows[r][c].isEmpty())
-                    w.WriteText(r, c, rows[r][c]);
-        EXPECT_TRUE(w.Close()) << w.LastError().toStdString();
+        EXPECT_TRUE(WriteTextWorkbook(path, rows));
         return path;
     }
     QList<QStringList> Table()
@@ -46,8 +32,6 @@ protected:
         return rows;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TDataModule1> dm;
     int m_count = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
+#include "TextWorkbook.h"
 
 #include "app/FormMain.h"
 #include "sending/DlgSmsVarPreview.h"
@@ -13,7 +14,6 @@
 
 #include "app/Clock.h"
 #include "customers/CustomerType.h"
-#include "office/XlsxWriter.h"
 #include "sending/VarRecipientsModel.h"
 
 #include <QAction>
@@ -84,14 +84,7 @@ protected:
     QString Book(const QList<QStringList> &rows)
     {
         const QString path = env.DataDir() + QStringLiteral("/book%1.xlsx").arg(++m_books);
-        TXlsxWriter w;
-        EXPECT_TRUE(w.Open(path));
-        w.AddSheet(QStringLiteral("名单"));
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < rows[r].size(); ++c)
-                if (!rows[r][c].isEmpty())
-                    w.WriteText(r, c, rows[r][c]);
-        EXPECT_TRUE(w.Close()) << w.LastError().toStdString();
+        EXPECT_TRUE(WriteTextWorkbook(path, rows));
         return path;
     }
     /// Title row 手机, 姓名, 金额 and three recipients.
