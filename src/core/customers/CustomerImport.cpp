@@ -7,8 +7,6 @@
 #include "db/Database.h"
 #include "office/WorkbookReader.h"
 #include "util/MobileNoFilter.h"
-#include "util/TarnStringList.h"
-#include "util/TarnTextReader.h"
 
 #include <QFileInfo>
 
@@ -115,32 +113,25 @@ QString ImportDateText(const QString &text)
 }
 
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TCustomerImportProgress &progress)
+                                 const TCustomerImportProgress &progress, const TTextImportOptions &options)
 {
     TImportedRows result;
-    TTarnTextReader reader(path);
+    TDelimitedTextReader reader(path, options.Encoding, options.Delimiter);
     if (!reader.Open()) {
         result.Error = QStringLiteral("打开文件失败！");
         return result;
     }
     const qint64 size = QFileInfo(path).size();
-    bool isend = false;
-    for (int i = 0; i < startRow && !isend; ++i)
-        reader.ReadLine(isend);
-    TTarnStringList parts;
-    parts.SetDelimiter(QChar(9));
+    QStringList parts;
+    for (int i = 0; i < startRow && reader.ReadRecord(parts); ++i) {
+    }
     QStringList values;
-    qint64 bytesSeen = 0;
-    while (!isend) {
-        const QString line = reader.ReadLine(isend);
-        bytesSeen += line.size() + 1;
-        if (TrimBlanks(line).isEmpty())
+    while (reader.ReadRecord(parts)) {
+        // Fields are trimmed one by one, so that an empty first field keeps its place.
+        if (parts.isEmpty())
             continue;
-        // The line is split before trimming so that an empty first field keeps its place.
-        parts.Clear();
-        parts.SetDelimitedText(line);
         const auto textAt = [&parts](int column) {
-            return column >= 0 && column < parts.Count() ? parts[column] : QString();
+            return column >= 0 && column < parts.size() ? parts.at(column) : QString();
         };
         const auto dateAt = [&textAt](int column) { return ImportDateText(textAt(column)); };
         ++result.Total;
@@ -148,7 +139,7 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
             result.Rows.append(values);
         else
             ++result.Invalid;
-        if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(bytesSeen, size), size)) {
+        if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(reader.CharsRead(), size), size)) {
             result.Cancelled = true;
             return result;
         }
@@ -156,6 +147,21 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
     if (reader.HasReadError())
         result.Error = QStringLiteral("打开文件失败！");
     return result;
+}
+
+TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextImportOptions &options)
+{
+    TTextPreview preview;
+    TDelimitedTextReader reader(path, options.Encoding, options.Delimiter);
+    preview.Opened = reader.Open();
+    QStringList fields;
+    while (preview.Records.size() < count && reader.ReadRecord(fields)) {
+        if (!fields.isEmpty())
+            preview.Records << fields;
+    }
+    preview.Encoding = reader.Encoding();
+    preview.Delimiter = reader.Delimiter() == TTextDelimiter::Auto ? TTextDelimiter::Tab : reader.Delimiter();
+    return preview;
 }
 
 QString ImportSheetDate(const TWorkbookReader &book, int row, int column)

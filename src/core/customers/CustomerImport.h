@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/DelimitedTextReader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ class Transaction;
 enum class TCustomerImportSource
 {
     StdExcel,    ///< a workbook in the standard layout (StdExcelColumn)
-    StdText,     ///< a tab-separated text file in the standard layout (StdTextColumn)
+    StdText,     ///< a tab- or comma-separated text file in the standard layout (StdTextColumn)
     CustomExcel, ///< any workbook, columns assigned by the user
 };
 
@@ -64,11 +66,29 @@ struct TImportedRows
     QString Error; ///< the file could not be read
 };
 
-/// Reads a tab-separated text file: the first `startRow` lines are dropped whatever they hold,
-/// empty lines are skipped, every field is trimmed of blanks and a missing field is empty.
-/// Touches no database, so it may run on a worker thread.
+/// How a text file is read: its encoding and separator, each found in the file unless chosen.
+struct TTextImportOptions
+{
+    TTextEncoding Encoding = TTextEncoding::Auto;
+    TTextDelimiter Delimiter = TTextDelimiter::Auto;
+};
+
+/// Reads a tab-separated or CSV text file: the first `startRow` records are dropped whatever
+/// they hold, blank lines are skipped, every field is trimmed of blanks and a missing field is
+/// empty. Touches no database, so it may run on a worker thread.
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TCustomerImportProgress &progress = {});
+                                 const TCustomerImportProgress &progress = {}, const TTextImportOptions &options = {});
+
+/// The first non-blank records of a text file, as the import would split them.
+struct TTextPreview
+{
+    bool Opened = false;
+    QList<QStringList> Records;
+    TTextEncoding Encoding = TTextEncoding::Gbk;  ///< in use after these records
+    TTextDelimiter Delimiter = TTextDelimiter::Tab; ///< in use (Tab when no line settled it)
+};
+/// Reads up to `count` non-blank records of `path`.
+TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextImportOptions &options = {});
 /// Reads rows `startRow`..LastRow() of the workbook's selected sheet. Date cells give their
 /// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
 /// on a worker thread while nothing else touches the workbook.
