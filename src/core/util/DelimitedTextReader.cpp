@@ -37,17 +37,17 @@ bool TDelimitedTextReader::Open()
     return m_reader.Open();
 }
 
-// The next line; false once the file is exhausted. GBK mode hands out an empty line with the
-// end flag, which is no line of the file.
+// The next line; false once the file is exhausted. An empty line that comes with the end flag
+// holds nothing: GBK mode hands one out after the last line, and so does a file whose encoding
+// was settled while its last line was read.
 bool TDelimitedTextReader::NextLine(QString &line)
 {
     if (m_isend || !m_reader.IsOpen()) {
         line.clear();
         return false;
     }
-    const bool gbk = m_reader.IsAscii();
     line = m_reader.ReadLine(m_isend);
-    if (m_isend && gbk && line.isEmpty())
+    if (m_isend && line.isEmpty())
         return false;
     m_chars += line.size() + 1;
     return true;

@@ -37,7 +37,8 @@ QString TextEncodingName(TTextEncoding encoding);
 ///   string with `isend` true. Lines end at LF or CR LF.
 /// - Unicode mode: the last line comes with `isend` true; a final line break gives no extra empty
 ///   line. Lines end at CR, LF or CR LF.
-/// The caller's loop is therefore: line = ReadLine(isend); use the line (trimmed, skipped when
+/// A file found to be UTF-8 only while its last line was read ends the GBK way. The caller's
+/// loop is therefore: line = ReadLine(isend); use the line (trimmed, skipped when
 /// empty); stop when isend.
 ///
 /// The file is read in large blocks and decoded incrementally, so a file of millions of lines

@@ -137,9 +137,11 @@ QStringList Lines(const QString &path, TTextEncoding encoding, qsizetype blockSi
     reader.SetBlockSize(blockSize);
     if (!reader.Open())
         return {QStringLiteral("<not open>")};
+    // An empty read with the end flag is no line: GBK mode ends so, and so does a file whose
+    // encoding was settled only while its last line was read.
     QStringList lines;
     for (const Read &r : ReadAll(reader)) {
-        if (!(r.isend && r.line.isEmpty() && reader.IsAscii()))
+        if (!(r.isend && r.line.isEmpty()))
             lines << r.line;
     }
     if (used)
@@ -182,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {U(u"张三"), QStringLiteral("13900000001")}},
         // ASCII lines first: the check goes on to the first non-ASCII byte and beyond.
         DetectCase{"Utf8AfterAsciiLines", "a\nb\n" + U(u"李四€😀").toUtf8(), TTextEncoding::Utf8,
-                   {kA, kB, U(u"李四€😀")}},
+                   {QStringLiteral("a"), QStringLiteral("b"), U(u"李四€😀")}},
         DetectCase{"GbkChinese", TGbkCodec::Encode(U(u"张三\r\n13900000001\r\n")), TTextEncoding::Gbk,
                    {U(u"张三"), QStringLiteral("13900000001")}},
         // Early GBK lines that happen to be valid UTF-8 do not decide: a later line does.
@@ -190,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                    TTextEncoding::Gbk, {QStringLiteral("ab"), TGbkCodec::Decode(kGbkLooksUtf8), U(u"王五")}},
         // A UTF-8 file cut inside its last character, overlong forms and encoded surrogates are
         // not UTF-8.
-        DetectCase{"Utf8CutAtTheEnd", "a\n\xE5\xBC", TTextEncoding::Gbk, {kA, TGbkCodec::Decode("\xE5\xBC")}},
+        DetectCase{"Utf8CutAtTheEnd", "a\n\xE5\xBC", TTextEncoding::Gbk, {QStringLiteral("a"), TGbkCodec::Decode("\xE5\xBC")}},
         DetectCase{"OverlongSlash", "\xC0\xAF", TTextEncoding::Gbk, {TGbkCodec::Decode("\xC0\xAF")}},
         DetectCase{"EncodedSurrogate", "\xED\xA0\x80", TTextEncoding::Gbk, {TGbkCodec::Decode("\xED\xA0\x80")}},
-        DetectCase{"AsciiOnly", "a\r\nb", TTextEncoding::Gbk, {kA, kB}}),
+        DetectCase{"AsciiOnly", "a\r\nb", TTextEncoding::Gbk, {QStringLiteral("a"), QStringLiteral("b")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TextDir, LargeUtf8FileIsSettledLongBeforeItsEnd)
