@@ -53,6 +53,30 @@ bool Report(const TCustomerImportProgress &progress, qint64 done, qint64 total)
 
 } // namespace
 
+void TImportRowStore::append(const QStringList &values)
+{
+    m_rowStarts.append(m_valueEnds.size());
+    for (const QString &value : values) {
+        m_chars += value;
+        m_valueEnds.append(m_chars.size());
+    }
+}
+
+QStringList TImportRowStore::at(qsizetype row) const
+{
+    const qint64 first = m_rowStarts.at(row);
+    const qint64 end = row + 1 < m_rowStarts.size() ? m_rowStarts.at(row + 1) : m_valueEnds.size();
+    QStringList values;
+    values.reserve(end - first);
+    qint64 from = first > 0 ? m_valueEnds.at(first - 1) : 0;
+    for (qint64 i = first; i < end; ++i) {
+        const qint64 to = m_valueEnds.at(i);
+        values << m_chars.mid(from, to - from);
+        from = to;
+    }
+    return values;
+}
+
 QString ImportColumnLetter(int index)
 {
     return QString(QChar(char16_t(65 + index)));
@@ -256,7 +280,7 @@ bool TCustomerImportWriter::Step(int chunk, bool &failed)
     }
     const qint64 end = qMin<qint64>(m_rows.Rows.size(), m_next + chunk);
     for (; m_next < end; ++m_next) {
-        const QStringList &values = m_rows.Rows.at(m_next);
+        const QStringList values = m_rows.Rows.at(m_next);
         m_insert->bind(1, m_dm.UserId);
         m_insert->bind(2, m_typeId);
         for (int i = 0; i < values.size(); ++i)

@@ -57,9 +57,32 @@ bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<T
 /// The customer values of one file row, ready to store: Sex "男"/"女" become "1"/"2" (else
 /// empty), date fields are "yyyy-MM-dd" or empty. `valid` is false when MobileNumber is not a
 /// mobile number; the values are then incomplete.
+/// Rows of values kept compactly: the characters of every value in one buffer and where each
+/// value ends. A 200,000-row import keeps a few tens of MB here, where a string per value cost
+/// well over 100 MB.
+class TImportRowStore final
+{
+public:
+    void append(const QStringList &values);
+    TImportRowStore &operator<<(const QStringList &values)
+    {
+        append(values);
+        return *this;
+    }
+    qsizetype size() const { return m_rowStarts.size(); }
+    bool isEmpty() const { return m_rowStarts.isEmpty(); }
+    /// The values of row `row`, in the order they were appended.
+    QStringList at(qsizetype row) const;
+
+private:
+    QString m_chars;
+    QList<qint64> m_valueEnds; // end of each value in m_chars
+    QList<qint64> m_rowStarts; // index in m_valueEnds of each row's first value
+};
+
 struct TImportedRows
 {
-    QList<QStringList> Rows; ///< one per valid row, values in field order
+    TImportRowStore Rows; ///< one per valid row, values in field order
     qint64 Total = 0;        ///< rows read (empty text lines are not rows)
     qint64 Invalid = 0;      ///< rows skipped for their mobile number
     bool Cancelled = false;
