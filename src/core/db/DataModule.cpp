@@ -8,9 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -22,6 +24,49 @@ bool IsPlainIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
+}
+
+// How long a second process waits for the first to finish opening (and perhaps migrating) the
+// same file before it gives up.
+constexpr int kOpenLockWaitMs = 10 * 60 * 1000;
+
+// One process at a time opens, migrates and seeds a data folder's database: two commands of the
+// command-line tool started together on a new folder must not both seed it, nor read it before
+// the seed rows are in. A lock left by a process that died is taken over.
+std::unique_ptr<QLockFile> LockDatabaseFile(const QString &dbFile, QString *error)
+{
+    auto lock = std::make_unique<QLockFile>(dbFile + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // a long migration is no sign of a dead owner
+    if (lock->tryLock(kOpenLockWaitMs))
+        return lock;
+    const QString shown = QDir::toNativeSeparators(dbFile);
+    *error = lock->error() == QLockFile::LockFailedError
+                 ? QStringLiteral("数据库文件“%1”正被另一个程序打开，请稍后再试。").arg(shown)
+                 : QStringLiteral("无法在数据文件夹中使用数据库文件“%1”：文件夹不存在或不可写。").arg(shown);
+    return nullptr;
+}
+
+bool SameContent(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(1 << 20);
+        if (chunk.isEmpty() || chunk != fb.read(chunk.size()))
+            return false;
+    }
+    return true;
+}
+
+// What the user reads when the file is neither this program's database nor an old plain one:
+// the engine's own text stays in brackets for support, the hint says what to do.
+QString UnreadableFileText(const QString &dbFile, const QString &engineText)
+{
+    return QStringLiteral("数据库文件“%1”无法打开：它不是本程序的数据库，或者文件已损坏（%2）。\n"
+                          "请用备份文件夹 dbbacks 中的备份替换它，或把它移走后重新启动程序。")
+        .arg(QDir::toNativeSeparators(dbFile), engineText);
 }
 
 } // namespace
@@ -38,8 +83,15 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
         m_backupDir = m_dataDir + QLatin1Char('/') + BackupFolderName() + QLatin1Char('/');
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
         QDir().mkpath(m_backupDir);
-        if (OpenDatabase())
-            CreateSchema(*m_db);
+        QString lockError;
+        const std::unique_ptr<QLockFile> lock = LockDatabaseFile(m_dbFile, &lockError);
+        if (!lock) {
+            Fail(lockError);
+        } else {
+            RemoveStaleFiles();
+            if (OpenDatabase())
+                CreateSchema(*m_db);
+        }
     }
     // Without a database the built-in defaults apply.
     LoadCachedParams();
@@ -69,6 +121,38 @@ void TDataModule1::Fail(const QString &text)
     TLogHandler::Error(QStringLiteral("database: ") + text);
 }
 
+bool TDataModule1::IsPlainDatabase(const QString &dbFile)
+{
+    // An encrypted file has no readable header at all, so the header alone tells a plain file
+    // without paying for the key derivation of a keyed open.
+    QFile file(dbFile);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+        return false;
+    file.close();
+    Database plain;
+    return plain.open(dbFile, QString(), Database::OpenMode::ReadOnly);
+}
+
+bool TDataModule1::NeedsMigration(const QString &dataDir)
+{
+    return IsPlainDatabase(dataDir + QLatin1Char('/') + DatabaseFileName());
+}
+
+QString TDataModule1::MigrateIfNeeded(const QString &dataDir, const ProgressCallback &progress)
+{
+    const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + DatabaseFileName());
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = LockDatabaseFile(dbFile, &lockError);
+    if (!lock)
+        return lockError;
+    if (!IsPlainDatabase(dbFile))
+        return QString();
+    const QString error = MigrateFile(dbFile, DatabaseKey(), progress);
+    if (!error.isEmpty())
+        TLogHandler::Error(QStringLiteral("database: ") + error);
+    return error;
+}
+
 bool TDataModule1::OpenDatabase()
 {
     const QString key = DatabaseKey();
@@ -81,13 +165,12 @@ bool TDataModule1::OpenDatabase()
     const bool exists = QFileInfo::exists(m_dbFile);
     Database plain;
     if (!exists || !plain.open(m_dbFile, QString(), Database::OpenMode::ReadOnly)) {
-        Fail(keyedError);
+        Fail(exists ? UnreadableFileText(m_dbFile, keyedError) : keyedError);
         return false;
     }
     plain.close();
 
-    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + m_dbFile);
-    // False only when the new file could not be put in place; the old file is then untouched.
+    // On failure the old file stays where it was and the module stays closed.
     if (!MigrateDatabase(key))
         return false;
     if (!m_db->open(m_dbFile, key)) {
@@ -95,6 +178,40 @@ bool TDataModule1::OpenDatabase()
         return false;
     }
     return true;
+}
+
+void TDataModule1::RemoveStaleFiles()
+{
+    // Temporary files of a backup, restore or migration that was cut short. They are only ever
+    // written and renamed within one operation, so one that has not been touched for a while
+    // belongs to no running operation. The new file of a migration is built under the lock
+    // held here, so any found now is stale.
+    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-10 * 60);
+    const QFileInfo db(m_dbFile);
+    const QString base = db.fileName();
+    auto removeStale = [&](const QDir &dir, const QStringList &patterns, bool whateverItsAge) {
+        for (const QFileInfo &file : dir.entryInfoList(patterns, QDir::Files | QDir::Hidden)) {
+            if (!whateverItsAge && file.lastModified() > cutoff)
+                continue;
+            if (QFile::remove(file.absoluteFilePath()))
+                TLogHandler::Info(QStringLiteral("database: removed the stale file ") + file.absoluteFilePath());
+        }
+    };
+    const QDir dataDir = db.absoluteDir();
+    removeStale(dataDir, {base + QStringLiteral(".new"), base + QStringLiteral(".new-*")}, true);
+    removeStale(dataDir, {base + QStringLiteral(".restore"), base + QStringLiteral(".restore-*")}, false);
+    removeStale(QDir(m_backupDir), {QStringLiteral("*.part"), QStringLiteral("*.part-*")}, false);
+
+    // Copies an earlier migration moved aside are the user's data; only an exact duplicate of
+    // the current ".old" copy is redundant.
+    const QFileInfo old(OldDatabaseFile());
+    if (!old.isFile())
+        return;
+    for (const QFileInfo &file : dataDir.entryInfoList({base + QStringLiteral(".old-*")}, QDir::Files | QDir::Hidden)) {
+        if (file.size() == old.size() && SameContent(file.absoluteFilePath(), old.absoluteFilePath()) &&
+            QFile::remove(file.absoluteFilePath()))
+            TLogHandler::Info(QStringLiteral("database: removed the duplicate copy ") + file.absoluteFilePath());
+    }
 }
 
 qint64 TDataModule1::GetLastInsertId(const QString &table)

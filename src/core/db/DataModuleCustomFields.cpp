@@ -6,12 +6,25 @@
 
 void TDataModule1::CreateCustomFields()
 {
+    {
+        Statement probe(*m_db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
+        probe.bind(1, UserId);
+        if (probe.step() || !probe.ok())
+            return; // already there, or unreadable: write nothing
+    }
+    CreateDefaultFieldDefines();
+    // The first group is added whether or not the definitions could be written.
+    TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
+}
+
+bool TDataModule1::CreateDefaultFieldDefines()
+{
     Database &db = *m_db;
     {
         Statement probe(db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
         probe.bind(1, UserId);
         if (probe.step() || !probe.ok())
-            return; // already there, or unreadable: write nothing
+            return false; // already there, or unreadable: write nothing
     }
     {
         Transaction tx(db);
@@ -36,9 +49,6 @@ void TDataModule1::CreateCustomFields()
             insert.bind(12, d.IsAutoRemind);
             ok = insert.exec();
         }
-        if (ok)
-            tx.commit();
+        return ok && tx.commit();
     }
-    // The first group is added whether or not the definitions could be written.
-    TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
 }
