@@ -5,6 +5,7 @@
 #include "app/DateText.h"
 #include "app/PasswordStore.h"
 #include "db/DataModule.h"
+#include "db/DefaultFieldDefines.h"
 
 QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
 {
@@ -61,7 +62,7 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
         dm.UserId = int(existing);
         // An account carried over from an older file may have no field definitions; without
         // them every page would show the raw column names instead of the Chinese captions.
-        dm.CreateDefaultFieldDefines();
+        CreateDefaultFieldDefines(dm);
     }
     dm.ClearHistoryRecords();
     dm.UserName = account;

@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "FileOps.h"
+#include "Migration.h"
 
 #include "app/Clock.h"
 #include "app/DataPaths.h"
@@ -26,40 +27,6 @@ bool IsPlainIdentifier(const QString &name)
     return re.match(name).hasMatch();
 }
 
-// How long a second process waits for the first to finish opening (and perhaps migrating) the
-// same file before it gives up.
-constexpr int kOpenLockWaitMs = 10 * 60 * 1000;
-
-// One process at a time opens, migrates and seeds a data folder's database: two commands of the
-// command-line tool started together on a new folder must not both seed it, nor read it before
-// the seed rows are in. A lock left by a process that died is taken over.
-std::unique_ptr<QLockFile> LockDatabaseFile(const QString &dbFile, QString *error)
-{
-    auto lock = std::make_unique<QLockFile>(dbFile + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0); // a long migration is no sign of a dead owner
-    if (lock->tryLock(kOpenLockWaitMs))
-        return lock;
-    const QString shown = QDir::toNativeSeparators(dbFile);
-    *error = lock->error() == QLockFile::LockFailedError
-                 ? QStringLiteral("数据库文件“%1”正被另一个程序打开，请稍后再试。").arg(shown)
-                 : QStringLiteral("无法在数据文件夹中使用数据库文件“%1”：文件夹不存在或不可写。").arg(shown);
-    return nullptr;
-}
-
-bool SameContent(const QString &a, const QString &b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
-        return false;
-    while (!fa.atEnd()) {
-        const QByteArray chunk = fa.read(1 << 20);
-        if (chunk.isEmpty() || chunk != fb.read(chunk.size()))
-            return false;
-    }
-    return true;
-}
-
 // What the user reads when the file is neither this program's database nor an old plain one:
 // the engine's own text stays in brackets for support, the hint says what to do.
 QString UnreadableFileText(const QString &dbFile, const QString &engineText)
@@ -84,11 +51,11 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
         QDir().mkpath(m_backupDir);
         QString lockError;
-        const std::unique_ptr<QLockFile> lock = LockDatabaseFile(m_dbFile, &lockError);
+        const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(m_dbFile, &lockError);
         if (!lock) {
             Fail(lockError);
         } else {
-            RemoveStaleFiles();
+            dbfiles::RemoveStaleFiles(m_dbFile, m_backupDir);
             if (OpenDatabase())
                 CreateSchema(*m_db);
         }
@@ -121,38 +88,6 @@ void TDataModule1::Fail(const QString &text)
     TLogHandler::Error(QStringLiteral("database: ") + text);
 }
 
-bool TDataModule1::IsPlainDatabase(const QString &dbFile)
-{
-    // An encrypted file has no readable header at all, so the header alone tells a plain file
-    // without paying for the key derivation of a keyed open.
-    QFile file(dbFile);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
-        return false;
-    file.close();
-    Database plain;
-    return plain.open(dbFile, QString(), Database::OpenMode::ReadOnly);
-}
-
-bool TDataModule1::NeedsMigration(const QString &dataDir)
-{
-    return IsPlainDatabase(dataDir + QLatin1Char('/') + DatabaseFileName());
-}
-
-QString TDataModule1::MigrateIfNeeded(const QString &dataDir, const ProgressCallback &progress)
-{
-    const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + DatabaseFileName());
-    QString lockError;
-    const std::unique_ptr<QLockFile> lock = LockDatabaseFile(dbFile, &lockError);
-    if (!lock)
-        return lockError;
-    if (!IsPlainDatabase(dbFile))
-        return QString();
-    const QString error = MigrateFile(dbFile, DatabaseKey(), progress);
-    if (!error.isEmpty())
-        TLogHandler::Error(QStringLiteral("database: ") + error);
-    return error;
-}
-
 bool TDataModule1::OpenDatabase()
 {
     const QString key = DatabaseKey();
@@ -178,40 +113,6 @@ bool TDataModule1::OpenDatabase()
         return false;
     }
     return true;
-}
-
-void TDataModule1::RemoveStaleFiles()
-{
-    // Temporary files of a backup, restore or migration that was cut short. They are only ever
-    // written and renamed within one operation, so one that has not been touched for a while
-    // belongs to no running operation. The new file of a migration is built under the lock
-    // held here, so any found now is stale.
-    const QDateTime cutoff = QDateTime::currentDateTime().addSecs(-10 * 60);
-    const QFileInfo db(m_dbFile);
-    const QString base = db.fileName();
-    auto removeStale = [&](const QDir &dir, const QStringList &patterns, bool whateverItsAge) {
-        for (const QFileInfo &file : dir.entryInfoList(patterns, QDir::Files | QDir::Hidden)) {
-            if (!whateverItsAge && file.lastModified() > cutoff)
-                continue;
-            if (QFile::remove(file.absoluteFilePath()))
-                TLogHandler::Info(QStringLiteral("database: removed the stale file ") + file.absoluteFilePath());
-        }
-    };
-    const QDir dataDir = db.absoluteDir();
-    removeStale(dataDir, {base + QStringLiteral(".new"), base + QStringLiteral(".new-*")}, true);
-    removeStale(dataDir, {base + QStringLiteral(".restore"), base + QStringLiteral(".restore-*")}, false);
-    removeStale(QDir(m_backupDir), {QStringLiteral("*.part"), QStringLiteral("*.part-*")}, false);
-
-    // Copies an earlier migration moved aside are the user's data; only an exact duplicate of
-    // the current ".old" copy is redundant.
-    const QFileInfo old(OldDatabaseFile());
-    if (!old.isFile())
-        return;
-    for (const QFileInfo &file : dataDir.entryInfoList({base + QStringLiteral(".old-*")}, QDir::Files | QDir::Hidden)) {
-        if (file.size() == old.size() && SameContent(file.absoluteFilePath(), old.absoluteFilePath()) &&
-            QFile::remove(file.absoluteFilePath()))
-            TLogHandler::Info(QStringLiteral("database: removed the duplicate copy ") + file.absoluteFilePath());
-    }
 }
 
 qint64 TDataModule1::GetLastInsertId(const QString &table)

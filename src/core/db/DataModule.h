@@ -125,14 +125,6 @@ public:
     /// The path the migration keeps the old file under: the database file + ".old".
     QString OldDatabaseFile() const { return m_dbFile + QStringLiteral(".old"); }
 
-    /// Whether "<dataDir>/msgkeep.db" is an old unencrypted file that opening will migrate.
-    static bool NeedsMigration(const QString &dataDir);
-    /// Migrates "<dataDir>/msgkeep.db" when it is an old unencrypted file; safe to run on a
-    /// worker thread before the module is created (`progress` is then called on that thread).
-    /// Empty on success or when there was nothing to do, else the text to show: on failure the
-    /// old file stays exactly where and as it was, and the migration runs again next time.
-    static QString MigrateIfNeeded(const QString &dataDir, const ProgressCallback &progress);
-
     // Send records and billing units.
     /// Billing units of one message with the cached unit sizes; `len` gets its UTF-16 length.
     int CalSmsCostCount(const QString &note, int &len) const;
@@ -180,9 +172,6 @@ public:
     bool ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers);
     /// The default field definitions and the first group "客户" of a new local user.
     void CreateCustomFields();
-    /// The default field definitions of the signed-in user when the user has none (an account
-    /// that came from an older file); nothing when there are some. True when rows were added.
-    bool CreateDefaultFieldDefines();
 
 private:
     /// The record's SendCount and the detail rows at positions first..last in one transaction;
@@ -190,11 +179,7 @@ private:
     bool WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted, const QString &sendtime);
     bool OpenDatabase();
     bool MigrateDatabase(const QString &key);
-    static QString MigrateFile(const QString &dbFile, const QString &key, const ProgressCallback &progress);
-    static bool IsPlainDatabase(const QString &dbFile);
-    static bool CopyOldTables(Database &oldDb, Database &newDb, const ProgressCallback &progress);
-    /// Removes what an interrupted migration, backup or restore left beside the database.
-    void RemoveStaleFiles();
+    bool CopyOldTables(Database &oldDb, Database &newDb);
     void LoadCachedParams();
     void Fail(const QString &text);
 

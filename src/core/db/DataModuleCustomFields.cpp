@@ -1,5 +1,6 @@
 // The default field definitions and group of a new local user.
 #include "DataModule.h"
+#include "DefaultFieldDefines.h"
 
 #include "customers/CustomerType.h"
 #include "customers/FieldDefines.h"
@@ -12,17 +13,18 @@ void TDataModule1::CreateCustomFields()
         if (probe.step() || !probe.ok())
             return; // already there, or unreadable: write nothing
     }
-    CreateDefaultFieldDefines();
+    CreateDefaultFieldDefines(*this);
     // The first group is added whether or not the definitions could be written.
     TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
 }
 
-bool TDataModule1::CreateDefaultFieldDefines()
+bool CreateDefaultFieldDefines(TDataModule1 &dm)
 {
-    Database &db = *m_db;
+    Database &db = dm.Db();
+    const int userId = dm.UserId;
     {
         Statement probe(db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
-        probe.bind(1, UserId);
+        probe.bind(1, userId);
         if (probe.step() || !probe.ok())
             return false; // already there, or unreadable: write nothing
     }
@@ -35,7 +37,7 @@ bool TDataModule1::CreateDefaultFieldDefines()
         for (const TFieldDefine &d : DefaultFieldDefines()) {
             if (!ok)
                 break;
-            insert.bind(1, UserId);
+            insert.bind(1, userId);
             insert.bind(2, d.TableName);
             insert.bind(3, d.FieldName);
             insert.bind(4, d.CustomName);

@@ -3,6 +3,7 @@
 
 #include "DataModule.h"
 #include "FileOps.h"
+#include "Migration.h"
 
 #include "app/Clock.h"
 #include "app/LogHandler.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -188,47 +190,13 @@ QString NormaliseDateTimeText(const QString &text)
     return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-} // namespace
-
-void TDataModule1::CreateSchema(Database &db)
-{
-    // The tables and, for a new file, the seed rows go in together: another connection sees
-    // either nothing or a complete new database, never tables without their parameters. One
-    // transaction also keeps a first start quick. An error ends the procedure at that statement
-    // and nothing of it is kept, so the next start tries again.
-    Transaction txn(db);
-    if (!txn.active())
-        return;
-    QSet<QString> existing;
-    for (const QString &name : db.tableNames())
-        existing.insert(name.toLower());
-    for (const TableDef &table : kTempTables) {
-        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
-            return;
-    }
-    bool paramsCreated = false;
-    for (const TableDef &table : kTables) {
-        const QString name = QString::fromUtf16(table.name);
-        if (existing.contains(name.toLower()))
-            continue;
-        if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
-            return;
-        if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
-            return;
-        if (name == u"SystemParams")
-            paramsCreated = true;
-    }
-    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
-    if (paramsCreated && !WriteSeedRows(db))
-        return;
-    txn.commit();
-}
-
 // Runs inside the schema procedure's transaction.
-bool TDataModule1::WriteSeedRows(Database &db)
+bool WriteSeedRows(Database &db)
 {
-    for (const SeedParam &param : SeedParams()) {
-        if (!WriteParam(db, QString::fromUtf16(param.name), param.value))
+    // The table is new, so every parameter is a new row.
+    Statement param(db, QStringLiteral("insert into SystemParams (ParamName,ParamValue) values(?,?)"));
+    for (const SeedParam &p : SeedParams()) {
+        if (!param.bind(1, QString::fromUtf16(p.name)) || !param.bind(2, p.value) || !param.exec())
             return false;
     }
 
@@ -252,84 +220,7 @@ bool TDataModule1::WriteSeedRows(Database &db)
     return true;
 }
 
-bool TDataModule1::MigrateDatabase(const QString &key)
-{
-    struct HookGuard
-    {
-        const MigrationHook &hook;
-        explicit HookGuard(const MigrationHook &h)
-            : hook(h)
-        {
-            if (hook)
-                hook(true);
-        }
-        ~HookGuard()
-        {
-            if (hook)
-                hook(false);
-        }
-        HookGuard(const HookGuard &) = delete;
-        HookGuard &operator=(const HookGuard &) = delete;
-    } hookGuard(m_migrationHook);
-
-    const QString error = MigrateFile(m_dbFile, key, m_progress);
-    if (!error.isEmpty()) {
-        Fail(error);
-        return false;
-    }
-    return true;
-}
-
-QString TDataModule1::MigrateFile(const QString &dbFile, const QString &key, const ProgressCallback &progress)
-{
-    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + dbFile);
-    const QString shownFile = QDir::toNativeSeparators(dbFile);
-    auto failed = [&](const QString &problem) {
-        return QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
-                              "下次启动时会重新升级。")
-            .arg(shownFile, problem);
-    };
-
-    // The new file is built beside the old one, which is only read. Only a complete copy
-    // takes the database's name; until then nothing of the user's file is touched.
-    const QString newFile = dbFile + QStringLiteral(".new");
-    QFile::remove(newFile);
-    QString problem;
-    {
-        Database newDb;
-        Database oldDb;
-        if (!newDb.open(newFile, key)) {
-            problem = newDb.errorText();
-        } else if (!oldDb.open(dbFile, QString(), Database::OpenMode::ReadOnly)) {
-            problem = oldDb.errorText();
-        } else {
-            CreateSchema(newDb);
-            Transaction txn(newDb);
-            if (!txn.active() || !CopyOldTables(oldDb, newDb, progress) || !txn.commit())
-                problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
-        }
-    }
-    if (!problem.isEmpty()) {
-        QFile::remove(newFile);
-        return failed(problem);
-    }
-
-    // The plain file is kept as ".old". An earlier ".old" may be the only copy of data from an
-    // earlier migration: it is moved aside, not deleted.
-    const QString oldFile = dbFile + QStringLiteral(".old");
-    if (QFileInfo::exists(oldFile)) {
-        const QString aside = dbfiles::FreeName(oldFile, QLatin1Char('-') + TClock::Now().toString(u"yyyyMMddHHmmss"));
-        if (!dbfiles::ReplaceWith(oldFile, aside, &problem)) {
-            QFile::remove(newFile);
-            return failed(problem);
-        }
-    }
-    if (!dbfiles::CopyPrivate(dbFile, oldFile, &problem) || !dbfiles::ReplaceWith(newFile, dbFile, &problem)) {
-        QFile::remove(newFile);
-        return failed(problem);
-    }
-    return QString();
-}
+} // namespace
 
 namespace {
 
@@ -343,9 +234,7 @@ QSet<QString> ColumnNames(Database &db, const QString &quotedTable)
     return names;
 }
 
-} // namespace
-
-bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb, const ProgressCallback &progress)
+bool CopyTables(Database &oldDb, Database &newDb, const TMigrationProgress &progress)
 {
     const QStringList tables = oldDb.tableNames();
     const int tableCount = static_cast<int>(tables.size());
@@ -439,4 +328,166 @@ bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb, const Progres
             return false;
     }
     return true;
+}
+
+} // namespace
+
+void TDataModule1::CreateSchema(Database &db)
+{
+    CreateDatabaseSchema(db);
+}
+
+void CreateDatabaseSchema(Database &db)
+{
+    // The tables and, for a new file, the seed rows go in together: another connection sees
+    // either nothing or a complete new database, never tables without their parameters. One
+    // transaction also keeps a first start quick. An error ends the procedure at that statement
+    // and nothing of it is kept, so the next start tries again.
+    Transaction txn(db);
+    if (!txn.active())
+        return;
+    QSet<QString> existing;
+    for (const QString &name : db.tableNames())
+        existing.insert(name.toLower());
+    for (const TableDef &table : kTempTables) {
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
+            return;
+    }
+    bool paramsCreated = false;
+    for (const TableDef &table : kTables) {
+        const QString name = QString::fromUtf16(table.name);
+        if (existing.contains(name.toLower()))
+            continue;
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
+            return;
+        if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
+            return;
+        if (name == u"SystemParams")
+            paramsCreated = true;
+    }
+    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
+    if (paramsCreated && !WriteSeedRows(db))
+        return;
+    txn.commit();
+}
+
+bool TDataModule1::WriteSeedRows(Database &db)
+{
+    return ::WriteSeedRows(db);
+}
+
+bool TDataModule1::MigrateDatabase(const QString &key)
+{
+    struct HookGuard
+    {
+        const MigrationHook &hook;
+        explicit HookGuard(const MigrationHook &h)
+            : hook(h)
+        {
+            if (hook)
+                hook(true);
+        }
+        ~HookGuard()
+        {
+            if (hook)
+                hook(false);
+        }
+        HookGuard(const HookGuard &) = delete;
+        HookGuard &operator=(const HookGuard &) = delete;
+    } hookGuard(m_migrationHook);
+
+    const QString error = MigrateDatabaseFile(m_dbFile, key, m_progress);
+    if (!error.isEmpty()) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress)
+{
+    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + dbFile);
+    const QString shownFile = QDir::toNativeSeparators(dbFile);
+    auto failed = [&](const QString &problem) {
+        return QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
+                              "下次启动时会重新升级。")
+            .arg(shownFile, problem);
+    };
+
+    // The new file is built beside the old one, which is only read. Only a complete copy
+    // takes the database's name; until then nothing of the user's file is touched.
+    const QString newFile = dbFile + QStringLiteral(".new");
+    QFile::remove(newFile);
+    QString problem;
+    {
+        Database newDb;
+        Database oldDb;
+        if (!newDb.open(newFile, key)) {
+            problem = newDb.errorText();
+        } else if (!oldDb.open(dbFile, QString(), Database::OpenMode::ReadOnly)) {
+            problem = oldDb.errorText();
+        } else {
+            CreateDatabaseSchema(newDb);
+            Transaction txn(newDb);
+            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !txn.commit())
+                problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
+        }
+    }
+    if (!problem.isEmpty()) {
+        QFile::remove(newFile);
+        return failed(problem);
+    }
+
+    // The plain file is kept as ".old". An earlier ".old" may be the only copy of data from an
+    // earlier migration: it is moved aside, not deleted.
+    const QString oldFile = dbFile + QStringLiteral(".old");
+    if (QFileInfo::exists(oldFile)) {
+        const QString aside = dbfiles::FreeName(oldFile, QLatin1Char('-') + TClock::Now().toString(u"yyyyMMddHHmmss"));
+        if (!dbfiles::ReplaceWith(oldFile, aside, &problem)) {
+            QFile::remove(newFile);
+            return failed(problem);
+        }
+    }
+    if (!dbfiles::CopyPrivate(dbFile, oldFile, &problem) || !dbfiles::ReplaceWith(newFile, dbFile, &problem)) {
+        QFile::remove(newFile);
+        return failed(problem);
+    }
+    return QString();
+}
+
+bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
+{
+    return CopyTables(oldDb, newDb, m_progress);
+}
+
+bool IsPlainDatabaseFile(const QString &dbFile)
+{
+    // An encrypted file has no readable header at all, so the header alone tells a plain file
+    // without paying for the key derivation of a keyed open.
+    QFile file(dbFile);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+        return false;
+    file.close();
+    Database plain;
+    return plain.open(dbFile, QString(), Database::OpenMode::ReadOnly);
+}
+
+bool DatabaseNeedsMigration(const QString &dataDir)
+{
+    return IsPlainDatabaseFile(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
+}
+
+QString MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress)
+{
+    const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(dbFile, &lockError);
+    if (!lock)
+        return lockError;
+    if (!IsPlainDatabaseFile(dbFile))
+        return QString();
+    const QString error = MigrateDatabaseFile(dbFile, TDataModule1::DatabaseKey(), progress);
+    if (!error.isEmpty())
+        TLogHandler::Error(QStringLiteral("database: ") + error);
+    return error;
 }

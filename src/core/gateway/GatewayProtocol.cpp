@@ -169,6 +169,9 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// Words for an HTTP layer failure code ("连接超时" for 28); empty when there are none.
 QString TransportFailureWords(int code)
 {
     // The HTTP layer's codes (libcurl's numbering) that users meet, in words; HTTP statuses
@@ -198,6 +201,10 @@ QString TransportFailureWords(int code)
     }
 }
 
+} // namespace
+
+// "请求服务器失败(errno: N)", with words for the common failures of the HTTP layer put before
+// the code ("请求服务器失败：连接超时(errno: 28)"), so that a user can tell them apart.
 QString GetRequestErrMsg(int code)
 {
     if (code == -1)

@@ -65,12 +65,8 @@ QStringList SplitLines(const QString &text);
 using TErrMsgLookup = std::function<QString(const QString &section, const QString &status)>;
 
 /// Text for a request that brought no answer: "未知错误(errno: -1)" for -1, otherwise
-/// "请求服务器失败(errno: N)", with words for the common failures of the HTTP layer put
-/// before the code ("请求服务器失败：连接超时(errno: 28)").
+/// "请求服务器失败(errno: N)".
 QString GetRequestErrMsg(int code);
-
-/// Words for an HTTP layer failure code ("连接超时" for 28); empty when there are none.
-QString TransportFailureWords(int code);
 
 /// Result of the common answer check.
 struct TStatusCheck

@@ -94,10 +94,8 @@ public:
     /// Fills `list` with the products of `subAccount` from a successful answer that has data lines.
     QString AgentProductList(const QString &subAccount, QList<TSubAccountProductInfo> &list);
 
-    /// The status text of "errmsgs.ini" for `status` in `section`; "未知错误" when the section,
-    /// the key or the value is missing, and "未知错误" with a note that the status texts file is
-    /// missing when the file cannot be read (logged with the path looked at). Read anew on
-    /// every call.
+    /// The status text of "errmsgs.ini" for `status` in `section`; "未知错误" when the file, the
+    /// section, the key or the value is missing. Read anew on every call.
     QString GetErrMsg(const QString &section, const QString &status) const;
     static QString GetRequestErrMsg(int code) { return GatewayProtocol::GetRequestErrMsg(code); }
 

@@ -1,6 +1,6 @@
 #include "FormUpdate.h"
 
-#include "db/DataModule.h"
+#include "db/Migration.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -41,7 +41,7 @@ QString TFormUpdate::ProgressText() const
 
 QString TFormUpdate::RunMigration(const QString &dataDir)
 {
-    if (!TDataModule1::NeedsMigration(dataDir))
+    if (!DatabaseNeedsMigration(dataDir))
         return QString();
     TFormUpdate form;
     form.show();
@@ -52,7 +52,7 @@ QString TFormUpdate::RunMigration(const QString &dataDir)
     // loop, which runs until the worker's result arrives (bound to the window, so it is dropped
     // if the window is gone).
     QtConcurrent::run([dataDir, target] {
-        return TDataModule1::MigrateIfNeeded(dataDir, [target](const QString &text) {
+        return MigrateDatabaseIfNeeded(dataDir, [target](const QString &text) {
             QMetaObject::invokeMethod(
                 target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
         });

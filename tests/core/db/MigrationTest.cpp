@@ -4,6 +4,7 @@
 #include "DbTestHelpers.h"
 
 #include "app/Clock.h"
+#include "db/Migration.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -166,8 +167,8 @@ TEST_F(MigrationTest, FailedMigrationLeavesTheOldFileInPlaceAndSaysSo)
     // The next start tries again, on the same untouched file.
     dm.reset();
     hook.clear();
-    EXPECT_TRUE(TDataModule1::NeedsMigration(DataDir()));
-    const QString error = TDataModule1::MigrateIfNeeded(DataDir(), {});
+    EXPECT_TRUE(DatabaseNeedsMigration(DataDir()));
+    const QString error = MigrateDatabaseIfNeeded(DataDir(), {});
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadBytes(DbFile()), original);
 }
@@ -175,24 +176,24 @@ TEST_F(MigrationTest, FailedMigrationLeavesTheOldFileInPlaceAndSaysSo)
 TEST_F(MigrationTest, MigrationAheadOfOpeningReportsProgressFromItsThread)
 {
     MakeOldPlainFile();
-    ASSERT_TRUE(TDataModule1::NeedsMigration(DataDir()));
+    ASSERT_TRUE(DatabaseNeedsMigration(DataDir()));
     QStringList progress;
-    EXPECT_EQ(TDataModule1::MigrateIfNeeded(DataDir(), [&](const QString &text) { progress << text; }), QString());
+    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), [&](const QString &text) { progress << text; }), QString());
     EXPECT_EQ(progress.last(), QStringLiteral("4/4(1/1)"));
-    EXPECT_FALSE(TDataModule1::NeedsMigration(DataDir()));
+    EXPECT_FALSE(DatabaseNeedsMigration(DataDir()));
     // Nothing left to do: the module opens the new file without a second migration.
     bool migrated = false;
     auto dm = OpenModule({}, [&](bool) { migrated = true; });
     ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
     EXPECT_FALSE(migrated);
     EXPECT_EQ(Count(dm->Db(), QStringLiteral("CustomerInfo")), 3);
-    EXPECT_EQ(TDataModule1::MigrateIfNeeded(DataDir(), {}), QString());
+    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
 }
 
 TEST_F(MigrationTest, StaleFilesOfInterruptedWorkAreRemovedButNotTheUsersCopies)
 {
     MakeOldPlainFile();
-    ASSERT_EQ(TDataModule1::MigrateIfNeeded(DataDir(), {}), QString());
+    ASSERT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
     const QString old = DbFile() + QStringLiteral(".old");
     const QByteArray oldBytes = ReadBytes(old);
     const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
@@ -273,7 +274,10 @@ TEST_P(ForeignFileTest, IsLeftUntouched)
     bool migrated = false;
     auto dm = OpenModule({}, [&](bool) { migrated = true; });
     EXPECT_FALSE(dm->IsOpen());
-    EXPECT_FALSE(dm->LastError().isEmpty());
+    // The user reads what is wrong with which file and what to do, not the engine's English.
+    EXPECT_TRUE(dm->LastError().startsWith(QStringLiteral("数据库文件“") + DbFile() + QStringLiteral("”无法打开")))
+        << dm->LastError();
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("备份"))) << dm->LastError();
     EXPECT_FALSE(migrated);
     EXPECT_EQ(ReadBytes(DbFile()), before);
     EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
