@@ -135,7 +135,7 @@ QList<QByteArray> RawOptionValues(int argc, char **argv, const QByteArray &name)
         const QByteArray arg(argv[i]);
         if (arg == name && i + 1 < argc)
             values << QByteArray(argv[++i]);
-        else if (arg.startsWith(name + '='))
+        else if (arg.startsWith(QByteArray(name + '=')))
             values << arg.mid(name.size() + 1);
     }
     return values;

@@ -44,11 +44,6 @@ void Run(QKeychain::Job *job, QObject *context, std::function<void(QKeychain::Jo
 
 } // namespace
 
-QString TPasswordStore::Marker()
-{
-    return QStringLiteral("@keystore");
-}
-
 void TPasswordStore::Probe(QObject *context, std::function<void(bool available)> done)
 {
     auto *job = new QKeychain::ReadPasswordJob(kService);

@@ -18,7 +18,7 @@ class TPasswordStore final
 {
 public:
     /// The UserPass value of a password kept in the key store.
-    static QString Marker();
+    static QString Marker() { return QStringLiteral("@keystore"); }
     static bool IsMarker(const QString &userPass) { return userPass == Marker(); }
 
     /// Whether a key store answers: `done(true)` when it does.

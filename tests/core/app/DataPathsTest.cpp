@@ -44,11 +44,14 @@ TEST_F(DataPathsTest, NewFolderGetsTheDeploymentsStatusTexts)
               QStringLiteral("未知错误（缺少状态说明文件 errmsgs.ini）"));
 
     TDataPaths::InstallDeploymentFiles();
-    // The build's default is the loopback gateway's file, byte for byte, and the copy is the
-    // user's to edit.
-    EXPECT_EQ(ReadAll(ErrMsgs()), ReadAll(QStringLiteral(TELVORO_SOURCE_DIR "/src/gatewaysim/errmsgs.ini")));
+    // The deployment's file as built into the program (by default the loopback gateway's),
+    // byte for byte, and the copy is the user's to edit.
+    const QByteArray shipped = ReadAll(QStringLiteral(":/deployment/errmsgs.ini"));
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_EQ(ReadAll(ErrMsgs()), shipped);
     EXPECT_TRUE(QFileInfo(ErrMsgs()).isWritable());
-    EXPECT_EQ(sms.GetErrMsg(QStringLiteral("Func_QueryBalance"), QStringLiteral("102")), QStringLiteral("密码错"));
+    EXPECT_NE(sms.GetErrMsg(QStringLiteral("Func_QueryBalance"), QStringLiteral("102")),
+              QStringLiteral("未知错误（缺少状态说明文件 errmsgs.ini）"));
 
     // A file the user has is never replaced.
     {
