@@ -147,7 +147,8 @@ TEST_F(CliTest, ExitStatusAndErrorText)
 
 TEST_F(CliTest, ServerInEveryFormTheSignInDialogAccepts)
 {
-    for (const QString &server : {gw.ServerIp(), u"http://"_s + gw.ServerIp() + u"/"_s, u"HTTP://"_s + gw.ServerIp()}) {
+    const QStringList servers{gw.ServerIp(), u"http://"_s + gw.ServerIp() + u"/"_s, u"HTTP://"_s + gw.ServerIp()};
+    for (const QString &server : servers) {
         const TRun r = Run({u"--account"_s, u"demo"_s, u"--server"_s, server, u"balance"_s}, u"demo123"_s, {}, false);
         EXPECT_EQ(r.exitCode, 0) << server.toStdString() << ": " << r.err.toStdString();
     }

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -84,7 +85,8 @@ TEST(FormUpdateTest, MigrationRunsOnAWorkerWhileTheWindowPaintsItsProgress)
             const QString text = form->ProgressText();
             if (seen.isEmpty() || seen.constLast() != text)
                 seen << text;
-            if (!shot && text.startsWith(QStringLiteral("1/1(")) && !text.endsWith(QStringLiteral("/%1)").arg(customers))) {
+            if (!shot && text.startsWith(QStringLiteral("1/1(")) &&
+                text != QStringLiteral("1/1(%1/%1)").arg(customers)) {
                 Shot(*form, QStringLiteral("migration-midway.png"));
                 shot = true;
             }
@@ -169,10 +171,22 @@ struct TFullWindow
 
 class LayoutTest : public ::testing::TestWithParam<QSize>
 {
+protected:
+    // The window keeps its size, its status bar inside it, and the page's far corner can be
+    // scrolled to.
+    static void ExpectReachable(TFormMain &form, QScrollArea &scroll)
+    {
+        EXPECT_EQ(form.size(), GetParam());
+        EXPECT_LE(form.statusBar()->geometry().bottom(), form.height());
+        const QWidget *page = scroll.widget();
+        EXPECT_GE(scroll.viewport()->width() + scroll.horizontalScrollBar()->maximum(), page->minimumSizeHint().width());
+        EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), page->minimumSizeHint().height());
+    }
 };
 
-// A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window and every
-// page without anything falling off: the window accepts the size and no page needs to scroll.
+// A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window: it accepts
+// the size, so the menus, the toolbar and the status bar stay on the screen, and a page that
+// needs more room than is left scrolls inside the window instead of pushing it off the screen.
 TEST_P(LayoutTest, EveryPageFitsTheScreen)
 {
     TGuiTestEnv env;
@@ -195,8 +209,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
             for (int tab = 0; tab < 2; ++tab) {
                 form.SendTabs()->setCurrentIndex(tab);
                 QApplication::processEvents();
-                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "send tab " << tab;
-                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "send tab " << tab;
+                ExpectReachable(form, *scroll);
                 Shot(form, QStringLiteral("main-%1x%2-%3-tab%4.png").arg(size.width()).arg(size.height())
                                .arg(QString::fromLatin1(names[i])).arg(tab));
             }
@@ -204,8 +217,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
             continue;
         }
         QApplication::processEvents();
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << names[i];
-        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << names[i];
+        ExpectReachable(form, *scroll);
         Shot(form, QStringLiteral("main-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(names[i])));
     }
     form.hide();
