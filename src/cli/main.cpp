@@ -7,7 +7,9 @@
 #include "SendCommands.h"
 
 #include "app/DataPaths.h"
+#include "app/LogHandler.h"
 #include "db/DataModule.h"
+#include "gateway/ServerAddress.h"
 #include "gateway/SmsInterface.h"
 
 #include <QCommandLineParser>
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <cstdio>
@@ -97,6 +100,7 @@ int Usage(const QString &message)
 
 int Fail(const QString &gatewayText)
 {
+    TLogHandler::Warn(u"telvoro-cli failed: "_s + gatewayText);
     Err() << gatewayText << Qt::endl;
     return ExitFailure;
 }
@@ -123,6 +127,29 @@ void PrintListing(bool json, const QList<TRow> &list, TToJson toJson, const QStr
             table.append(toCells(r));
         PrintTable(header, table);
     }
+}
+
+// The raw value of option `name` ("--name VALUE" or "--name=VALUE"), as the bytes given.
+QList<QByteArray> RawOptionValues(int argc, char **argv, const QByteArray &name)
+{
+    QList<QByteArray> values;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == name && i + 1 < argc)
+            values << QByteArray(argv[++i]);
+        else if (arg.startsWith(QByteArray(name + '=')))
+            values << arg.mid(name.size() + 1);
+    }
+    return values;
+}
+
+// A message text must reach the gateway as given: bytes that are not UTF-8 would silently
+// become U+FFFD on the way, so they are refused instead.
+bool IsUtf8(const QByteArray &bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
 }
 
 struct TRange
@@ -168,6 +195,12 @@ int main(int argc, char *argv[])
     if (parser.isSet(helpOpt)) {
         Out() << Help;
         return ExitOk;
+    }
+    for (const char *option : {"--text", "--survey"}) {
+        for (const QByteArray &value : RawOptionValues(argc, argv, QByteArray(option))) {
+            if (!IsUtf8(value))
+                return Usage(QString::fromLatin1(option) + u" is not valid UTF-8 text"_s);
+        }
     }
 
     const QStringList args = parser.positionalArguments();
@@ -272,6 +305,11 @@ int main(int argc, char *argv[])
 
     // Server, protocol and operation paths: the data folder's database when there is one.
     const QString dataDir = TDataPaths::Init(parser.value(dataDirOpt));
+    // A log of its own, so the tool and a running window never rewrite each other's settings.
+    TLogHandler::Init(TDataPaths::FilePath(u"logs/telvoro-cli.log"_s), QString(), u"log4cplus-cli.properties"_s);
+    TLogHandler::Info(u"telvoro-cli " TELVORO_VERSION_TEXT " "_s + command + u" for account "_s + account +
+                      u"; data folder "_s + dataDir);
+    TDataPaths::InstallDeploymentFiles();
     TGatewayPaths paths = TGatewayPaths::Seeded();
     QString urlPath;
     std::unique_ptr<TDataModule1> dm;
@@ -283,12 +321,13 @@ int main(int argc, char *argv[])
         }
     }
     if (parser.isSet(serverOpt)) {
-        const QString server = parser.value(serverOpt);
-        const bool hasScheme = server.startsWith(u"http://", Qt::CaseInsensitive) ||
-                               server.startsWith(u"https://", Qt::CaseInsensitive);
-        const QString protocol =
-            dm && dm->IsOpen() ? dm->GetSystemParam(u"HttpProtocol"_s, u"http://"_s) : u"http://"_s;
-        urlPath = (hasScheme ? QString() : protocol) + server + (server.endsWith(u'/') ? QString() : u"/"_s);
+        const TServerAddress server = ParseServerAddress(parser.value(serverOpt));
+        if (server.ServerIp.isEmpty())
+            return Usage(u"--server needs HOST:PORT"_s);
+        const QString protocol = !server.Protocol.isEmpty() ? server.Protocol
+                                 : dm && dm->IsOpen()       ? dm->GetSystemParam(u"HttpProtocol"_s, u"http://"_s)
+                                                            : u"http://"_s;
+        urlPath = protocol + server.ServerIp + u'/';
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';

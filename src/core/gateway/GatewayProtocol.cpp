@@ -169,11 +169,49 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// Words for an HTTP layer failure code ("连接超时" for 28); empty when there are none.
+QString TransportFailureWords(int code)
+{
+    // The HTTP layer's codes (libcurl's numbering) that users meet, in words; HTTP statuses
+    // (100 and above) and rarer codes keep the number alone.
+    switch (code) {
+    case 0: // a status 200 with nothing in it
+    case 52:
+        return u"服务器无应答"_s;
+    case 5:
+        return u"找不到代理服务器"_s;
+    case 6:
+        return u"找不到服务器，请检查服务器地址"_s;
+    case 7:
+        return u"无法连接服务器"_s;
+    case 18:
+    case 56:
+        return u"连接中断"_s;
+    case 23:
+        return u"应答过大"_s;
+    case 28:
+        return u"连接超时"_s;
+    case 35:
+    case 60:
+        return u"安全连接失败"_s;
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+// "请求服务器失败(errno: N)", with words for the common failures of the HTTP layer put before
+// the code ("请求服务器失败：连接超时(errno: 28)"), so that a user can tell them apart.
 QString GetRequestErrMsg(int code)
 {
     if (code == -1)
         return u"未知错误(errno: -1)"_s;
-    return u"请求服务器失败(errno: "_s + QString::number(code) + u')';
+    const QString words = TransportFailureWords(code);
+    return u"请求服务器失败"_s + (words.isEmpty() ? QString() : u"："_s + words) + u"(errno: "_s + QString::number(code) +
+           u')';
 }
 
 TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QString &section,

@@ -82,12 +82,14 @@ QString TSmsInterface::GetErrMsg(const QString &section, const QString &status) 
     }
     if (dir.isEmpty())
         dir = TDataPaths::DataDir();
-    QString text;
-    if (!dir.isEmpty()) {
-        QFile file(dir + u"/errmsgs.ini"_s);
-        if (file.open(QIODevice::ReadOnly))
-            text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
+    const QString path = dir + u"/errmsgs.ini"_s;
+    QFile file(path);
+    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        // Without the file every refusal of the gateway would read the same; say why.
+        TLogHandler::Warn(u"status texts file not found: "_s + path);
+        return u"未知错误（缺少状态说明文件 errmsgs.ini）"_s;
     }
+    const QString text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
     return text.isEmpty() ? u"未知错误"_s : text;
 }
 

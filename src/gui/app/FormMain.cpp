@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "AppIcons.h"
+#include "AppSetup.h"
 #include "DlgAbout.h"
 #include "DlgLogin.h"
 #include "DlgModifyPassword.h"
@@ -30,6 +31,7 @@
 #include <QNetworkReply>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -98,17 +100,31 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     BuildMenus();
     BuildToolbar();
 
-    auto *central = new QWidget(this);
-    auto *centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(4, 4, 4, 4);
+    // The navigation column and the pages share the width through a splitter, so the column can
+    // be narrowed or folded away on a small screen; a page that needs more room than the window
+    // has scrolls instead of pushing the window (and its send button and status bar) off the
+    // screen. Laptops with 1024x700 of usable screen must show every page.
+    auto *central = new QSplitter(Qt::Horizontal, this);
+    central->setObjectName(QStringLiteral("splMain"));
+    central->setContentsMargins(4, 4, 4, 4);
+    central->setChildrenCollapsible(true);
     auto *column = new QWidget(central);
     column->setObjectName(QStringLiteral("pnlLeft"));
-    column->setFixedWidth(kServiceQQWidth * 2 + kServiceQQGap + 24);
+    column->setMinimumWidth(kServiceQQWidth + 24);
+    column->setMaximumWidth(kServiceQQWidth * 3);
     BuildLeftColumn(column);
-    centralLayout->addWidget(column);
-    m_nbClient = new QStackedWidget(central);
+    central->addWidget(column);
+    auto *clientScroll = new QScrollArea(central);
+    clientScroll->setObjectName(QStringLiteral("sbClient"));
+    clientScroll->setWidgetResizable(true);
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    m_nbClient = new QStackedWidget;
     m_nbClient->setObjectName(QStringLiteral("nbClient"));
-    centralLayout->addWidget(m_nbClient, 1);
+    clientScroll->setWidget(m_nbClient);
+    central->addWidget(clientScroll);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
+    central->setSizes({kServiceQQWidth * 2 + kServiceQQGap + 24, 1000});
     setCentralWidget(central);
     BuildPages();
     BuildStatusBar();
@@ -294,10 +310,15 @@ QWidget *TFormMain::BuildSendPage()
     page->setObjectName(QStringLiteral("SendSms"));
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The group panel and the tabs share the width through a splitter.
+    auto *split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(QStringLiteral("splSendSms"));
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split);
 
-    m_pnlCustomers = new QFrame(page);
+    m_pnlCustomers = new QFrame(split);
     m_pnlCustomers->setObjectName(QStringLiteral("pnlCustomers"));
-    m_pnlCustomers->setFixedWidth(190);
+    m_pnlCustomers->setMinimumWidth(120);
     auto *customersLayout = new QVBoxLayout(m_pnlCustomers);
     customersLayout->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget(m_pnlCustomers);
@@ -356,9 +377,9 @@ QWidget *TFormMain::BuildSendPage()
             [this] { AddGroupsToSend(TCustomerTypeTree::AllIds(m_treeCustomerType)); });
     customersLayout->addWidget(m_treeCustomerType, 1);
     m_pnlCustomers->hide();
-    layout->addWidget(m_pnlCustomers);
+    split->addWidget(m_pnlCustomers);
 
-    m_pcSendSms = new QTabWidget(page);
+    m_pcSendSms = new QTabWidget(split);
     m_pcSendSms->setObjectName(QStringLiteral("pcSendSms"));
     m_pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
                         QStringLiteral("普通短信"));
@@ -366,7 +387,10 @@ QWidget *TFormMain::BuildSendPage()
                         QStringLiteral("变量短信"));
     connect(m_pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
     m_pcSendSms->installEventFilter(this);
-    layout->addWidget(m_pcSendSms, 1);
+    split->addWidget(m_pcSendSms);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({190, 800});
 
     m_pnlSendProgress = new QLabel(QStringLiteral("正在发送，请稍候..."), page);
     m_pnlSendProgress->setObjectName(QStringLiteral("pnlSendProgress"));
@@ -424,7 +448,7 @@ void TFormMain::BuildTray()
 bool TFormMain::Start()
 {
     FLastDay = DateToText(TClock::Today());
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = ApplicationTitle();
     setWindowTitle(title);
 
     m_dlgLogin = std::make_unique<TDlgLogin>(m_dm, m_sms, this);

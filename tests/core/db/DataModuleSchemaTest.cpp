@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using DataModuleSchemaTest = DbFolderTest;
@@ -184,6 +187,36 @@ TEST_F(DataModuleSchemaTest, KeyComesFromTheEnvironmentWithTheHistoricalDefault)
         qunsetenv("TELVORO_DB_KEY");
     else
         qputenv("TELVORO_DB_KEY", saved);
+}
+
+} // namespace
+
+namespace {
+
+// Two programs started together on a new data folder (two commands of the command-line tool):
+// each must find a complete database, seeded once, and read the seeded gateway address.
+TEST(DataModuleFirstRun, ProgramsStartedTogetherEachSeeAOnceSeededDatabase)
+{
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QStringList urls(4);
+        QList<qint64> paramCounts(4, -1);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < 4; ++i) {
+            starts.emplace_back([&, i] {
+                TDataModule1 dm(dir.path());
+                urls[i] = dm.GetUrlPath();
+                paramCounts[i] = DbFolderTest::Count(dm.Db(), QStringLiteral("SystemParams"));
+            });
+        }
+        for (std::thread &t : starts)
+            t.join();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(urls.at(i), QStringLiteral("http://" TELVORO_DEFAULT_SERVER "/")) << "round " << round;
+            EXPECT_EQ(paramCounts.at(i), 20) << "round " << round;
+        }
+    }
 }
 
 } // namespace

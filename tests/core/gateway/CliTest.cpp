@@ -2,6 +2,7 @@
 
 #include "LoopbackGateway.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,5 +142,45 @@ TEST_F(CliTest, ExitStatusAndErrorText)
     gw->Stop();
     const TRun down = Run({u"--account"_s, u"demo"_s, u"--server"_s, url, u"balance"_s}, u"demo123"_s, {}, false);
     EXPECT_EQ(down.exitCode, 1);
-    EXPECT_EQ(down.err.trimmed().toStdString(), "请求服务器失败(errno: 7)");
+    EXPECT_EQ(down.err.trimmed().toStdString(), "请求服务器失败：无法连接服务器(errno: 7)");
+}
+
+TEST_F(CliTest, ServerInEveryFormTheSignInDialogAccepts)
+{
+    const QStringList servers{gw.ServerIp(), u"http://"_s + gw.ServerIp() + u"/"_s, u"HTTP://"_s + gw.ServerIp()};
+    for (const QString &server : servers) {
+        const TRun r = Run({u"--account"_s, u"demo"_s, u"--server"_s, server, u"balance"_s}, u"demo123"_s, {}, false);
+        EXPECT_EQ(r.exitCode, 0) << server.toStdString() << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(CliTest, TextThatIsNotUtf8IsRefused)
+{
+    // The bytes would otherwise reach the gateway as U+FFFD without a word.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TELVORO_PASSWORD"_s, TLoopbackGateway::Password());
+    p.setProcessEnvironment(env);
+    p.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" --data-dir \"$1\" --server \"$2\" --account demo send --to 13800000001 "
+                                    "--text \"$(printf 'caf\\351')\""_s,
+                           m_cli, m_dir.path(), gw.ServerIp()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"--text is not valid UTF-8"_s));
+    EXPECT_EQ(gw->SubmissionCount(), 0);
+}
+
+TEST_F(CliTest, WritesItsOwnPrivateLog)
+{
+    const TRun r = Run({u"--account"_s, u"demo"_s, u"balance"_s}, u"Wr0ngPw"_s);
+    EXPECT_EQ(r.exitCode, 1);
+    QFile log(m_dir.filePath(u"logs/telvoro-cli.log"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(u"telvoro-cli "_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"密码错(errno: 102)"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Wr0ngPw"_s)) << "the password must not be logged";
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    // The window's log settings stay the window's.
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"log4cplus.properties"_s)));
 }

@@ -166,21 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                         g->Stop();
                         s.Login(u"demo"_s, u"demo123"_s, url);
                     },
-                    u"请求服务器失败(errno: 7)"_s},
+                    u"请求服务器失败：无法连接服务器(errno: 7)"_s},
         FailureCase{"SlowerThanTheTimeOut",
                     [](TLoopbackGateway &g, TSmsInterface &s) {
                         s.SetTimeouts(300, 300);
                         g->FailNext(Fault(TSimFault::Kind::Delay, 3000));
                     },
-                    u"请求服务器失败(errno: 28)"_s},
+                    u"请求服务器失败：连接超时(errno: 28)"_s},
         FailureCase{"ConnectionClosed", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::Close)); },
-                    u"请求服务器失败(errno: 18)"_s},
+                    u"请求服务器失败：连接中断(errno: 18)"_s},
         FailureCase{"NoComma", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::NoComma)); },
                     u"未知错误(errno: -1)"_s},
         FailureCase{"StatusWithSpace", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Raw(u"x, 0\np1,1,a"_s)); },
                     u"未知错误(errno:  0)"_s},
         FailureCase{"EmptyBody", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Raw(QString())); },
-                    u"请求服务器失败(errno: 0)"_s},
+                    u"请求服务器失败：服务器无应答(errno: 0)"_s},
         FailureCase{"StatusWithoutText", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::Status, 999)); },
                     u"未知错误(errno: 999)"_s},
         FailureCase{"TooLarge",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                         s.SetMaxResponseBytes(1024);
                         g->FailNext(Raw(u"x,0\n"_s + QString(4096, u'a')));
                     },
-                    u"请求服务器失败(errno: 23)"_s}),
+                    u"请求服务器失败：应答过大(errno: 23)"_s}),
     [](const testing::TestParamInfo<FailureCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SmsInterfaceTest, ErrMsgsFileVariants)
@@ -201,7 +201,7 @@ TEST_F(SmsInterfaceTest, ErrMsgsFileVariants)
         QString status;
         QString text;
     } cases[] = {
-        {"missing file", std::nullopt, u"102"_s, u"未知错误"_s},
+        {"missing file", std::nullopt, u"102"_s, u"未知错误（缺少状态说明文件 errmsgs.ini）"_s},
         {"missing key", u"[Func_QueryBalance]\n101=无此帐号\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
         {"missing section", u"[Other]\n102=密码错\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
         {"empty value", u"[Func_QueryBalance]\n102=\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
