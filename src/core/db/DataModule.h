@@ -155,9 +155,6 @@ public:
                          const QString &TimerTime);
     /// Stamps the detail rows startid..endid with `time` ("yyyy-MM-dd HH:mm:ss"; empty: now).
     void SetSmsRecordDetailSendTime(int startid, int endid, const QString &time = QString());
-    /// After an accepted batch, in one transaction: the record's SendCount and the batch's
-    /// detail rows (positions firstid..lastid) with Success 1 and SendTime `sendtime`.
-    bool SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime);
     /// At the end of a send, in one transaction: the record's SendCount and the detail rows
     /// from position `firstUnsaved` on; Success 1 up to position `lastAccepted`, else 0.
     /// `sendtime`, when given, replaces the rows' SendTime (the start of the last batch tried).
@@ -186,6 +183,8 @@ private:
     // Shared by the main connection and the new file that a migration builds.
     static void CreateSchema(Database &db);
     static bool WriteSeedRows(Database &db);
+    /// Adds the columns of later versions that an older file lacks.
+    static void AddMissingColumns(Database &db);
     static QString ReadParam(Database &db, const QString &paramname, const QString &defval);
     static bool WriteParam(Database &db, const QString &paramname, const QString &paramval);
 

@@ -98,6 +98,24 @@ const TableDef kTempTables[] = {
       u"[ToNumber] varchar(40)", u"[ToTime] datetime", u"[Note] text"}},
 };
 
+// Columns later versions added to tables that older files already have; each is added to a file
+// that lacks it. Rows written before they existed read them as NULL.
+struct AddedColumn
+{
+    const char16_t *table;
+    const char16_t *column;
+    const char16_t *definition;
+};
+const AddedColumn kAddedColumns[] = {
+    // The send journal: where a send stands and the units whose result is unknown or refused,
+    // kept in step with the detail rows' State (0 not submitted, 1 submitted with the result
+    // unknown, 2 accepted, 3 refused). NULL (rows of older versions) reads as a finished send.
+    {u"SmsRecords", u"SendState", u"[SendState] integer"},
+    {u"SmsRecords", u"UnknownCount", u"[UnknownCount] integer"},
+    {u"SmsRecords", u"FailedCount", u"[FailedCount] integer"},
+    {u"SmsRecordDetails", u"State", u"[State] integer"},
+};
+
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
 
@@ -219,10 +237,30 @@ void TDataModule1::CreateSchema(Database &db)
         if (!txn.commit())
             return;
     }
+    AddMissingColumns(db);
 
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
     if (paramsCreated)
         WriteSeedRows(db);
+}
+
+void TDataModule1::AddMissingColumns(Database &db)
+{
+    for (const AddedColumn &added : kAddedColumns) {
+        const QString table = QString::fromUtf16(added.table);
+        const QString column = QString::fromUtf16(added.column);
+        bool present = false;
+        {
+            Statement probe(db, QStringLiteral("select * from ") + table + QStringLiteral(" limit 0"));
+            for (int c = 0; c < probe.columnCount() && !present; ++c)
+                present = probe.columnName(c).compare(column, Qt::CaseInsensitive) == 0;
+            if (!probe.ok())
+                continue;
+        }
+        if (!present)
+            db.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") +
+                    QString::fromUtf16(added.definition));
+    }
 }
 
 bool TDataModule1::WriteSeedRows(Database &db)
