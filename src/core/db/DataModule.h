@@ -183,8 +183,6 @@ private:
     // Shared by the main connection and the new file that a migration builds.
     static void CreateSchema(Database &db);
     static bool WriteSeedRows(Database &db);
-    /// Adds the columns of later versions that an older file lacks.
-    static void AddMissingColumns(Database &db);
     static QString ReadParam(Database &db, const QString &paramname, const QString &defval);
     static bool WriteParam(Database &db, const QString &paramname, const QString &paramval);
 

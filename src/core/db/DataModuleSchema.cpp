@@ -74,10 +74,10 @@ const TableDef kTables[] = {
     {u"SmsRecords",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
-      u"[InvestReplys] ntext"}},
+      u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
-      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext"}},
+      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
     {u"SystemParams", {u"[ParamName] VARCHAR(80) PRIMARY KEY", u"[ParamValue] ntext"}},
     {u"MobileTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
@@ -98,15 +98,16 @@ const TableDef kTempTables[] = {
       u"[ToNumber] varchar(40)", u"[ToTime] datetime", u"[Note] text"}},
 };
 
-// Columns later versions added to tables that older files already have; each is added to a file
-// that lacks it. Rows written before they existed read them as NULL.
+// Columns added to a table after it first shipped. A file made before gets each one on its
+// next start; readers written before the column existed never see a difference. A column
+// listed here is also written into its table's entry in kTables, for new files.
 struct AddedColumn
 {
     const char16_t *table;
-    const char16_t *column;
-    const char16_t *definition;
+    const char16_t *column; // bare name, as PRAGMA table_info reports it
+    const char16_t *definition; // "[Name] type ..." as in kTables
 };
-const AddedColumn kAddedColumns[] = {
+const std::initializer_list<AddedColumn> kAddedColumns{
     // The send journal: where a send stands and the units whose result is unknown or refused,
     // kept in step with the detail rows' State (0 not submitted, 1 submitted with the result
     // unknown, 2 accepted, 3 refused). NULL (rows of older versions) reads as a finished send.
@@ -115,6 +116,10 @@ const AddedColumn kAddedColumns[] = {
     {u"SmsRecords", u"FailedCount", u"[FailedCount] integer"},
     {u"SmsRecordDetails", u"State", u"[State] integer"},
 };
+
+// Indexes the page queries need, created for new and existing files alike. Each statement
+// names its index and says IF NOT EXISTS, so running the list again changes nothing.
+const std::initializer_list<const char16_t *> kIndexes{};
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
@@ -204,6 +209,28 @@ QString NormaliseDateTimeText(const QString &text)
     return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+bool AddMissingColumns(Database &db)
+{
+    for (const AddedColumn &added : kAddedColumns) {
+        const QString table = QString::fromUtf16(added.table);
+        if (!db.hasTable(table))
+            continue; // a table this file lacks is created whole, with the column
+        Statement info(db, QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QStringLiteral(")"));
+        bool present = false;
+        while (info.step()) {
+            if (info.columnText(1).compare(QString::fromUtf16(added.column), Qt::CaseInsensitive) == 0)
+                present = true;
+        }
+        if (!info.ok())
+            return false;
+        if (!present &&
+            !db.exec(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(table) + QStringLiteral(" ADD COLUMN ") +
+                     QString::fromUtf16(added.definition)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TDataModule1::CreateSchema(Database &db)
@@ -233,34 +260,20 @@ void TDataModule1::CreateSchema(Database &db)
                 if (name == u"SystemParams")
                     paramsCreated = true;
             }
+            if (!AddMissingColumns(db))
+                return;
+            for (const char16_t *index : kIndexes) {
+                if (!db.exec(QString::fromUtf16(index)))
+                    return;
+            }
         }();
         if (!txn.commit())
             return;
     }
-    AddMissingColumns(db);
 
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
     if (paramsCreated)
         WriteSeedRows(db);
-}
-
-void TDataModule1::AddMissingColumns(Database &db)
-{
-    for (const AddedColumn &added : kAddedColumns) {
-        const QString table = QString::fromUtf16(added.table);
-        const QString column = QString::fromUtf16(added.column);
-        bool present = false;
-        {
-            Statement probe(db, QStringLiteral("select * from ") + table + QStringLiteral(" limit 0"));
-            for (int c = 0; c < probe.columnCount() && !present; ++c)
-                present = probe.columnName(c).compare(column, Qt::CaseInsensitive) == 0;
-            if (!probe.ok())
-                continue;
-        }
-        if (!present)
-            db.exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") +
-                    QString::fromUtf16(added.definition));
-    }
 }
 
 bool TDataModule1::WriteSeedRows(Database &db)
