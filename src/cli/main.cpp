@@ -57,6 +57,13 @@ Commands:
                                    a variable send: row 1 of the workbook's first sheet names
                                    the variables, column A holds the numbers; "{name}" in
                                    TEXT is filled per recipient
+  records [--from DATE --to DATE]  the account's sends with their units sent, result unknown,
+                                   refused and not sent, and their state (done, interrupted,
+                                   sending)
+  resend ID --unsent [--unknown --yes] [--product INDEX]
+                                   sends the text of send ID again to its recipients that were
+                                   never submitted or were refused; --unknown --yes adds those
+                                   whose result is unknown (they may get the text twice)
 
 Local commands (the account's customers in the data folder; no password, no gateway):
   groups                           the group tree with ids and customer counts
@@ -83,13 +90,15 @@ Options:
                         database); "http://" or "https://" in front choose the protocol
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
   --json                machine-readable output
-  --timeout SECONDS     total time-out of each request (default 120)
+  --timeout SECONDS     total time-out of each request (default 120; for send, send-var
+                        and resend the setting SendTimeout of the database)
   --product INDEX       product by its position in the account's list, from 0 (default 0)
   -h, --help            this text
 
-Exit status: 0 success, 1 gateway or transport failure (for send: a check failed or a batch
-was refused; for the local commands: the database, the file or its data refused it), 2 bad
-usage.
+Exit status: 0 success, 1 gateway or transport failure (for send: a check failed, a batch
+was refused or its result is unknown, the record could not be written, or SIGTERM/SIGINT
+stopped it after recording the batch in flight; for the local commands: the database, the
+file or its data refused it), 2 bad usage.
 )";
 
 int Usage(const QString &message)
@@ -182,14 +191,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
     const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    const QCommandLineOption unsentOpt(u"unsent"_s, {});
+    const QCommandLineOption unknownOpt(u"unknown"_s, {});
+    const QCommandLineOption yesOpt(u"yes"_s, {});
     const QCommandLineOption groupOpt(u"group"_s, {}, u"ID"_s);
     const QCommandLineOption allOpt(u"all"_s, {});
     const QCommandLineOption searchOpt(u"search"_s, {}, u"TEXT"_s);
     const QCommandLineOption layoutOpt(u"layout"_s, {}, u"LAYOUT"_s);
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, groupOpt, allOpt, searchOpt,
-                       layoutOpt, dateOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, yesOpt,
+                       groupOpt, allOpt, searchOpt, layoutOpt, dateOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -228,19 +240,53 @@ int main(int argc, char *argv[])
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
-                                      u"send"_s,         u"send-var"_s};
+                                      u"send"_s,         u"send-var"_s,           u"records"_s,
+                                      u"resend"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
-    if (args.size() != (needsSub ? 2 : 1))
-        return Usage(needsSub ? command + u" needs one sub-account"_s : command + u" takes no arguments"_s);
+    const bool resending = command == u"resend";
+    if (args.size() != (needsSub || resending ? 2 : 1))
+        return Usage(needsSub    ? command + u" needs one sub-account"_s
+                     : resending ? u"resend needs the id of one send"_s
+                                 : command + u" takes no arguments"_s);
+    TCliResendOptions resendOptions;
+    if (resending) {
+        bool ok = false;
+        resendOptions.RecordId = args.at(1).toLongLong(&ok);
+        if (!ok || resendOptions.RecordId <= 0)
+            return Usage(u"resend needs the id of one send"_s);
+        if (!parser.isSet(unsentOpt))
+            return Usage(u"resend needs --unsent (and --unknown --yes to add the recipients whose result is unknown)"_s);
+        resendOptions.Unknown = parser.isSet(unknownOpt);
+        resendOptions.Yes = parser.isSet(yesOpt);
+        resendOptions.Json = parser.isSet(jsonOpt);
+        if (parser.isSet(productOpt)) {
+            resendOptions.Product = parser.value(productOpt).toInt(&ok);
+            if (!ok || resendOptions.Product < 0)
+                return Usage(u"--product needs a position from 0"_s);
+        }
+    } else if (parser.isSet(unsentOpt) || parser.isSet(unknownOpt) || parser.isSet(yesOpt)) {
+        return Usage(u"--unsent, --unknown and --yes belong to resend"_s);
+    }
     const QString account = parser.value(accountOpt);
     if (account.isEmpty())
         return Usage(u"--account is required"_s);
 
     const bool needsRange = command == u"report" || command == u"replies" || command == u"agent-report";
     TRange range;
-    if (needsRange) {
+    TCliRecordsOptions recordsOptions;
+    if (command == u"records") {
+        recordsOptions.From = parser.value(fromOpt);
+        recordsOptions.To = parser.value(toOpt);
+        for (const QString &d : {recordsOptions.From, recordsOptions.To}) {
+            if (!d.isEmpty() && !QDate::fromString(d, u"yyyy-MM-dd"_s).isValid())
+                return Usage(u"records takes --from and --to as yyyy-MM-dd"_s);
+        }
+        if (!recordsOptions.From.isEmpty() && !recordsOptions.To.isEmpty() && recordsOptions.To < recordsOptions.From)
+            return Usage(u"结束日期应大于等于起始日期！"_s);
+        recordsOptions.Json = parser.isSet(jsonOpt);
+    } else if (needsRange) {
         range.from = QDate::fromString(parser.value(fromOpt), u"yyyy-MM-dd"_s);
         range.to = QDate::fromString(parser.value(toOpt), u"yyyy-MM-dd"_s);
         if (!range.from.isValid() || !range.to.isValid())
@@ -248,7 +294,7 @@ int main(int argc, char *argv[])
         if (range.to < range.from)
             return Usage(u"结束日期应大于等于起始日期！"_s);
     } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
-        return Usage(u"--from and --to belong to report, replies and agent-report (--to also to send)"_s);
+        return Usage(u"--from and --to belong to report, replies, agent-report and records (--to also to send)"_s);
     }
 
     const bool sending = command == u"send" || command == u"send-var";
@@ -275,7 +321,7 @@ int main(int argc, char *argv[])
                 return Usage(u"--product needs a position from 0"_s);
         }
     } else if (parser.isSet(textOpt) || parser.isSet(numbersOpt) || parser.isSet(workbookOpt) ||
-               parser.isSet(productOpt) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
+               (parser.isSet(productOpt) && !resending) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
         return Usage(u"--text, --numbers, --workbook, --product, --at and --survey belong to send and send-var"_s);
     }
 
@@ -331,7 +377,8 @@ int main(int argc, char *argv[])
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
-    if (sending) {
+    const bool local = sending || resending || command == u"records";
+    if (local) {
         // A send is recorded in the data folder's database, created when missing.
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
@@ -351,10 +398,24 @@ int main(int argc, char *argv[])
     if (!error.isEmpty())
         return Fail(error);
 
+    // A send's own time-out is the setting unless --timeout says otherwise.
+    const int sendTimeout = parser.isSet(timeoutOpt) ? timeoutSeconds : 0;
     if (sending) {
         sendOptions.Account = account;
         sendOptions.Password = password;
+        sendOptions.TimeoutSeconds = sendTimeout;
         return RunSendCommand(*dm, sms, sendOptions);
+    }
+    if (resending) {
+        resendOptions.Account = account;
+        resendOptions.Password = password;
+        resendOptions.TimeoutSeconds = sendTimeout;
+        return RunResendCommand(*dm, sms, resendOptions);
+    }
+    if (command == u"records") {
+        recordsOptions.Account = account;
+        recordsOptions.Password = password;
+        return RunRecordsCommand(*dm, recordsOptions);
     }
 
     if (command == u"balance" || command == u"products") {

@@ -211,6 +211,11 @@ std::optional<TSimFault> TSimFault::Parse(const QString &text)
         f.kind = Kind::Close;
     } else if (name == u"nocomma") {
         f.kind = Kind::NoComma;
+    } else if (name == u"late") {
+        f.kind = Kind::Late;
+        f.value = arg.toInt(&ok);
+    } else if (name == u"acceptdrop") {
+        f.kind = Kind::AcceptDrop;
     } else {
         return std::nullopt;
     }
@@ -230,6 +235,10 @@ struct TGatewaySim::TImpl
     std::deque<TSimFault> nextFaults;
     std::optional<TSimFault> allFault;
     QMap<int, TSimFault> submissionFaults;
+    std::optional<TSimFault> everySubmissionFault;
+    int accepted = 0;
+    QStringList acceptedNumbers;
+    QString acceptedLog;
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -332,6 +341,19 @@ QString TGatewaySim::TImpl::Answer(const QString &path, const TSimRequest &r)
         if (a.status == Ok) {
             product->balance -= cost;
             a.lines << QString::number(QDateTime::currentMSecsSinceEpoch());
+            ++accepted;
+            if (acceptedLog.isEmpty()) {
+                acceptedNumbers += mobiles;
+            } else {
+                // One line per accepted submission: account, count, first and last number.
+                QFile log(acceptedLog);
+                if (log.open(QIODevice::Append | QIODevice::Text))
+                    log.write(QStringLiteral("%1\t%2\t%3\t%4\n")
+                                  .arg(acc->name)
+                                  .arg(mobiles.size())
+                                  .arg(mobiles.value(0), mobiles.value(mobiles.size() - 1))
+                                  .toUtf8());
+            }
         }
     } else if (path == u"/msg/ChangePswd") {
         const QString newPswd = r.Param(u"newPswd"_s);
@@ -469,6 +491,8 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
             fault = allFault;
         } else if (submission && submissionFaults.contains(submissions)) {
             fault = submissionFaults.value(submissions);
+        } else if (submission && everySubmissionFault) {
+            fault = everySubmissionFault;
         }
     }
 
@@ -476,8 +500,34 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
         res.status = 200;
         res.set_content(text.toStdString(), "text/plain; charset=utf-8");
     };
+    // Faults after the gateway acted: the state changes as for a normal answer.
+    if (fault && (fault->kind == TSimFault::Kind::Late || fault->kind == TSimFault::Kind::AcceptDrop)) {
+        if (!known.contains(r.path)) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        QString text;
+        {
+            std::lock_guard lock(mutex);
+            text = Answer(r.path, r);
+        }
+        if (fault->kind == TSimFault::Kind::AcceptDrop) {
+            res.status = 200;
+            res.set_content_provider(
+                1024, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(fault->value), [this] { return stopping; });
+        answer(text);
+        return;
+    }
     if (fault) {
         switch (fault->kind) {
+        case TSimFault::Kind::Late:
+        case TSimFault::Kind::AcceptDrop:
+            break;
         case TSimFault::Kind::Status:
             answer(StatusLine(fault->value) + u'\n');
             return;
@@ -731,12 +781,19 @@ void TGatewaySim::FailAll(const TSimFault &fault)
     d->allFault = fault;
 }
 
+void TGatewaySim::FailEverySubmission(const TSimFault &fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->everySubmissionFault = fault;
+}
+
 void TGatewaySim::ClearFaults()
 {
     std::lock_guard lock(d->mutex);
     d->nextFaults.clear();
     d->allFault.reset();
     d->submissionFaults.clear();
+    d->everySubmissionFault.reset();
     d->submissions = 0;
 }
 
@@ -756,6 +813,24 @@ void TGatewaySim::ClearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+}
+
+int TGatewaySim::AcceptedCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->accepted;
+}
+
+QStringList TGatewaySim::AcceptedNumbers() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->acceptedNumbers;
+}
+
+void TGatewaySim::SetAcceptedLog(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->acceptedLog = path;
 }
 
 int TGatewaySim::SubmissionCount() const

@@ -63,7 +63,9 @@ int main(int argc, char *argv[])
         "--fault takes [N:]KIND, where N is the number of the submission to fail (1 = the first;\n"
         "without N, every request fails) and KIND is one of status=CODE (a gateway status),\n"
         "http=CODE (an HTTP status), delay=MS, close (drop the connection mid-answer),\n"
-        "nocomma (a first line without a comma).\n\n"
+        "nocomma (a first line without a comma), late=MS (accept the submission, answer after MS:\n"
+        "later than the client waits), acceptdrop (accept it, then close without an answer).\n"
+        "N may be * for every submission (other requests are answered normally).\n\n"
         "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
     parser.addHelpOption();
     const QCommandLineOption hostOpt(u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s,
@@ -80,7 +82,11 @@ int main(int argc, char *argv[])
                                         "and exit."_s,
                                         u"DIR"_s);
     const QCommandLineOption verboseOpt(u"verbose"_s, u"Print one line per request received."_s);
-    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt});
+    const QCommandLineOption acceptedOpt(u"accepted-log"_s,
+                                         u"Append one line per accepted submission to FILE: account, count, "
+                                         "first and last number (tab-separated)."_s,
+                                         u"FILE"_s);
+    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt, acceptedOpt});
     parser.process(app);
 
     if (parser.isSet(printStateOpt)) {
@@ -103,16 +109,21 @@ int main(int argc, char *argv[])
         Err() << "cannot load state " << parser.value(stateOpt) << ": " << error << '\n';
         return 2;
     }
+    if (parser.isSet(acceptedOpt))
+        sim.SetAcceptedLog(parser.value(acceptedOpt));
     for (const QString &faultText : parser.values(faultOpt)) {
         const qsizetype colon = faultText.indexOf(u':');
         bool ok = true;
-        const int n = colon < 0 ? 0 : faultText.left(colon).toInt(&ok);
+        const bool every = colon > 0 && faultText.left(colon) == u"*";
+        const int n = colon < 0 || every ? 0 : faultText.left(colon).toInt(&ok);
         const auto fault = TSimFault::Parse(colon < 0 ? faultText : faultText.mid(colon + 1));
         if (!fault || !ok || n < 0) {
             Err() << "bad --fault " << faultText << '\n';
             return 2;
         }
-        if (n == 0)
+        if (every)
+            sim.FailEverySubmission(*fault);
+        else if (n == 0)
             sim.FailAll(*fault);
         else
             sim.FailSubmission(n, *fault);

@@ -78,10 +78,10 @@ const TableDef kTables[] = {
     {u"SmsRecords",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
-      u"[InvestReplys] ntext"}},
+      u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
-      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext"}},
+      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
     {u"SystemParams", {u"[ParamName] VARCHAR(80) PRIMARY KEY", u"[ParamValue] ntext"}},
     {u"MobileTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
@@ -111,7 +111,15 @@ struct AddedColumn
     const char16_t *column; // bare name, as PRAGMA table_info reports it
     const char16_t *definition; // "[Name] type ..." as in kTables
 };
-const std::initializer_list<AddedColumn> kAddedColumns{};
+const std::initializer_list<AddedColumn> kAddedColumns{
+    // The send journal: where a send stands and the units whose result is unknown or refused,
+    // kept in step with the detail rows' State (0 not submitted, 1 submitted with the result
+    // unknown, 2 accepted, 3 refused). NULL (rows of older versions) reads as a finished send.
+    {u"SmsRecords", u"SendState", u"[SendState] integer"},
+    {u"SmsRecords", u"UnknownCount", u"[UnknownCount] integer"},
+    {u"SmsRecords", u"FailedCount", u"[FailedCount] integer"},
+    {u"SmsRecordDetails", u"State", u"[State] integer"},
+};
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
 // names its index and says IF NOT EXISTS, so running the list again changes nothing.

@@ -293,11 +293,6 @@ void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid, const QStr
     q.exec();
 }
 
-bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime)
-{
-    return WriteDetailRows(recordid, sendcount, firstid, lastid, lastid, sendtime);
-}
-
 bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
                                         const QString &sendtime)
 {

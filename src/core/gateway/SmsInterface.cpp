@@ -220,7 +220,7 @@ QString TSmsInterface::UrlPath() const
 }
 
 QString TSmsInterface::Submit(bool variable, int productindex, const QString &values, const QString &msg,
-                              const QString &sendTime, bool needstatus)
+                              const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
     TCredentials c;
     QString productId;
@@ -240,19 +240,54 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
         q.Add(u"sendTime"_s, sendTime);
     TLogHandler::Trace(q.Masked());
     const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
-    return Request(c, TForm::Post, path, q, GatewayProtocol::SectionSubmit()).error;
+    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), c.options);
+    const TStatusCheck check = GatewayProtocol::CheckStatusLine(
+        r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
+        [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });
+    if (outcome) {
+        if (check.error.isEmpty())
+            *outcome = TSubmitOutcome::Accepted;
+        // An HTTP status (100 and up) is an answer; a transport failure after the request went
+        // out is not: the gateway may have taken the batch.
+        else if (r.text.isEmpty() && r.requestSent && r.errorCode > 0 && r.errorCode < 100)
+            *outcome = TSubmitOutcome::Unknown;
+        else
+            *outcome = TSubmitOutcome::Refused;
+    }
+    return check.error;
 }
 
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
-                                     const QString &sendTime, bool needstatus)
+                                     const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(false, productindex, mobiles, msg, sendTime, needstatus);
+    return Submit(false, productindex, mobiles, msg, sendTime, needstatus, outcome);
 }
 
 QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
-                                  const QString &sendTime, bool needstatus)
+                                  const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(true, productindex, params, msg, sendTime, needstatus);
+    return Submit(true, productindex, params, msg, sendTime, needstatus, outcome);
+}
+
+std::unique_ptr<TSmsInterface> TSmsInterface::FixedCopy() const
+{
+    auto copy = std::make_unique<TSmsInterface>();
+    QMutexLocker lock(&m_mutex);
+    copy->FAccount = FAccount;
+    copy->FPswd = FPswd;
+    copy->FUrlPath = FUrlPath;
+    copy->FProducts = FProducts;
+    copy->FIsLogin = FIsLogin;
+    copy->m_paths = m_paths;
+    copy->m_options = m_options;
+    copy->m_errMsgDir = m_errMsgDir;
+    return copy;
+}
+
+THttpOptions TSmsInterface::Options() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_options;
 }
 
 TStatusCheck TSmsInterface::DateQuery(const QString &path, const QString &section, const QDate &startDate,

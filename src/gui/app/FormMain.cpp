@@ -19,6 +19,7 @@
 #include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "sending/SendSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
@@ -456,6 +458,8 @@ bool TFormMain::Start()
     if (result != QDialog::Accepted)
         return false;
 
+    // Sends a killed process left unfinished are marked interrupted before any page reads them.
+    TSendSession::RecoverInterrupted(m_dm);
     m_timerSystemTime->start();
     Navigate(PagePrompt);
     m_pcSendSms->setCurrentIndex(SendTabNormal);
@@ -467,9 +471,19 @@ bool TFormMain::Start()
     return true;
 }
 
+bool TFormMain::RefuseWhileSending()
+{
+    // A send keeps its own account and file; signing in with another account, changing the
+    // password or replacing the database under it must wait until it ended.
+    if (!TSendSession::AnySendRunning())
+        return false;
+    MsgWarn(TSendSession::BusyText());
+    return true;
+}
+
 void TFormMain::SwitchUser()
 {
-    if (!m_dlgLogin)
+    if (!m_dlgLogin || RefuseWhileSending())
         return;
     const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
     if (result == QDialog::Accepted && m_dm.UserChanged)
@@ -503,6 +517,11 @@ void TFormMain::RefreshStatusBar()
                                + QStringLiteral("]条"));
     m_statusPanels[2]->setText(m_sms.GetProducts());
     m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
+    // Both sending tabs show a product's remaining count: keep them in step with the bar.
+    for (const TSendTabCalls &calls : m_sendTabCalls) {
+        if (calls.UpdateRemain)
+            calls.UpdateRemain();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -828,6 +847,8 @@ void TFormMain::ShowSettings()
 
 void TFormMain::ShowModifyPassword()
 {
+    if (RefuseWhileSending())
+        return;
     TDlgModifyPassword dlg(m_sms, this);
     dlg.exec();
 }
@@ -857,6 +878,8 @@ void TFormMain::Backup()
 
 void TFormMain::Restore()
 {
+    if (RefuseWhileSending())
+        return;
     TFileChooser::Request request;
     request.caption = QStringLiteral("选择备份的数据库...");
     request.dir = m_dm.DatabaseBackupDir();
@@ -880,6 +903,27 @@ void TFormMain::Restore()
     // Either way the main connection is closed now; the current file is whole (the replacement
     // is atomic), so the program starts again to open whichever file is in place.
     CloseForRestart();
+}
+
+void TFormMain::QuitAfterSend(TSendSession *session)
+{
+    // The batch with the gateway may finish (up to the time-out); then everything is recorded,
+    // the recipients never submitted as not sent, and the window closes.
+    m_quitWhenSent = true;
+    m_closeConfirmed = true;
+    auto *box = new QProgressDialog(QStringLiteral("正在等待当前一批短信的提交结果，记录后退出..."), QString(), 0, 0, this);
+    box->setObjectName(QStringLiteral("dlgQuitAfterSend"));
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setCancelButton(nullptr);
+    box->setWindowModality(Qt::WindowModal);
+    box->setMinimumDuration(0);
+    connect(session, &TSendSession::Finished, this, [this, box] {
+        box->deleteLater();
+        // Queued, so every other receiver of the end (the page's record keeping) ran first.
+        QTimer::singleShot(0, this, [this] { close(); });
+    });
+    box->show();
+    session->Stop(true);
 }
 
 void TFormMain::CloseForRestart()
@@ -927,6 +971,15 @@ void TFormMain::TimerSystemTimeTimer()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    if (TSendSession *session = TSendSession::Current()) {
+        event->ignore();
+        if (m_quitWhenSent)
+            return;
+        if (!m_closeConfirmed && !MsgConf(QStringLiteral("正在发送短信，确定要退出吗？")))
+            return;
+        QuitAfterSend(session);
+        return;
+    }
     if (!m_closeConfirmed) {
         if (!MsgConf(QStringLiteral("确认要退出系统吗？"))) {
             event->ignore();

@@ -24,6 +24,7 @@ class TClickLabel;
 class TDataModule1;
 class TDlgAbout;
 class TDlgLogin;
+class TSendSession;
 class TDlgSetting;
 class TSmsInterface;
 class TTarnImageButton;
@@ -71,6 +72,8 @@ public:
         std::function<bool(qint64 id)> Resend;
         /// Normal tab: a new message to `numbers` (separated by line breaks); false when busy.
         std::function<bool(const QString &numbers)> SetNumbers;
+        /// Shows the selected product's remaining count again (after a balance update).
+        std::function<void()> UpdateRemain;
     };
 
     /// Commands whose dialogs belong to other subsystems.
@@ -182,6 +185,10 @@ private:
     void ShowFromTray();
     void RunCommand(TCommand command, const QString &title);
     void CloseForRestart();
+    /// True (after showing the busy text) while a send runs.
+    bool RefuseWhileSending();
+    /// Stops the running send after its batch in flight and closes the window once it ended.
+    void QuitAfterSend(TSendSession *session);
     void CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call);
 
     TDataModule1 &m_dm;
@@ -221,5 +228,6 @@ private:
     QFutureWatcher<bool> m_agentCheck;
 
     bool m_closeConfirmed = false;
+    bool m_quitWhenSent = false; ///< the window closes once the running send ended
     bool m_restartRequested = false;
 };
