@@ -423,14 +423,10 @@ TTextImportOptions TDlgImportCustomer::TextOptions() const
 
 void TDlgImportCustomer::ShowDetected(const TTextPreview &preview)
 {
-    // What the import will use; "（自动识别）" tells that the file, not the user, chose it.
-    const TTextImportOptions options = TextOptions();
-    const auto found = [](bool automatic) { return automatic ? QStringLiteral("（自动识别）") : QString(); };
-    const QString delimiter = preview.Delimiter == TTextDelimiter::Comma ? QStringLiteral("逗号（CSV）")
-                                                                          : TextDelimiterName(preview.Delimiter);
-    m_lblEncoding->setText(QStringLiteral("文件编码：%1%2，分隔符：%3%4")
-                               .arg(TextEncodingName(preview.Encoding), found(options.Encoding == TTextEncoding::Auto),
-                                    delimiter, found(options.Delimiter == TTextDelimiter::Auto)));
+    // What the import will read with: what 自动 found, or the user's choice.
+    const QString delimiter =
+        preview.Delimiter == TTextDelimiter::Comma ? QStringLiteral("逗号分隔") : QStringLiteral("TAB分隔");
+    m_lblEncoding->setText(QStringLiteral("（%1，%2）").arg(TextEncodingName(preview.Encoding), delimiter));
 }
 
 void TDlgImportCustomer::OpenTextFile()
