@@ -4,6 +4,7 @@
 
 #include "CliOutput.h"
 #include "SendCommands.h"
+#include "SubAccountCommands.h"
 
 #include "app/DataPaths.h"
 #include "db/DataModule.h"
@@ -41,6 +42,18 @@ Commands:
                                    daily statistics of sub-account SUB
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
+  subaccount-add SUB --name NAME [--extno NN]
+                                   creates sub-account SUB for company NAME with extension
+                                   code NN (default: one more than the highest in use); its
+                                   password comes from TELVORO_SUB_PASSWORD, or from the
+                                   next line of standard input (never the command line)
+  subaccount-delete SUB --yes      deletes sub-account SUB
+  recharge SUB --product ID --amount N
+                                   gives sub-account SUB N messages of the account's product
+                                   ID; a negative N takes them back
+  unsubscribe SUB --product ID --yes
+                                   cancels product ID of sub-account SUB (its messages return
+                                   to the account)
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
                                    by the next line of standard input
   send --text TEXT (--numbers FILE | --to N,N,...) [--product INDEX]
@@ -64,7 +77,8 @@ Options:
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
   --json                machine-readable output
   --timeout SECONDS     total time-out of each request (default 120)
-  --product INDEX       product by its position in the account's list, from 0 (default 0)
+  --product INDEX       send, send-var: product by its position in the account's list,
+                        from 0 (default 0); recharge, unsubscribe: the product's id
   -h, --help            this text
 
 Exit status: 0 success, 1 gateway or transport failure (for send: a check failed or a batch
@@ -123,6 +137,13 @@ void PrintListing(bool json, const QList<TRow> &list, TToJson toJson, const QStr
     }
 }
 
+// Lines of the gateway's answer that could not be read are left out of the listing.
+void WarnSkipped(int skipped)
+{
+    if (skipped > 0)
+        Err() << "网关返回的数据中有" << skipped << "行格式不正确，已跳过" << Qt::endl;
+}
+
 struct TRange
 {
     QDate from;
@@ -153,8 +174,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
     const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    const QCommandLineOption nameOpt(u"name"_s, {}, u"NAME"_s);
+    const QCommandLineOption extnoOpt(u"extno"_s, {}, u"NN"_s);
+    const QCommandLineOption amountOpt(u"amount"_s, {}, u"N"_s);
+    const QCommandLineOption yesOpt(u"yes"_s, {});
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, nameOpt, extnoOpt, amountOpt,
+                       yesOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -169,10 +195,13 @@ int main(int argc, char *argv[])
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
-                                      u"send"_s,         u"send-var"_s};
+                                      u"send"_s,         u"send-var"_s,           u"subaccount-add"_s,
+                                      u"subaccount-delete"_s, u"recharge"_s,     u"unsubscribe"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
-    const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
+    const bool subCommand = command == u"subaccount-add" || command == u"subaccount-delete" ||
+                            command == u"recharge" || command == u"unsubscribe";
+    const bool needsSub = command == u"agent-report" || command == u"subaccount-products" || subCommand;
     if (args.size() != (needsSub ? 2 : 1))
         return Usage(needsSub ? command + u" needs one sub-account"_s : command + u" takes no arguments"_s);
     const QString account = parser.value(accountOpt);
@@ -216,9 +245,28 @@ int main(int argc, char *argv[])
                 return Usage(u"--product needs a position from 0"_s);
         }
     } else if (parser.isSet(textOpt) || parser.isSet(numbersOpt) || parser.isSet(workbookOpt) ||
-               parser.isSet(productOpt) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
+               (parser.isSet(productOpt) && command != u"recharge" && command != u"unsubscribe") ||
+               parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
         return Usage(u"--text, --numbers, --workbook, --product, --at and --survey belong to send and send-var"_s);
     }
+    TCliSubAccountOptions subOptions;
+    if (subCommand) {
+        subOptions.Command = command;
+        subOptions.SubAccount = args.at(1);
+        subOptions.TrueName = parser.value(nameOpt);
+        subOptions.Extno = parser.value(extnoOpt);
+        subOptions.ProductId = parser.value(productOpt).trimmed();
+        subOptions.Amount = parser.value(amountOpt);
+        subOptions.Yes = parser.isSet(yesOpt);
+        subOptions.Json = parser.isSet(jsonOpt);
+    }
+    const auto misplaced = [&](const QCommandLineOption &opt, const QStringList &owners) {
+        return parser.isSet(opt) && !owners.contains(command);
+    };
+    if (misplaced(nameOpt, {u"subaccount-add"_s}) || misplaced(extnoOpt, {u"subaccount-add"_s}) ||
+        misplaced(amountOpt, {u"recharge"_s}) || misplaced(yesOpt, {u"subaccount-delete"_s, u"unsubscribe"_s}))
+        return Usage(u"--name and --extno belong to subaccount-add, --amount to recharge, --yes to subaccount-delete "
+                     "and unsubscribe"_s);
 
     int timeoutSeconds = 120;
     if (parser.isSet(timeoutOpt)) {
@@ -242,6 +290,12 @@ int main(int argc, char *argv[])
             newPassword = ReadStdinLine();
         if (newPassword.isEmpty())
             return Usage(u"no new password: set TELVORO_NEW_PASSWORD or give it on standard input"_s);
+    }
+    if (command == u"subaccount-add") {
+        // An empty password is refused with the dialog's text, after the account's check.
+        subOptions.SubPassword = qEnvironmentVariable("TELVORO_SUB_PASSWORD");
+        if (subOptions.SubPassword.isEmpty())
+            subOptions.SubPassword = ReadStdinLine();
     }
 
     // Server, protocol and operation paths: the data folder's database when there is one.
@@ -286,6 +340,9 @@ int main(int argc, char *argv[])
     if (!error.isEmpty())
         return Fail(error);
 
+    if (subCommand)
+        return RunSubAccountCommand(sms, subOptions);
+
     if (sending) {
         sendOptions.Account = account;
         sendOptions.Password = password;
@@ -308,12 +365,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"report") {
-        std::optional<QList<TQueryReportRow>> rows;
-        error = sms.QueryReport(range.from, range.to, rows);
+        TReportLines lines;
+        error = sms.QueryReport(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryReportRow>()),
+            json, lines.rows,
             [](const TQueryReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"total"_s, r.TotalCount},
@@ -330,12 +388,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"agent-report") {
-        std::optional<QList<TQueryAgentReportRow>> rows;
-        error = sms.QueryAgentReport(args.at(1), range.from, range.to, rows);
+        TAgentReportLines lines;
+        error = sms.QueryAgentReport(args.at(1), range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryAgentReportRow>()),
+            json, lines.rows,
             [](const TQueryAgentReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"subAccount"_s, r.SubAccount},
@@ -357,18 +416,22 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"replies") {
-        std::optional<QList<TQueryReplyRow>> rows;
-        error = sms.QueryReply(range.from, range.to, rows);
+        TReplyLines lines;
+        error = sms.QueryReply(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
+        // The sender of a reply is the customer's mobile; the receiving number the access number.
         PrintListing(
-            json, rows.value_or(QList<TQueryReplyRow>()),
+            json, lines.rows,
             [](const TQueryReplyRow &r) {
-                return QJsonObject{
-                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}};
+                return QJsonObject{{u"mobile"_s, r.FromNumber},
+                                   {u"serviceNumber"_s, r.ToNumber},
+                                   {u"time"_s, r.ToTime},
+                                   {u"text"_s, r.Note}};
             },
             {u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s},
-            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.ToNumber, r.FromNumber, r.Note}; });
+            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.FromNumber, r.ToNumber, r.Note}; });
         return ExitOk;
     }
 
