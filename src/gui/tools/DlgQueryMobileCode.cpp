@@ -7,6 +7,7 @@
 #include "app/LogHandler.h"
 #include "db/DataModule.h"
 
+#include <QLayout>
 #include <QRegularExpressionValidator>
 #include <QtConcurrent/QtConcurrentRun>
 
