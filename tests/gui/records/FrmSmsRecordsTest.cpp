@@ -3,6 +3,7 @@
 // the normal tab, the bill with its totals, and exports read back as workbooks.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/ItemViewInput.h"
 #include "gui/SignedInWindow.h"
 
 #include "app/FormMain.h"
@@ -29,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -42,17 +42,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Kind = TMessageService::Kind;
-
-/// Clicks the check box of `index` where the user would: on its indicator.
-void ClickCheckBox(QTableView *view, const QModelIndex &index)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(view->viewport());
-    option.rect = view->visualRect(index);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
-}
 
 /// Whether every shown cell of `field` in the first rows holds its whole text on one line.
 bool FitsOnOneLine(QTableView *view, const TSqlChunkModel &model, int column)
@@ -350,7 +339,7 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     // Tick all, untick the first with a click on its box: the other sender goes to the normal tab.
     Click(W<QCheckBox>("chkCheckAll"));
     ASSERT_EQ(Records().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
-    ClickCheckBox(W<QTableView>("DBGridEh1"), Records().index(0, 0));
+    ClickCheck(W<QTableView>("DBGridEh1"), Records().index(0, 0));
     ASSERT_EQ(Records().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     Run("mnuResendSms");
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
@@ -386,15 +375,15 @@ TEST_F(SmsRecordsTest, RepliesFromNumbersThatTakeNoMessagesAreLeftOut)
     // Only the non-mobiles ticked: nothing to send.
     env.messages.Clear();
     QTableView *grid = W<QTableView>("DBGridEh1");
-    ClickCheckBox(grid, Records().index(0, 0));
-    ClickCheckBox(grid, Records().index(2, 0));
+    ClickCheck(grid, Records().index(0, 0));
+    ClickCheck(grid, Records().index(2, 0));
     Run("mnuResendSms");
     EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"选中的回复中没有手机号码，无法发送！"_s});
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageSmsRecords);
 
     // With the customer ticked too, the customer is sent to and the two others are counted.
     env.messages.Clear();
-    ClickCheckBox(grid, Records().index(1, 0));
+    ClickCheck(grid, Records().index(1, 0));
     Run("mnuResendSms");
     EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"已跳过2个不是手机号码的号码。"_s});
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
