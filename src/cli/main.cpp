@@ -5,6 +5,7 @@
 #include "CliOutput.h"
 #include "CustomerCommands.h"
 #include "SendCommands.h"
+#include "SubAccountCommands.h"
 
 #include "app/DataPaths.h"
 #include "app/LogHandler.h"
@@ -45,6 +46,18 @@ Commands:
                                    daily statistics of sub-account SUB
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
+  subaccount-add SUB --name NAME [--extno NN]
+                                   creates sub-account SUB for company NAME with extension
+                                   code NN (default: one more than the highest in use); its
+                                   password comes from TELVORO_SUB_PASSWORD, or from the
+                                   next line of standard input (never the command line)
+  subaccount-delete SUB --yes      deletes sub-account SUB
+  recharge SUB --product ID --amount N
+                                   gives sub-account SUB N messages of the account's product
+                                   ID; a negative N takes them back
+  unsubscribe SUB --product ID --yes
+                                   cancels product ID of sub-account SUB (its messages return
+                                   to the account)
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
                                    by the next line of standard input
   send --text TEXT (--numbers FILE | --to N,N,...) [--product INDEX]
@@ -92,7 +105,8 @@ Options:
   --json                machine-readable output
   --timeout SECONDS     total time-out of each request (default 120; for send, send-var
                         and resend the setting SendTimeout of the database)
-  --product INDEX       product by its position in the account's list, from 0 (default 0)
+  --product INDEX       send, send-var, resend: product by its position in the account's list,
+                        from 0 (default 0); recharge, unsubscribe: the product's id
   -h, --help            this text
 
 Exit status: 0 success, 1 gateway or transport failure (for send: a check failed, a batch
@@ -161,6 +175,13 @@ bool IsUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+// Lines of the gateway's answer that could not be read are left out of the listing.
+void WarnSkipped(int skipped)
+{
+    if (skipped > 0)
+        Err() << "网关返回的数据中有" << skipped << "行格式不正确，已跳过" << Qt::endl;
+}
+
 struct TRange
 {
     QDate from;
@@ -193,6 +214,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
     const QCommandLineOption unsentOpt(u"unsent"_s, {});
     const QCommandLineOption unknownOpt(u"unknown"_s, {});
+    const QCommandLineOption nameOpt(u"name"_s, {}, u"NAME"_s);
+    const QCommandLineOption extnoOpt(u"extno"_s, {}, u"NN"_s);
+    const QCommandLineOption amountOpt(u"amount"_s, {}, u"N"_s);
     const QCommandLineOption yesOpt(u"yes"_s, {});
     const QCommandLineOption groupOpt(u"group"_s, {}, u"ID"_s);
     const QCommandLineOption allOpt(u"all"_s, {});
@@ -200,8 +224,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption layoutOpt(u"layout"_s, {}, u"LAYOUT"_s);
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, yesOpt,
-                       groupOpt, allOpt, searchOpt, layoutOpt, dateOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
+                       extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -241,10 +265,13 @@ int main(int argc, char *argv[])
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
                                       u"send"_s,         u"send-var"_s,           u"records"_s,
-                                      u"resend"_s};
+                                      u"resend"_s,       u"subaccount-add"_s,     u"subaccount-delete"_s,
+                                      u"recharge"_s,     u"unsubscribe"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
-    const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
+    const bool subCommand = command == u"subaccount-add" || command == u"subaccount-delete" ||
+                            command == u"recharge" || command == u"unsubscribe";
+    const bool needsSub = command == u"agent-report" || command == u"subaccount-products" || subCommand;
     const bool resending = command == u"resend";
     if (args.size() != (needsSub || resending ? 2 : 1))
         return Usage(needsSub    ? command + u" needs one sub-account"_s
@@ -266,8 +293,8 @@ int main(int argc, char *argv[])
             if (!ok || resendOptions.Product < 0)
                 return Usage(u"--product needs a position from 0"_s);
         }
-    } else if (parser.isSet(unsentOpt) || parser.isSet(unknownOpt) || parser.isSet(yesOpt)) {
-        return Usage(u"--unsent, --unknown and --yes belong to resend"_s);
+    } else if (parser.isSet(unsentOpt) || parser.isSet(unknownOpt)) {
+        return Usage(u"--unsent and --unknown belong to resend"_s);
     }
     const QString account = parser.value(accountOpt);
     if (account.isEmpty())
@@ -321,9 +348,28 @@ int main(int argc, char *argv[])
                 return Usage(u"--product needs a position from 0"_s);
         }
     } else if (parser.isSet(textOpt) || parser.isSet(numbersOpt) || parser.isSet(workbookOpt) ||
-               (parser.isSet(productOpt) && !resending) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
+               (parser.isSet(productOpt) && !resending && command != u"recharge" && command != u"unsubscribe") ||
+               parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
         return Usage(u"--text, --numbers, --workbook, --product, --at and --survey belong to send and send-var"_s);
     }
+    TCliSubAccountOptions subOptions;
+    if (subCommand) {
+        subOptions.Command = command;
+        subOptions.SubAccount = args.at(1);
+        subOptions.TrueName = parser.value(nameOpt);
+        subOptions.Extno = parser.value(extnoOpt);
+        subOptions.ProductId = parser.value(productOpt).trimmed();
+        subOptions.Amount = parser.value(amountOpt);
+        subOptions.Yes = parser.isSet(yesOpt);
+        subOptions.Json = parser.isSet(jsonOpt);
+    }
+    const auto misplaced = [&](const QCommandLineOption &opt, const QStringList &owners) {
+        return parser.isSet(opt) && !owners.contains(command);
+    };
+    if (misplaced(nameOpt, {u"subaccount-add"_s}) || misplaced(extnoOpt, {u"subaccount-add"_s}) ||
+        misplaced(amountOpt, {u"recharge"_s}) || misplaced(yesOpt, {u"subaccount-delete"_s, u"unsubscribe"_s, u"resend"_s}))
+        return Usage(u"--name and --extno belong to subaccount-add, --amount to recharge, --yes to subaccount-delete, "
+                     "unsubscribe and resend"_s);
 
     int timeoutSeconds = 120;
     if (parser.isSet(timeoutOpt)) {
@@ -347,6 +393,12 @@ int main(int argc, char *argv[])
             newPassword = ReadStdinLine();
         if (newPassword.isEmpty())
             return Usage(u"no new password: set TELVORO_NEW_PASSWORD or give it on standard input"_s);
+    }
+    if (command == u"subaccount-add") {
+        // An empty password is refused with the dialog's text, after the account's check.
+        subOptions.SubPassword = qEnvironmentVariable("TELVORO_SUB_PASSWORD");
+        if (subOptions.SubPassword.isEmpty())
+            subOptions.SubPassword = ReadStdinLine();
     }
 
     // Server, protocol and operation paths: the data folder's database when there is one.
@@ -400,6 +452,9 @@ int main(int argc, char *argv[])
 
     // A send's own time-out is the setting unless --timeout says otherwise.
     const int sendTimeout = parser.isSet(timeoutOpt) ? timeoutSeconds : 0;
+    if (subCommand)
+        return RunSubAccountCommand(sms, subOptions);
+
     if (sending) {
         sendOptions.Account = account;
         sendOptions.Password = password;
@@ -434,12 +489,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"report") {
-        std::optional<QList<TQueryReportRow>> rows;
-        error = sms.QueryReport(range.from, range.to, rows);
+        TReportLines lines;
+        error = sms.QueryReport(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryReportRow>()),
+            json, lines.rows,
             [](const TQueryReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"total"_s, r.TotalCount},
@@ -456,12 +512,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"agent-report") {
-        std::optional<QList<TQueryAgentReportRow>> rows;
-        error = sms.QueryAgentReport(args.at(1), range.from, range.to, rows);
+        TAgentReportLines lines;
+        error = sms.QueryAgentReport(args.at(1), range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryAgentReportRow>()),
+            json, lines.rows,
             [](const TQueryAgentReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"subAccount"_s, r.SubAccount},
@@ -483,18 +540,22 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"replies") {
-        std::optional<QList<TQueryReplyRow>> rows;
-        error = sms.QueryReply(range.from, range.to, rows);
+        TReplyLines lines;
+        error = sms.QueryReply(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
+        // The sender of a reply is the customer's mobile; the receiving number the access number.
         PrintListing(
-            json, rows.value_or(QList<TQueryReplyRow>()),
+            json, lines.rows,
             [](const TQueryReplyRow &r) {
-                return QJsonObject{
-                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}};
+                return QJsonObject{{u"mobile"_s, r.FromNumber},
+                                   {u"serviceNumber"_s, r.ToNumber},
+                                   {u"time"_s, r.ToTime},
+                                   {u"text"_s, r.Note}};
             },
             {u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s},
-            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.ToNumber, r.FromNumber, r.Note}; });
+            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.FromNumber, r.ToNumber, r.Note}; });
         return ExitOk;
     }
 
