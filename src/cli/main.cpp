@@ -4,6 +4,7 @@
 
 #include "CliOutput.h"
 #include "SendCommands.h"
+#include "StatsCommand.h"
 
 #include "app/DataPaths.h"
 #include "db/DataModule.h"
@@ -39,6 +40,10 @@ Commands:
   replies --from DATE --to DATE    replies received
   agent-report SUB --from DATE --to DATE
                                    daily statistics of sub-account SUB
+  stats (--month yyyy-MM | --year yyyy)
+                                   units sent, failed and of unknown result per day (per
+                                   month for --year) from the account's send records, with
+                                   the gateway's report, delivery rate and replies
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
@@ -153,8 +158,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
     const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    const QCommandLineOption monthOpt(u"month"_s, {}, u"yyyy-MM"_s);
+    const QCommandLineOption yearOpt(u"year"_s, {}, u"yyyy"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, monthOpt, yearOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -169,7 +176,7 @@ int main(int argc, char *argv[])
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
-                                      u"send"_s,         u"send-var"_s};
+                                      u"send"_s,         u"send-var"_s,           u"stats"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
@@ -190,6 +197,19 @@ int main(int argc, char *argv[])
             return Usage(u"结束日期应大于等于起始日期！"_s);
     } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
         return Usage(u"--from and --to belong to report, replies and agent-report (--to also to send)"_s);
+    }
+
+    const bool stats = command == u"stats";
+    std::optional<TStatPeriod> period;
+    if (stats) {
+        if (parser.isSet(monthOpt) == parser.isSet(yearOpt))
+            return Usage(u"stats needs either --month yyyy-MM or --year yyyy"_s);
+        const QString text = parser.isSet(monthOpt) ? parser.value(monthOpt) : parser.value(yearOpt);
+        period = TStatPeriod::FromText(text);
+        if (!period || period->ByYear() != parser.isSet(yearOpt))
+            return Usage(parser.isSet(monthOpt) ? u"--month needs yyyy-MM"_s : u"--year needs yyyy"_s);
+    } else if (parser.isSet(monthOpt) || parser.isSet(yearOpt)) {
+        return Usage(u"--month and --year belong to stats"_s);
     }
 
     const bool sending = command == u"send" || command == u"send-var";
@@ -272,8 +292,10 @@ int main(int argc, char *argv[])
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
             return Fail(u"操作数据库出错>>"_s + dm->LastError());
-    } else {
-        dm.reset(); // nothing else needs the database
+    } else if (stats && dm && !dm->IsOpen()) {
+        return Fail(u"操作数据库出错>>"_s + dm->LastError());
+    } else if (!stats) {
+        dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
 
     TSmsInterface sms;
@@ -291,6 +313,9 @@ int main(int argc, char *argv[])
         sendOptions.Password = password;
         return RunSendCommand(*dm, sms, sendOptions);
     }
+
+    if (stats)
+        return RunStatsCommand(dm.get(), sms, account, *period, json);
 
     if (command == u"balance" || command == u"products") {
         if (!json && command == u"balance") {

@@ -101,6 +101,14 @@ const TableDef kTempTables[] = {
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
 
+// Indexes added to files of any age; each is created when missing. The detail index covers
+// the sums of the statistics (a year of a million recipients is read from it alone) and finds
+// the recipients of one send for the records page and for deleting a send.
+const char16_t *const kIndexes[] = {
+    u"CREATE INDEX IF NOT EXISTS [IdxSmsRecordDetailsRecord] ON [SmsRecordDetails] "
+    u"([RecordId], [SendTime], [Success], [SmsCount])",
+};
+
 QString CreateStatement(const QString &prefix, const TableDef &table)
 {
     QStringList columns;
@@ -214,6 +222,10 @@ void TDataModule1::CreateSchema(Database &db)
                     return;
                 if (name == u"SystemParams")
                     paramsCreated = true;
+            }
+            for (const char16_t *index : kIndexes) {
+                if (!db.exec(QString::fromUtf16(index)))
+                    return;
             }
         }();
         if (!txn.commit())
