@@ -4,6 +4,8 @@
 #include "db/Database.h"
 #include "office/XlsxWriter.h"
 
+#include <type_traits>
+
 using namespace Qt::StringLiterals;
 
 namespace {

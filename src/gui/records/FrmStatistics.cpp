@@ -472,7 +472,7 @@ void TFrmStatistics::ShowTable()
 
 QString TFrmStatistics::BucketText(TChart chart, int bucket) const
 {
-    if (bucket < 0 || bucket >= m_period.BucketCount())
+    if (bucket < 0 || bucket >= m_period.BucketCount() || bucket >= m_send.buckets.size())
         return {};
     const QString when = m_period.ByYear() ? QString::number(m_period.year) + u"年"_s + m_period.BucketCaption(bucket)
                                            : QString::number(m_period.month) + u"月"_s +
@@ -483,7 +483,7 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
         return when + u"：发送成功 %1 条，发送失败 %2 条，结果未知 %3 条"_s.arg(b.Sent).arg(b.Failed).arg(b.Unknown);
     }
     case ChartDelivery: {
-        if (!m_delivery)
+        if (!m_delivery || bucket >= m_delivery->buckets.size())
             return {};
         const TDeliveryBucket &d = m_delivery->buckets.at(bucket);
         return when + u"：网关发送总量 %1 条，成功 %2 条，失败 %3 条，未知 %4 条，成功率 %5"_s.arg(d.Total)
@@ -493,7 +493,7 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
                           .arg(Rate(d.Rate()));
     }
     case ChartReplies:
-        if (!m_replies)
+        if (!m_replies || bucket >= m_replies->buckets.size())
             return {};
         return when + u"：回复 %1 条"_s.arg(m_replies->buckets.at(bucket));
     }

@@ -234,4 +234,45 @@ TEST_F(StatisticsTest, EmptyMonthsFailuresAndLateAnswersNeverLeaveAStaleChart)
     ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
 }
 
+// Not a check: writes pictures of the page for a person to look at, when asked to.
+TEST_F(StatisticsTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set TELVORO_SCREENSHOT_DIR to write screenshots";
+    StartWindow();
+    form->resize(1100, 760);
+    // A month of sends: most days, some refusals, one send stopped in its third batch.
+    for (int day = 1; day <= 15; ++day) {
+        if (day % 6 == 0)
+            continue;
+        const QString date = u"2024-03-%1"_s.arg(day, 2, 10, QLatin1Char('0'));
+        StoreSend(date + u" 09:30:00"_s, 40 + (day * 37) % 90, day % 4 == 0 ? 6 : 1);
+        if (day % 3 == 0)
+            StoreSend(date + u" 15:10:00"_s, 25, 0);
+    }
+    OpenPage();
+    QTest::qWait(300);
+    form->grab().save(dir + u"/statistics-month.png"_s);
+    page->findChild<QTabWidget *>(u"tabCharts"_s)->setCurrentIndex(TFrmStatistics::ChartDelivery);
+    QTest::qWait(200);
+    form->grab().save(dir + u"/statistics-month-delivery.png"_s);
+    page->findChild<QTabWidget *>(u"tabCharts"_s)->setCurrentIndex(TFrmStatistics::ChartSend);
+
+    ChooseMonth(4);
+    ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
+    QTest::qWait(200);
+    form->grab().save(dir + u"/statistics-empty-month.png"_s);
+
+    ChooseMonth(2);
+    ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
+    env.gateway()->FailAll({TSimFault::Kind::Status, -1, {}});
+    Click(page->findChild<QPushButton *>(u"btnSum"_s));
+    ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
+    env.gateway()->ClearFaults();
+    page->findChild<QTabWidget *>(u"tabCharts"_s)->setCurrentIndex(TFrmStatistics::ChartDelivery);
+    QTest::qWait(200);
+    form->grab().save(dir + u"/statistics-gateway-failure.png"_s);
+}
+
 } // namespace
