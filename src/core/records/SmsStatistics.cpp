@@ -79,13 +79,14 @@ QString TStatPeriod::BucketKey(int bucket) const
 
 QString TStatPeriod::BucketCaption(int bucket) const
 {
-    return ByYear() ? QString::number(bucket + 1) + u"月"_s : QString::number(bucket + 1);
+    const QString n = QString::number(bucket + 1);
+    return ByYear() ? QString(n + u"月"_s) : n;
 }
 
 QString TStatPeriod::Title() const
 {
-    return ByYear() ? QString::number(year) + u"年"_s
-                    : QString::number(year) + u"年"_s + QString::number(month) + u"月"_s;
+    const QString y = QString::number(year) + u"年"_s;
+    return ByYear() ? y : QString(y + QString::number(month) + u"月"_s);
 }
 
 std::optional<TStatPeriod> TStatPeriod::FromText(const QString &text)
@@ -241,7 +242,7 @@ TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendS
         if (d) {
             const std::optional<double> rate = d->Rate();
             cells << Count(d->Total) << Count(d->Delivered) << Count(d->Failed) << Count(d->Unknown)
-                  << (rate ? QString::number(*rate, 'f', 1) + u'%' : QString());
+                  << (rate ? QString(QString::number(*rate, 'f', 1) + u'%') : QString());
         } else {
             cells << QString() << QString() << QString() << QString() << QString();
         }

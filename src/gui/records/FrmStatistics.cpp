@@ -67,7 +67,7 @@ QBarSet *NewSet(const QString &name, const QColor &color)
 
 QString Rate(const std::optional<double> &rate)
 {
-    return rate ? QString::number(*rate, 'f', 1) + u'%' : u"—"_s;
+    return rate ? QString(QString::number(*rate, 'f', 1) + u'%') : u"—"_s;
 }
 
 } // namespace
@@ -374,7 +374,7 @@ void TFrmStatistics::ShowSendChart()
         return;
     }
     if (m_send.IsEmpty()) {
-        ClearChart(ChartSend, m_hasSends ? m_period.Title() + u"没有发送记录。"_s : kNoAccountSends);
+        ClearChart(ChartSend, m_hasSends ? QString(m_period.Title() + u"没有发送记录。"_s) : kNoAccountSends);
         return;
     }
     ClearChart(ChartSend, QString());
@@ -392,7 +392,7 @@ void TFrmStatistics::ShowSendChart()
 void TFrmStatistics::ShowDeliveryChart()
 {
     if (!m_delivery) {
-        ClearChart(ChartDelivery, m_reportError.isEmpty() ? kFetching : kReportFailed + m_reportError);
+        ClearChart(ChartDelivery, m_reportError.isEmpty() ? kFetching : QString(kReportFailed + m_reportError));
         return;
     }
     if (m_delivery->IsEmpty()) {
@@ -432,7 +432,7 @@ void TFrmStatistics::ShowDeliveryChart()
 void TFrmStatistics::ShowReplyChart()
 {
     if (!m_replies) {
-        ClearChart(ChartReplies, m_replyError.isEmpty() ? kFetching : kReplyFailed + m_replyError);
+        ClearChart(ChartReplies, m_replyError.isEmpty() ? kFetching : QString(kReplyFailed + m_replyError));
         return;
     }
     if (m_replies->total == 0) {
@@ -474,9 +474,10 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
 {
     if (bucket < 0 || bucket >= m_period.BucketCount() || bucket >= m_send.buckets.size())
         return {};
-    const QString when = m_period.ByYear() ? QString::number(m_period.year) + u"年"_s + m_period.BucketCaption(bucket)
-                                           : QString::number(m_period.month) + u"月"_s +
-                                                 QString::number(bucket + 1) + u"日"_s;
+    const QString when = m_period.ByYear()
+                             ? QString(QString::number(m_period.year) + u"年"_s + m_period.BucketCaption(bucket))
+                             : QString(QString::number(m_period.month) + u"月"_s + QString::number(bucket + 1) +
+                                       u"日"_s);
     switch (chart) {
     case ChartSend: {
         const TSendBucket &b = m_send.buckets.at(bucket);

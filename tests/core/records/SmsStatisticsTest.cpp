@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
