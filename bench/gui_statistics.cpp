@@ -5,7 +5,8 @@
 //                                          ten recipients refused, one in three of 2 units)
 //   bench_gui_statistics draw DIR RUNS     opens the page on 2025 RUNS times; prints, per run,
 //                                          the sums' time and the time until the page is
-//                                          painted (sums included), in ms
+//                                          painted (sums included), in ms, wall clock and
+//                                          processor time (the steadier figure on a busy machine)
 #include "records/FrmStatistics.h"
 
 #include "db/DataModule.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -62,6 +64,11 @@ int Init(const QString &dir, int rows)
     return txn.commit() ? 0 : 1;
 }
 
+qint64 CpuMs()
+{
+    return static_cast<qint64>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+}
+
 int Draw(const QString &dir, int runs)
 {
     TDataModule1 dm(dir);
@@ -79,12 +86,14 @@ int Draw(const QString &dir, int runs)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer sumsTimer;
         sumsTimer.start();
+        const qint64 sumsCpu = CpuMs();
         TSendStatistics sums;
         if (!QuerySendStatistics(dm.Db(), 1, year, sums)) {
             std::fprintf(stderr, "the sums failed\n");
             return 1;
         }
         const qint64 sumsMs = sumsTimer.elapsed();
+        const qint64 sumsCpuMs = CpuMs() - sumsCpu;
 
         TFrmStatistics page(dm, sms);
         page.resize(1024, 700);
@@ -92,15 +101,19 @@ int Draw(const QString &dir, int runs)
         page.findChild<QRadioButton *>(QStringLiteral("optYear"))->setChecked(true);
         QElapsedTimer drawTimer;
         drawTimer.start();
+        const qint64 drawCpu = CpuMs();
         page.show(); // loads: the sums, the charts and the table
         const QImage image = page.grab().toImage();
         const qint64 drawMs = drawTimer.elapsed();
+        const qint64 drawCpuMs = CpuMs() - drawCpu;
         if (image.isNull() || page.Table().rows.constLast().at(1).toLongLong() != sums.total.Sent) {
             std::fprintf(stderr, "the page did not show the year's sums\n");
             return 1;
         }
-        std::printf("run %d: sums %lld ms, page drawn %lld ms (sent %lld, failed %lld units)\n", run + 1,
-                    static_cast<long long>(sumsMs), static_cast<long long>(drawMs),
+        std::printf("run %d: sums %lld ms (cpu %lld ms), page drawn %lld ms (cpu %lld ms) (sent %lld, failed %lld "
+                    "units)\n",
+                    run + 1, static_cast<long long>(sumsMs), static_cast<long long>(sumsCpuMs),
+                    static_cast<long long>(drawMs), static_cast<long long>(drawCpuMs),
                     static_cast<long long>(sums.total.Sent), static_cast<long long>(sums.total.Failed));
         std::fflush(stdout);
         page.hide();

@@ -49,5 +49,6 @@ QT_QPA_PLATFORM=offscreen "$bin" draw "$tmp" "$runs" | tee "$tmp/draw.txt"
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 sums=$(sed -n 's/.*sums \([0-9]*\) ms.*/\1/p' "$tmp/draw.txt" | median)
 drawn=$(sed -n 's/.*page drawn \([0-9]*\) ms.*/\1/p' "$tmp/draw.txt" | median)
+drawncpu=$(sed -n 's/.*page drawn [0-9]* ms (cpu \([0-9]*\) ms).*/\1/p' "$tmp/draw.txt" | median)
 amed=$(printf '%s\n' "${anchor[@]}" | median)
-echo "median: sums $sums ms, page drawn $drawn ms (target < 300), anchor $amed ms"
+echo "median: sums $sums ms, page drawn $drawn ms (cpu $drawncpu ms; target < 300), anchor $amed ms"
