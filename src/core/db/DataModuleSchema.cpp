@@ -111,10 +111,17 @@ const std::initializer_list<AddedColumn> kAddedColumns{};
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
 // names its index and says IF NOT EXISTS, so running the list again changes nothing.
-// The detail index covers the statistics' sums (a year of a million recipients is read from
-// the index alone) and finds the recipients of one send for the records page and for deleting.
+// CustomerInfo(TypeId, UserId) lists and counts a group in id order without reading the other
+// groups' rows; TypeId leads because the reminder counts, which filter on UserId only, then
+// still read the table straight through instead of walking the index for every customer.
+// (TypeId, UserId, MobileNumber) serves the per-group number look-ups: the check of the
+// customer dialog and the de-duplication after an import.
 const std::initializer_list<const char16_t *> kIndexes{
-    u"CREATE INDEX IF NOT EXISTS [IdxSmsRecordDetailsRecord] ON [SmsRecordDetails] "
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
+    // The statistics' sums of a year of a million recipients are read from this index alone.
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsSums] ON [SmsRecordDetails] "
     u"([RecordId], [SendTime], [Success], [SmsCount])",
 };
 
