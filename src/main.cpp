@@ -14,6 +14,7 @@
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
+#include "records/StatisticsPage.h"
 #include "reminders/PromptPage.h"
 #include "sending/SendPage.h"
 #include "subaccounts/SubAccountCommand.h"
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
     InstallCustomerImportExport(*customerPage, dm);
     InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
     InstallSmsRecords(formMain, dm, sms);
+    InstallStatistics(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);

@@ -5,6 +5,7 @@
 #include "CliOutput.h"
 #include "CustomerCommands.h"
 #include "SendCommands.h"
+#include "StatsCommand.h"
 #include "SubAccountCommands.h"
 
 #include "app/DataPaths.h"
@@ -44,6 +45,10 @@ Commands:
   replies --from DATE --to DATE    replies received
   agent-report SUB --from DATE --to DATE
                                    daily statistics of sub-account SUB
+  stats (--month yyyy-MM | --year yyyy)
+                                   units sent, failed and of unknown result per day (per
+                                   month for --year) from the account's send records, with
+                                   the gateway's report, delivery rate and replies
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
   subaccount-add SUB --name NAME [--extno NN]
@@ -223,9 +228,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption searchOpt(u"search"_s, {}, u"TEXT"_s);
     const QCommandLineOption layoutOpt(u"layout"_s, {}, u"LAYOUT"_s);
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
+    const QCommandLineOption monthOpt(u"month"_s, {}, u"yyyy-MM"_s);
+    const QCommandLineOption yearOpt(u"year"_s, {}, u"yyyy"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
                        numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
-                       extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt});
+                       extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt, monthOpt, yearOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -266,7 +273,7 @@ int main(int argc, char *argv[])
                                       u"subaccount-products"_s, u"change-password"_s,
                                       u"send"_s,         u"send-var"_s,           u"records"_s,
                                       u"resend"_s,       u"subaccount-add"_s,     u"subaccount-delete"_s,
-                                      u"recharge"_s,     u"unsubscribe"_s};
+                                      u"recharge"_s,     u"unsubscribe"_s,        u"stats"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool subCommand = command == u"subaccount-add" || command == u"subaccount-delete" ||
@@ -322,6 +329,19 @@ int main(int argc, char *argv[])
             return Usage(u"结束日期应大于等于起始日期！"_s);
     } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
         return Usage(u"--from and --to belong to report, replies, agent-report and records (--to also to send)"_s);
+    }
+
+    const bool stats = command == u"stats";
+    std::optional<TStatPeriod> period;
+    if (stats) {
+        if (parser.isSet(monthOpt) == parser.isSet(yearOpt))
+            return Usage(u"stats needs either --month yyyy-MM or --year yyyy"_s);
+        const QString text = parser.isSet(monthOpt) ? parser.value(monthOpt) : parser.value(yearOpt);
+        period = TStatPeriod::FromText(text);
+        if (!period || period->ByYear() != parser.isSet(yearOpt))
+            return Usage(parser.isSet(monthOpt) ? u"--month needs yyyy-MM"_s : u"--year needs yyyy"_s);
+    } else if (parser.isSet(monthOpt) || parser.isSet(yearOpt)) {
+        return Usage(u"--month and --year belong to stats"_s);
     }
 
     const bool sending = command == u"send" || command == u"send-var";
@@ -436,8 +456,10 @@ int main(int argc, char *argv[])
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
             return Fail(u"操作数据库出错>>"_s + dm->LastError());
-    } else {
-        dm.reset(); // nothing else needs the database
+    } else if (stats && dm && !dm->IsOpen()) {
+        return Fail(u"操作数据库出错>>"_s + dm->LastError());
+    } else if (!stats) {
+        dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
 
     TSmsInterface sms;
@@ -472,6 +494,9 @@ int main(int argc, char *argv[])
         recordsOptions.Password = password;
         return RunRecordsCommand(*dm, recordsOptions);
     }
+
+    if (stats)
+        return RunStatsCommand(dm.get(), sms, account, *period, json);
 
     if (command == u"balance" || command == u"products") {
         if (!json && command == u"balance") {

@@ -132,6 +132,9 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
     u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
+    // The statistics' sums of a year of a million recipients are read from this index alone.
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsSums] ON [SmsRecordDetails] "
+    u"([RecordId], [SendTime], [Success], [SmsCount])",
 };
 
 const char16_t kFieldDefinesIndex[] =

@@ -54,10 +54,10 @@ struct TPageInfo
 
 constexpr TPageInfo kPages[TFormMain::PageCount] = {
     {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
-    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},
+    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},  {"Statistics", u"统计"},
 };
-constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt", "lblSendSms", "lblCustomer",
-                                                          "lblSmsRecords", "lblLuckDraw"};
+constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt",     "lblSendSms",  "lblCustomer",
+                                                          "lblSmsRecords", "lblLuckDraw", "lblStatistics"};
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
@@ -507,6 +507,7 @@ void TFormMain::InitAfterSignIn()
     }
     CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
     CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+    CallPage(PageStatistics, [](const TPageCalls &c) { if (c.Load) c.Load(); });
     CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
 }
 

@@ -30,7 +30,7 @@ class TSmsInterface;
 class TTarnImageButton;
 
 /// The client's main window: runs the sign-in before it is first shown, switches between the
-/// five work pages from its navigation column, and carries the menus, toolbar, status bar, tray
+/// six work pages from its navigation column, and carries the menus, toolbar, status bar, tray
 /// icon, service buttons, notice panel and the day-change timer. It refreshes the balance,
 /// backs the database up and restores it.
 ///
@@ -42,8 +42,16 @@ class TFormMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TFormMain)
 
 public:
-    enum TPageIndex { PagePrompt = 0, PageSendSms = 1, PageCustomer = 2, PageSmsRecords = 3, PageLuckDraw = 4 };
-    static constexpr int PageCount = 5;
+    enum TPageIndex
+    {
+        PagePrompt = 0,
+        PageSendSms = 1,
+        PageCustomer = 2,
+        PageSmsRecords = 3,
+        PageLuckDraw = 4,
+        PageStatistics = 5
+    };
+    static constexpr int PageCount = 6;
     static constexpr int SendTabNormal = 0;
     static constexpr int SendTabVar = 1;
     /// How often the day-change timer looks at the date.
@@ -53,7 +61,7 @@ public:
     struct TPageCalls
     {
         std::function<void()> InitDatas;                         ///< reminders, customers: reload
-        std::function<void()> Load;                              ///< send records: reload
+        std::function<void()> Load;                              ///< send records, statistics: reload
         std::function<void()> QueryToday;                        ///< send records: today's sends
         std::function<void(const QString &)> ShowCustomPrompts; ///< customers: a reminder field
     };
