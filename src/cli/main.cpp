@@ -3,9 +3,11 @@
 // stderr), 2 bad usage.
 
 #include "CliOutput.h"
+#include "OptoutCommands.h"
 #include "SendCommands.h"
 
 #include "app/DataPaths.h"
+#include "app/SignIn.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 
@@ -36,7 +38,9 @@ Commands:
   balance                          the products and their remaining messages
   products                         the same as a table of id, name and balance
   report --from DATE --to DATE     daily send statistics (DATE as yyyy-MM-dd)
-  replies --from DATE --to DATE    replies received
+  replies --from DATE --to DATE    replies received; the senders of unsubscribe replies
+                                   (TD, 退订, ... as set in the settings) go on the
+                                   account's unsubscribe list
   agent-report SUB --from DATE --to DATE
                                    daily statistics of sub-account SUB
   subaccounts                      the sub-accounts of an agent account
@@ -53,6 +57,10 @@ Commands:
                                    a variable send: row 1 of the workbook's first sheet names
                                    the variables, column A holds the numbers; "{name}" in
                                    TEXT is filled per recipient
+  optout list                      the account's unsubscribe list (退订名单)
+  optout add N... | remove N...    puts numbers on the list or takes them off
+  optout import FILE               adds every number of a text file or workbook
+  optout export FILE               writes the list: FILE.xlsx a workbook, else a text file
 
 Options:
   --account ACCOUNT     gateway account (required)
@@ -169,11 +177,15 @@ int main(int argc, char *argv[])
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
-                                      u"send"_s,         u"send-var"_s};
+                                      u"send"_s,         u"send-var"_s,           u"optout"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
-    if (args.size() != (needsSub ? 2 : 1))
+    QString optoutError;
+    if (command == u"optout") {
+        if (!CheckOptoutArgs(args.mid(1), optoutError))
+            return Usage(optoutError);
+    } else if (args.size() != (needsSub ? 2 : 1))
         return Usage(needsSub ? command + u" needs one sub-account"_s : command + u" takes no arguments"_s);
     const QString account = parser.value(accountOpt);
     if (account.isEmpty())
@@ -266,8 +278,10 @@ int main(int argc, char *argv[])
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
-    if (sending) {
-        // A send is recorded in the data folder's database, created when missing.
+    // A send is recorded in the account's history, unsubscribe replies go on its list, and the
+    // list lives in the data folder's database, created when missing.
+    const bool needsDb = sending || command == u"optout" || command == u"replies";
+    if (needsDb) {
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
@@ -285,6 +299,15 @@ int main(int argc, char *argv[])
     QString error = sms.Login(account, password, urlPath);
     if (!error.isEmpty())
         return Fail(error);
+
+    if (needsDb && !sending) {
+        // The account's own rows, under the same local user as the sending page's.
+        const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
+        if (!dbError.isEmpty())
+            return Fail(u"操作数据库出错>>"_s + dbError);
+    }
+    if (command == u"optout")
+        return RunOptoutCommand(*dm, args.mid(1), json);
 
     if (sending) {
         sendOptions.Account = account;
@@ -361,6 +384,8 @@ int main(int argc, char *argv[])
         error = sms.QueryReply(range.from, range.to, rows);
         if (!error.isEmpty())
             return Fail(error);
+        if (rows && !ListOptoutReplies(*dm, *rows))
+            return ExitFailure;
         PrintListing(
             json, rows.value_or(QList<TQueryReplyRow>()),
             [](const TQueryReplyRow &r) {

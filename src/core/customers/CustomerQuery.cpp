@@ -100,6 +100,12 @@ TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName
             {today.toString(QStringLiteral("MM")), userId}};
 }
 
+TCustomerQuery TCustomerQuery::OptedOut(qint64 userId)
+{
+    return {kUserCondition + QStringLiteral(" and MobileNumber in (select MobileNumber from OptoutList where UserId=?)"),
+            {userId, userId}};
+}
+
 int TCustomerQuery::Bind(Statement &q, int first) const
 {
     int index = first;

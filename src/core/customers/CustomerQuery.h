@@ -47,6 +47,9 @@ public:
     /// `today`. Matches nothing for an unknown column.
     static TCustomerQuery MonthView(qint64 userId, const QString &fieldName, const QDate &today);
 
+    /// The customers of every group whose number is on the account's unsubscribe list.
+    static TCustomerQuery OptedOut(qint64 userId);
+
     /// The condition, for use after "where".
     const QString &Where() const { return m_where; }
     const QList<TValue> &Values() const { return m_values; }

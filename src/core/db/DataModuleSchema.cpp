@@ -83,6 +83,10 @@ const TableDef kTables[] = {
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
     {u"SmsTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"SmsNotes", {u"[ID] integer PRIMARY KEY", u"[TypeId] integer", u"[SmsNote] ntext"}},
+    // The numbers of an account that asked to receive no more messages; every send leaves them out.
+    {u"OptoutList",
+     {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[MobileNumber] VARCHAR(24)", u"[OptoutTime] datetime",
+      u"[Source] NVARCHAR(20)", u"[ReplyNote] ntext"}},
 };
 
 // Filled from gateway answers for the report and reply views; they die with the connection.
@@ -100,6 +104,9 @@ const TableDef kTempTables[] = {
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
+// A number is on an account's list once; the index also serves every lookup of a send.
+const char16_t kOptoutListIndex[] =
+    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])";
 
 QString CreateStatement(const QString &prefix, const TableDef &table)
 {
@@ -211,6 +218,8 @@ void TDataModule1::CreateSchema(Database &db)
                 if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
                     return;
                 if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
+                    return;
+                if (name == u"OptoutList" && !db.exec(QString::fromUtf16(kOptoutListIndex)))
                     return;
                 if (name == u"SystemParams")
                     paramsCreated = true;

@@ -2,11 +2,16 @@
 
 #include "app/Common.h"
 #include "app/DateText.h"
+#include "db/DataModule.h"
+#include "optout/OptoutStore.h"
+
+#include <QBrush>
 
 namespace {
 
 const QString kSex = QStringLiteral("Sex");
 const QString kBirthday = QStringLiteral("Birthday");
+const QString kOptedOut = QStringLiteral("已退订");
 
 QString FieldOf(int column)
 {
@@ -30,7 +35,12 @@ QString DateCell(const QString &stored, bool zeroAsEmpty)
 
 } // namespace
 
-TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent) : QAbstractTableModel(parent), m_store(dm) {}
+TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_dm(dm)
+    , m_store(dm)
+{
+}
 
 bool TCustomerListModel::Open(const TCustomerQuery &query)
 {
@@ -42,6 +52,11 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
         endRemoveRows();
     }
     m_query = query;
+    m_optedOut.clear();
+    QStringList listed;
+    TOptoutStore(m_dm.Db(), m_dm.UserId).Numbers(listed);
+    for (const QString &number : std::as_const(listed))
+        m_optedOut.insert(number);
     m_atEnd = false;
     m_failed = false;
     fetchMore({});
@@ -101,9 +116,20 @@ QVariant TCustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    if (role == Qt::DisplayRole)
         return Display(index.row(), index.column());
+    if (role == Qt::ToolTipRole) {
+        const QString text = Display(index.row(), index.column());
+        return IsOptedOut(index.row()) ? kOptedOut + QStringLiteral("：") + text : text;
+    }
+    if (role == Qt::ForegroundRole && IsOptedOut(index.row()))
+        return QBrush(Qt::gray);
     return {};
+}
+
+bool TCustomerListModel::IsOptedOut(int row) const
+{
+    return !m_optedOut.isEmpty() && m_optedOut.contains(Value(row, QStringLiteral("MobileNumber")));
 }
 
 QVariant TCustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,6 +2,7 @@
 
 #include "customers/CustomerQuery.h"
 #include "customers/CustomerStore.h"
+#include "util/MobileNoSet.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -11,7 +12,8 @@ class TDataModule1;
 /// The customers of one query for the customer grid, loaded in chunks as the view scrolls
 /// (canFetchMore / fetchMore), so a group of a million customers opens at once. Columns: ID,
 /// TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the zero birthday and
-/// dates that are not set as empty cells.
+/// dates that are not set as empty cells. Customers whose number is on the account's
+/// unsubscribe list are shown greyed, marked "已退订" in their tool tip.
 class TCustomerListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -52,7 +54,12 @@ public:
 private:
     QString Display(int row, int column) const;
 
+    /// Whether row `row`'s number is on the unsubscribe list.
+    bool IsOptedOut(int row) const;
+
+    TDataModule1 &m_dm;
     TCustomerStore m_store;
+    TMobileNoSet m_optedOut; ///< the list as it was when the query was opened
     TCustomerQuery m_query;
     QList<TCustomerRow> m_rows;
     QHash<QString, QString> m_captions;

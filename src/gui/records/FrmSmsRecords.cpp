@@ -8,6 +8,7 @@
 #include "db/DataModule.h"
 #include "gateway/GatewayTempTables.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 
@@ -274,9 +275,19 @@ void TFrmSmsRecords::RepliesFetched()
         GatewayTempTables::StoreReplyRows(m_dm.Db(), *fetch.rows);
     else
         Store().ClearReplies();
+    // Senders of unsubscribe replies go on the account's unsubscribe list.
+    int optouts = 0;
+    if (fetch.rows) {
+        QString error;
+        optouts = TOptoutStore::ListReplySenders(m_dm, *fetch.rows, &error);
+        if (optouts < 0)
+            MsgErr(QStringLiteral("操作数据库出错>>") + error);
+    }
     m_replyUserId = m_dm.UserId;
     if (Tab() == TRecordsTab::Reply)
         Load();
+    if (optouts > 0)
+        MsgInfo(TOptoutStore::RepliesAddedText(optouts));
 }
 
 void TFrmSmsRecords::chkCheckAllClick()
