@@ -115,13 +115,13 @@ const std::initializer_list<AddedColumn> kAddedColumns{};
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
 // names its index and says IF NOT EXISTS, so running the list again changes nothing.
-const std::initializer_list<const char16_t *> kIndexes{};
+const std::initializer_list<const char16_t *> kIndexes{
+    // A number is on an account's unsubscribe list once; every send looks its numbers up here.
+    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
+};
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
-// A number is on an account's list once; the index also serves every lookup of a send.
-const char16_t kOptoutListIndex[] =
-    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])";
 
 QString CreateStatement(const QString &prefix, const TableDef &table)
 {
@@ -255,8 +255,6 @@ void TDataModule1::CreateSchema(Database &db)
                 if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
                     return;
                 if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
-                    return;
-                if (name == u"OptoutList" && !db.exec(QString::fromUtf16(kOptoutListIndex)))
                     return;
                 if (name == u"SystemParams")
                     paramsCreated = true;
