@@ -20,6 +20,7 @@
 #include "gateway/GatewayTypes.h"
 #include "optout/OptoutStore.h"
 #include "records/SqlChunkModel.h"
+#include "sending/SendChecks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -202,12 +204,12 @@ TEST_F(OptoutGuiTest, SettingsShowTheChecksWithTheirDefaultsAndSaveThem)
     EXPECT_EQ(W<QLineEdit>("edtMarketingProducts", &dlg)->text(), u"营销"_s);
     EXPECT_EQ(W<QLineEdit>("edtOptoutHint", &dlg)->text(), u"回T退订"_s);
     EXPECT_EQ(W<QLineEdit>("edtOptoutWords", &dlg)->text(), u"T,TD,N,R,退订,退,取消,0000"_s);
-    EXPECT_EQ(W<QTimeEdit>("tmSendHoursFrom", &dlg)->time(), QTime(8, 0));
-    EXPECT_EQ(W<QTimeEdit>("tmSendHoursTo", &dlg)->time(), QTime(21, 0));
+    EXPECT_EQ(W<QTimeEdit>("edtSendHoursFrom", &dlg)->time(), QTime(8, 0));
+    EXPECT_EQ(W<QTimeEdit>("edtSendHoursTo", &dlg)->time(), QTime(21, 0));
 
     W<QTabWidget>("pcSetting", &dlg)->setCurrentIndex(1);
     Click(W<QCheckBox>("chkCheckRepeat", &dlg));
-    W<QTimeEdit>("tmSendHoursTo", &dlg)->setTime(QTime(20, 30));
+    W<QTimeEdit>("edtSendHoursTo", &dlg)->setTime(QTime(20, 30));
     Click(W<QPushButton>("btnOk", &dlg));
     EXPECT_EQ(env.dm().GetSystemParamStr(u"CheckRepeat"_s, {}), u"0"_s);
     EXPECT_EQ(env.dm().GetSystemParamStr(u"CheckSignature"_s, {}), u"1"_s);
@@ -255,6 +257,25 @@ TEST_F(OptoutGuiTest, Screenshot)
     W<QTabWidget>("pcSetting", &dlg)->setCurrentIndex(1);
     QTest::qWait(200);
     dlg.grab().save(dir + u"/settings-send-checks.png"_s);
+    dlg.hide();
+
+    // The confirmation as the message service shows it for a send that fails every check.
+    SendChecks::TInput in;
+    in.Text = u"周末八折"_s;
+    in.ProductName = u"营销短信"_s;
+    in.Now = TClock::Now();
+    in.TimerTime = QDateTime(QDate(2030, 1, 1), QTime(23, 30));
+    in.Units = 4;
+    in.RepeatNumbers = 2;
+    QMessageBox box(QMessageBox::Question, TMessageService::Title(Kind::Conf),
+                    SendChecks::ConfirmText(SendChecks::Run(SendChecks::TSettings(), in)), QMessageBox::NoButton,
+                    form.get());
+    box.addButton(u"确定"_s, QMessageBox::AcceptRole);
+    box.addButton(u"取消"_s, QMessageBox::RejectRole);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(200);
+    box.grab().save(dir + u"/send-checks-confirmation.png"_s);
 }
 
 } // namespace
