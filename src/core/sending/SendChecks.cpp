@@ -1,5 +1,6 @@
 #include "SendChecks.h"
 
+#include "app/Clock.h"
 #include "app/DateText.h"
 #include "db/DataModule.h"
 #include "db/Database.h"
@@ -163,6 +164,33 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const QString
             ++repeats;
     }
     return repeats;
+}
+
+QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject)
+{
+    const TSettings settings = TSettings::Load(dm);
+    TInput in;
+    in.Text = subject.Text;
+    in.ProductName = subject.ProductName;
+    in.TimerTime = subject.TimerTime;
+    in.Now = TClock::Now();
+    Database &db = dm.Db();
+    {
+        Statement units(db, QStringLiteral("select max(SmsCount) from tmpSmsRecordDetails"));
+        int len = 0;
+        in.Units = units.step() && !units.columnIsNull(0) ? int(units.columnInt(0))
+                                                          : dm.CalSmsCostCount(subject.Text, len);
+    }
+    if (settings.Repeat) {
+        QStringList numbers = subject.Numbers;
+        if (numbers.isEmpty() && TDataModule1::IsVarTableName(subject.VarTable)) {
+            Statement q(db, QStringLiteral("select field1 from ") + subject.VarTable);
+            while (q.step())
+                numbers << q.columnText(0);
+        }
+        in.RepeatNumbers = qMax(0, CountRepeats(db, dm.UserId, subject.Text, numbers, in.Now));
+    }
+    return Run(settings, in);
 }
 
 QString ConfirmText(const QList<TFinding> &findings)

@@ -77,6 +77,22 @@ QList<TFinding> Run(const TSettings &settings, const TInput &input);
 /// `now` minus 24 hours, according to the send records. -1 on error.
 int CountRepeats(Database &db, qint64 userId, const QString &text, const QStringList &numbers, const QDateTime &now);
 
+/// One counted send, as the sending code knows it once the units are counted (the per
+/// recipient rows are in tmpSmsRecordDetails then).
+struct TSubject
+{
+    QString Text;
+    QString ProductName;
+    QDateTime TimerTime;
+    /// Normal send: the recipients. Variable send: empty, and VarTable names the value table.
+    QStringList Numbers;
+    QString VarTable;
+};
+
+/// The findings for `subject` with the settings of `dm`, the signed-in account's send records,
+/// the clock's now and the largest unit count of one recipient in tmpSmsRecordDetails.
+QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject);
+
 /// The findings as one confirmation text: one line each, then the question.
 QString ConfirmText(const QList<TFinding> &findings);
 

@@ -163,4 +163,27 @@ TEST_F(SendChecksDb, RepeatCountsNumbersSentTheSameTextWithin24Hours)
     EXPECT_EQ(SendChecks::CountRepeats(db, 1, QStringLiteral("【店】八折"), numbers, now.addSecs(2 * 3600)), 0);
 }
 
+TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecords)
+{
+    TClock::SetFixed(At(7, 59));
+    const QString text = QStringLiteral("【店】") + QString(250, QChar(0x597D)); // 4 units
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral(
+        "insert into SmsRecords (ID,UserId,SendType,SmsNote) values(1,1,'1','") + text +
+        QStringLiteral("');insert into SmsRecordDetails (RecordId,SendTime,Success,MobileNumber) values"
+                       "(1,'2026-12-13 07:00:00',1,'13800000001')")));
+    const QStringList numbers{QStringLiteral("13800000001"), QStringLiteral("13800000002")};
+    dm->CreateTmpSmsRecordDetails();
+    QList<TSmsBatch> batches;
+    int count = 0;
+    ASSERT_EQ(dm->CalNormalSmsCostCount(text, numbers, batches, count), 8);
+
+    SendChecks::TSubject subject{text, QStringLiteral("营销短信"), {}, numbers, {}};
+    EXPECT_EQ(Checks(SendChecks::CheckSend(*dm, subject)),
+              (QList<TCheck>{TCheck::OptoutHint, TCheck::QuietHours, TCheck::Repeat, TCheck::Length}));
+    dm->SetSystemParam(QStringLiteral("CheckRepeat"), QStringLiteral("0"));
+    dm->SetSystemParam(QStringLiteral("CheckLength"), QStringLiteral("0"));
+    subject.ProductName = QStringLiteral("行业短信");
+    EXPECT_TRUE(SendChecks::CheckSend(*dm, subject).isEmpty());
+}
+
 } // namespace
