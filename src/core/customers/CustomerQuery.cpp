@@ -20,6 +20,11 @@ QString Pattern(const QString &text)
 
 } // namespace
 
+QString DateIsSetCondition(const QString &fieldName)
+{
+    return QStringLiteral("date(") + fieldName + QStringLiteral(")<>'1899-12-30'");
+}
+
 bool TAdSearchConditions::IsEmpty() const
 {
     for (const auto &input : Inputs) {
@@ -96,7 +101,8 @@ TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName
 {
     if (!IsCustomerFieldName(fieldName))
         return {};
-    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + kUserCondition,
+    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + DateIsSetCondition(fieldName) +
+                QStringLiteral(" and ") + kUserCondition,
             {today.toString(QStringLiteral("MM")), userId}};
 }
 
@@ -104,6 +110,21 @@ TCustomerQuery TCustomerQuery::OptedOut(qint64 userId)
 {
     return {kUserCondition + QStringLiteral(" and MobileNumber in (select MobileNumber from OptoutList where UserId=?)"),
             {userId, userId}};
+}
+
+TCustomerQuery TCustomerQuery::WithIdRanges(const QList<std::pair<qint64, qint64>> &ranges) const
+{
+    if (ranges.isEmpty())
+        return {};
+    QStringList conditions;
+    QList<TValue> values = m_values;
+    for (const auto &[first, last] : ranges) {
+        conditions << QStringLiteral("ID between ? and ?");
+        values << first << last;
+    }
+    return {QStringLiteral("(") + m_where + QStringLiteral(") and (") + conditions.join(QStringLiteral(" or ")) +
+                QStringLiteral(")"),
+            values};
 }
 
 int TCustomerQuery::Bind(Statement &q, int first) const
