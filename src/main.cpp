@@ -11,6 +11,7 @@
 #include "customers/CustomerExportMenu.h"
 #include "customers/CustomerPage.h"
 #include "customers/FrmCustomer.h"
+#include "optout/OptoutCommand.h"
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
@@ -136,6 +137,8 @@ int main(int argc, char **argv)
     luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     InstallQueryMobileCode(formMain, dm);
     InstallSubAccounts(formMain, dm, sms);
+    InstallOptoutList(formMain, dm,
+                      [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); });
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

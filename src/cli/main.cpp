@@ -4,12 +4,14 @@
 
 #include "CliOutput.h"
 #include "CustomerCommands.h"
+#include "OptoutCommands.h"
 #include "SendCommands.h"
 #include "StatsCommand.h"
 #include "SubAccountCommands.h"
 
 #include "app/DataPaths.h"
 #include "app/LogHandler.h"
+#include "app/SignIn.h"
 #include "db/DataModule.h"
 #include "gateway/ServerAddress.h"
 #include "gateway/SmsInterface.h"
@@ -42,7 +44,9 @@ Commands:
   balance                          the products and their remaining messages
   products                         the same as a table of id, name and balance
   report --from DATE --to DATE     daily send statistics (DATE as yyyy-MM-dd)
-  replies --from DATE --to DATE    replies received
+  replies --from DATE --to DATE    replies received; the senders of unsubscribe replies
+                                   (TD, 退订, ... as set in the settings) go on the
+                                   account's unsubscribe list
   agent-report SUB --from DATE --to DATE
                                    daily statistics of sub-account SUB
   stats (--month yyyy-MM | --year yyyy)
@@ -82,6 +86,10 @@ Commands:
                                    sends the text of send ID again to its recipients that were
                                    never submitted or were refused; --unknown --yes adds those
                                    whose result is unknown (they may get the text twice)
+  optout list                      the account's unsubscribe list (退订名单)
+  optout add N... | remove N...    puts numbers on the list or takes them off
+  optout import FILE               adds every number of a text file or workbook
+  optout export FILE               writes the list: FILE.xlsx a workbook, else a text file
 
 Local commands (the account's customers in the data folder; no password, no gateway):
   groups                           the group tree with ids and customer counts
@@ -273,17 +281,23 @@ int main(int argc, char *argv[])
                                       u"subaccount-products"_s, u"change-password"_s,
                                       u"send"_s,         u"send-var"_s,           u"records"_s,
                                       u"resend"_s,       u"subaccount-add"_s,     u"subaccount-delete"_s,
-                                      u"recharge"_s,     u"unsubscribe"_s,        u"stats"_s};
+                                      u"recharge"_s,     u"unsubscribe"_s,        u"stats"_s,
+                                      u"optout"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
     const bool subCommand = command == u"subaccount-add" || command == u"subaccount-delete" ||
                             command == u"recharge" || command == u"unsubscribe";
     const bool needsSub = command == u"agent-report" || command == u"subaccount-products" || subCommand;
     const bool resending = command == u"resend";
-    if (args.size() != (needsSub || resending ? 2 : 1))
+    QString optoutError;
+    if (command == u"optout") {
+        if (!CheckOptoutArgs(args.mid(1), optoutError))
+            return Usage(optoutError);
+    } else if (args.size() != (needsSub || resending ? 2 : 1)) {
         return Usage(needsSub    ? command + u" needs one sub-account"_s
                      : resending ? u"resend needs the id of one send"_s
                                  : command + u" takes no arguments"_s);
+    }
     TCliResendOptions resendOptions;
     if (resending) {
         bool ok = false;
@@ -449,9 +463,11 @@ int main(int argc, char *argv[])
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
+    // A send is recorded in the account's history, unsubscribe replies go on its list, and the
+    // list lives in the data folder's database, created when missing.
     const bool local = sending || resending || command == u"records";
-    if (local) {
-        // A send is recorded in the data folder's database, created when missing.
+    const bool needsDb = local || command == u"optout" || command == u"replies";
+    if (needsDb) {
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
@@ -476,6 +492,14 @@ int main(int argc, char *argv[])
     const int sendTimeout = parser.isSet(timeoutOpt) ? timeoutSeconds : 0;
     if (subCommand)
         return RunSubAccountCommand(sms, subOptions);
+    if (command == u"optout" || command == u"replies") {
+        // The account's own rows, under the same local user as the sending page's.
+        const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
+        if (!dbError.isEmpty())
+            return Fail(u"操作数据库出错>>"_s + dbError);
+    }
+    if (command == u"optout")
+        return RunOptoutCommand(*dm, args.mid(1), json);
 
     if (sending) {
         sendOptions.Account = account;
@@ -570,6 +594,8 @@ int main(int argc, char *argv[])
         if (!error.isEmpty())
             return Fail(error);
         WarnSkipped(lines.skipped);
+        if (!ListOptoutReplies(*dm, lines.rows))
+            return ExitFailure;
         // The sender of a reply is the customer's mobile; the receiving number the access number.
         PrintListing(
             json, lines.rows,

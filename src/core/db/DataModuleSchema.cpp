@@ -87,6 +87,10 @@ const TableDef kTables[] = {
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
     {u"SmsTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"SmsNotes", {u"[ID] integer PRIMARY KEY", u"[TypeId] integer", u"[SmsNote] ntext"}},
+    // The numbers of an account that asked to receive no more messages; every send leaves them out.
+    {u"OptoutList",
+     {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[MobileNumber] VARCHAR(24)", u"[OptoutTime] datetime",
+      u"[Source] NVARCHAR(20)", u"[ReplyNote] ntext"}},
 };
 
 // Filled from gateway answers for the report and reply views; they die with the connection.
@@ -135,6 +139,8 @@ const std::initializer_list<const char16_t *> kIndexes{
     // The statistics' sums of a year of a million recipients are read from this index alone.
     u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsSums] ON [SmsRecordDetails] "
     u"([RecordId], [SendTime], [Success], [SmsCount])",
+    // A number is on an account's unsubscribe list once; every send looks its numbers up here.
+    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
 };
 
 const char16_t kFieldDefinesIndex[] =

@@ -178,6 +178,8 @@ void TFormMain::BuildMenus()
     add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
     add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
     tools->addSeparator();
+    add(tools, "mnuOptoutList", QStringLiteral("退订名单"),
+        [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
     add(tools, "mnuQueryMobileCode", QStringLiteral("手机归属地查询"),
         [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
 

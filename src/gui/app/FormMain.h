@@ -85,7 +85,7 @@ public:
     };
 
     /// Commands whose dialogs belong to other subsystems.
-    enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode };
+    enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode, OptoutList };
 
     /// Shows the sign-in dialog and returns its result; tests drive the dialog themselves.
     using TSignInRunner = std::function<int(TDlgLogin &)>;
@@ -222,7 +222,7 @@ private:
     QAction *m_actAddCurrentAndChildren = nullptr;
     QAction *m_actAddAll = nullptr;
     std::function<void()> m_treeLoader;
-    std::array<std::function<void()>, 4> m_commands;
+    std::array<std::function<void()>, 5> m_commands;
 
     TTarnImageButton *m_btnSubAccountManager = nullptr;
     QScrollArea *m_pnlServiceQQs = nullptr;

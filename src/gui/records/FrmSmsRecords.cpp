@@ -8,6 +8,7 @@
 #include "db/DataModule.h"
 #include "gateway/GatewayTempTables.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 
@@ -291,9 +292,16 @@ void TFrmSmsRecords::RepliesFetched()
     }
     // An answer without replies means none in that period, not "keep the last period's".
     GatewayTempTables::StoreReplyRows(m_dm.Db(), fetch.lines.rows);
+    // Senders of unsubscribe replies go on the account's unsubscribe list.
+    QString optoutError;
+    const int optouts = TOptoutStore::ListReplySenders(m_dm, fetch.lines.rows, &optoutError);
+    if (optouts < 0)
+        MsgErr(QStringLiteral("操作数据库出错>>") + optoutError);
     m_replyUserId = m_dm.UserId;
     if (Tab() == TRecordsTab::Reply)
         Load();
+    if (optouts > 0)
+        MsgInfo(TOptoutStore::RepliesAddedText(optouts));
 }
 
 void TFrmSmsRecords::chkCheckAllClick()

@@ -16,7 +16,7 @@ const QStringList kPersistentTables = {
     QStringLiteral("SysUserInfo"),    QStringLiteral("CustomerTypeInfo"), QStringLiteral("CustomerInfo"),
     QStringLiteral("FieldDefines"),   QStringLiteral("SmsRecords"),       QStringLiteral("SmsRecordDetails"),
     QStringLiteral("SystemParams"),   QStringLiteral("MobileTypes"),      QStringLiteral("MobileNetCodes"),
-    QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),
+    QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),         QStringLiteral("OptoutList"),
 };
 
 QStringList SeedParamRows()
@@ -144,6 +144,7 @@ TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
         auto dm = OpenModule();
         Database &db = dm->Db();
         ASSERT_TRUE(db.exec(QStringLiteral("drop table SmsNotes; drop index Idx_Title; drop table FieldDefines; "
+                                           "drop table OptoutList; "
                                            "insert into SmsTypes (ID,Name) values(5,'mine'); "
                                            "update SystemParams set ParamValue='9.9.9.9:1' where ParamName='ServerIp'")));
     }
@@ -153,6 +154,9 @@ TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
     EXPECT_TRUE(db.hasTable(QStringLiteral("SmsNotes")));
     EXPECT_TRUE(db.hasTable(QStringLiteral("FieldDefines")));
     EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='index' and name='Idx_Title'")).size(), 1);
+    EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='index' and name='Idx_OptoutNumber'"))
+                  .size(),
+              1);
     EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes order by ID")),
               (QStringList{QStringLiteral("0|已发送"), QStringLiteral("5|mine")}));
     EXPECT_EQ(Count(db, QStringLiteral("SystemParams")), 20);
