@@ -139,6 +139,7 @@ void TFrmLuckDraw::SetDrawing(bool drawing)
 void TFrmLuckDraw::btnSaveClick()
 {
     TFileChooser::Request request;
+    request.key = QStringLiteral("LuckDrawWinners");
     request.caption = S(Text::SaveCaption);
     request.filter = S(Text::SaveFilter);
     request.defaultSuffix = S(Text::SaveSuffix);
