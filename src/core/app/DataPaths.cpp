@@ -29,15 +29,48 @@ QString TDataPaths::Init(const QString &overrideDir)
         dir = qEnvironmentVariable("TELVORO_DATA_DIR");
     if (dir.isEmpty()) {
         const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        if (IsWritableFolder(appDir))
-            dir = appDir;
-        else
-            dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-        if (dir.isEmpty())
-            dir = QDir::homePath() + QStringLiteral("/.local/share/Telvoro");
+        dir = DefaultDir(appDir, InstallBinDir());
     }
     SetDataDir(dir);
     return DataDir();
+}
+
+QString TDataPaths::DefaultDir(const QString &programDir, const QString &installDir)
+{
+    // An installed program never writes beside itself, even where it could (run as root).
+    const bool installed = !installDir.isEmpty() && !programDir.isEmpty() &&
+                           QDir::cleanPath(QDir(programDir).absolutePath()) == QDir::cleanPath(installDir);
+    if (!installed && IsWritableFolder(programDir))
+        return programDir;
+    return UserDataDir();
+}
+
+QString TDataPaths::UserDataDir()
+{
+    // Not AppLocalDataLocation: that one follows the application name, which differs between
+    // the window program and the command-line tool.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Telvoro");
+}
+
+QString TDataPaths::InstallBinDir()
+{
+#ifdef TELVORO_INSTALL_BINDIR
+    return QStringLiteral(TELVORO_INSTALL_BINDIR);
+#else
+    return {};
+#endif
+}
+
+QString TDataPaths::InstallShareDir()
+{
+#ifdef TELVORO_INSTALL_SHAREDIR
+    return QStringLiteral(TELVORO_INSTALL_SHAREDIR);
+#else
+    return {};
+#endif
 }
 
 void TDataPaths::SetDataDir(const QString &dir)
