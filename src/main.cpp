@@ -4,6 +4,7 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 
+#include "app/FileChooser.h"
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
@@ -26,6 +27,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include <memory>
@@ -57,6 +59,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Telvoro"));
     QApplication::setApplicationName(QStringLiteral("Telvoro"));
+    // Ties the window to the installed menu entry (its icon and name on Wayland docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.telvoro.Telvoro"));
     QApplication::setQuitOnLastWindowClosed(false);
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
@@ -95,6 +99,9 @@ int main(int argc, char **argv)
         return 1;
     }
     sms.SetPaths(dm.GatewayPaths());
+    // File dialogs remember their last folders in the system parameters.
+    TFileChooser::SetParams(&dm);
+    const auto forgetParams = qScopeGuard([] { TFileChooser::SetParams(nullptr); });
 
     QApplication::setApplicationDisplayName(
         dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
@@ -110,7 +117,9 @@ int main(int argc, char **argv)
     InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
     InstallSmsRecords(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
+        return dlgImportNumbers->ImportNumbers(numbers, file);
+    };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
     sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);

@@ -136,12 +136,26 @@ void TSendRun::BatchesFinished(const TSendResult &result)
     RunGateway([sms] { return sms->QueryBalance(); }, [this, result](const QString &) { Summarise(result); });
 }
 
+std::function<void(const QString &summary)> &TSendRun::FinishedObserver()
+{
+    static std::function<void(const QString &summary)> observer;
+    return observer;
+}
+
+void TSendRun::SetFinishedObserver(std::function<void(const QString &summary)> observer)
+{
+    FinishedObserver() = std::move(observer);
+}
+
 void TSendRun::Summarise(const TSendResult &result)
 {
     if (m_refreshStatusBar)
         m_refreshStatusBar();
     m_options.UpdateRemain();
-    MsgInfo(S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent));
+    const QString summary = S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent);
+    if (FinishedObserver())
+        FinishedObserver()(summary);
+    MsgInfo(summary);
     const auto sent = std::move(m_plan.Sent);
     m_plan = TSendPlan();
     SetPhase(TPhase::Idle);

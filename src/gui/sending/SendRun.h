@@ -56,6 +56,10 @@ public:
     /// The send ended: its summary was shown and what was sent emptied.
     std::function<void(const TSendResult &result)> Ended;
 
+    /// Told of the summary text of every send whose batches are through, just before its
+    /// summary box (the window's tray notification). Sends run one at a time in the process.
+    static void SetFinishedObserver(std::function<void(const QString &summary)> observer);
+
     /// True from Start() until the summary was shown.
     bool IsSending() const { return m_phase != TPhase::Idle; }
     /// Starts the send of `plan`; the tab checked that no send is under way.
@@ -78,6 +82,7 @@ private:
     void EndSend();
     void SetPhase(TPhase phase);
     void Progress(const QString &text);
+    static std::function<void(const QString &summary)> &FinishedObserver();
     /// Runs a gateway call on a worker; `done` gets its text on this thread.
     void RunGateway(std::function<QString()> call, std::function<void(const QString &)> done);
 
