@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <pthread.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -43,12 +45,14 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
     // SIGINT and SIGTERM are taken by sigwait below, not by the server's threads.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"telvoro-gatewaysim"_s);
@@ -148,8 +152,17 @@ int main(int argc, char *argv[])
             }
         });
     }
+#ifdef Q_OS_UNIX
     int sig = 0;
     sigwait(&stopSignals, &sig);
+#else
+    // Without POSIX signal waiting: the handlers only raise a flag that this loop watches.
+    static std::atomic<bool> stopRequested{false};
+    std::signal(SIGINT, [](int) { stopRequested = true; });
+    std::signal(SIGTERM, [](int) { stopRequested = true; });
+    while (!stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
     done = true;
     if (printer.joinable())
         printer.join();

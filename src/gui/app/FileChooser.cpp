@@ -120,7 +120,7 @@ QString TFileChooser::Ask(QWidget *parent, const Request &request, TMode mode)
     if (!last.filePath().isEmpty() && IsFolder(last.absolutePath()))
         resolved.dir = last.absolutePath();
     else if (IsFolder(request.dir))
-        resolved.dir = QFileInfo(request.dir).absoluteFilePath();
+        resolved.dir = QDir::isAbsolutePath(request.dir) ? request.dir : QFileInfo(request.dir).absoluteFilePath();
     else
         resolved.dir = DocumentsFolder();
 
