@@ -98,6 +98,21 @@ const TableDef kTempTables[] = {
       u"[ToNumber] varchar(40)", u"[ToTime] datetime", u"[Note] text"}},
 };
 
+// Columns added to a table after it first shipped. A file made before gets each one on its
+// next start; readers written before the column existed never see a difference. A column
+// listed here is also written into its table's entry in kTables, for new files.
+struct AddedColumn
+{
+    const char16_t *table;
+    const char16_t *column; // bare name, as PRAGMA table_info reports it
+    const char16_t *definition; // "[Name] type ..." as in kTables
+};
+const std::initializer_list<AddedColumn> kAddedColumns{};
+
+// Indexes the page queries need, created for new and existing files alike. Each statement
+// names its index and says IF NOT EXISTS, so running the list again changes nothing.
+const std::initializer_list<const char16_t *> kIndexes{};
+
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
 
@@ -186,6 +201,28 @@ QString NormaliseDateTimeText(const QString &text)
     return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+bool AddMissingColumns(Database &db)
+{
+    for (const AddedColumn &added : kAddedColumns) {
+        const QString table = QString::fromUtf16(added.table);
+        if (!db.hasTable(table))
+            continue; // a table this file lacks is created whole, with the column
+        Statement info(db, QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QStringLiteral(")"));
+        bool present = false;
+        while (info.step()) {
+            if (info.columnText(1).compare(QString::fromUtf16(added.column), Qt::CaseInsensitive) == 0)
+                present = true;
+        }
+        if (!info.ok())
+            return false;
+        if (!present &&
+            !db.exec(QStringLiteral("ALTER TABLE ") + QuoteIdentifier(table) + QStringLiteral(" ADD COLUMN ") +
+                     QString::fromUtf16(added.definition)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TDataModule1::CreateSchema(Database &db)
@@ -214,6 +251,12 @@ void TDataModule1::CreateSchema(Database &db)
                     return;
                 if (name == u"SystemParams")
                     paramsCreated = true;
+            }
+            if (!AddMissingColumns(db))
+                return;
+            for (const char16_t *index : kIndexes) {
+                if (!db.exec(QString::fromUtf16(index)))
+                    return;
             }
         }();
         if (!txn.commit())
