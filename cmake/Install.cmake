@@ -3,6 +3,8 @@
 # Windows build installs the programs only.
 
 set(TELVORO_APP_ID "com.telvoro.Telvoro")
+set(TELVORO_PACKAGE_MAINTAINER "Telvoro <support@example.com>" CACHE STRING
+  "Maintainer of the Debian package, as \"Name <address>\"")
 set(_dist ${PROJECT_SOURCE_DIR}/dist)
 set(_gen ${PROJECT_BINARY_DIR}/dist)
 
@@ -59,7 +61,7 @@ and shows the send history, delivery reports, bills and replies. The
 interface is in Simplified Chinese. telvoro-cli runs the gateway
 operations from scripts; telvoro-gatewaysim is a loopback gateway for
 trying the client out.")
-set(CPACK_PACKAGE_CONTACT "Telvoro <support@telvoro.invalid>")
+set(CPACK_PACKAGE_CONTACT "${TELVORO_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
