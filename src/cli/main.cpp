@@ -1,8 +1,9 @@
-// telvoro-cli: account, report and sub-account operations of the gateway from the command
-// line. Exit status: 0 success, 1 gateway or transport failure (the gateway client's text on
+// telvoro-cli: account, report and sub-account operations of the gateway, and the local
+// customers and reminders, from the command line. Exit status: 0 success, 1 gateway or transport failure (the gateway client's text on
 // stderr), 2 bad usage.
 
 #include "CliOutput.h"
+#include "CustomerCommands.h"
 #include "SendCommands.h"
 
 #include "app/DataPaths.h"
@@ -54,6 +55,22 @@ Commands:
                                    the variables, column A holds the numbers; "{name}" in
                                    TEXT is filled per recipient
 
+Local commands (the account's customers in the data folder; no password, no gateway):
+  groups                           the group tree with ids and customer counts
+  customers list (--group ID | --all) [--search TEXT]
+                                   the customers of a group (not of its subgroups) or of
+                                   all groups; TEXT as in the page's quick search
+  customers import FILE --group ID [--layout standard|custom]
+                                   as the import dialog: standard is a workbook (.xls,
+                                   .xlsx) or a tab-separated text file in the standard
+                                   columns, first row a header; custom maps a workbook's
+                                   header texts to the field titles
+  customers export (--group ID | --all) FILE
+                                   the standard columns, to FILE.txt or FILE.xlsx (one
+                                   sheet per group)
+  reminders [--date yyyy-MM-dd]    the customers due that day (default today) for the
+                                   birthday and each custom date field shown
+
 Options:
   --account ACCOUNT     gateway account (required)
   --password-stdin      read the password from the first line of standard input;
@@ -68,7 +85,8 @@ Options:
   -h, --help            this text
 
 Exit status: 0 success, 1 gateway or transport failure (for send: a check failed or a batch
-was refused), 2 bad usage.
+was refused; for the local commands: the database, the file or its data refused it), 2 bad
+usage.
 )";
 
 int Usage(const QString &message)
@@ -87,22 +105,6 @@ QString ReadStdinLine()
 {
     static QTextStream in(stdin);
     return in.readLine();
-}
-
-void PrintJson(const QJsonValue &v)
-{
-    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
-    Out() << doc.toJson(QJsonDocument::Indented);
-    Out().flush();
-}
-
-// Columns separated by tabs, a header line first: readable, and easy to cut.
-void PrintTable(const QStringList &header, const QList<QStringList> &rows)
-{
-    Out() << header.join(u'\t') << '\n';
-    for (const QStringList &r : rows)
-        Out() << r.join(u'\t') << '\n';
-    Out().flush();
 }
 
 // One listing of the gateway: a JSON array of objects, or the table with its header.
@@ -153,8 +155,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
     const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    const QCommandLineOption groupOpt(u"group"_s, {}, u"ID"_s);
+    const QCommandLineOption allOpt(u"all"_s, {});
+    const QCommandLineOption searchOpt(u"search"_s, {}, u"TEXT"_s);
+    const QCommandLineOption layoutOpt(u"layout"_s, {}, u"LAYOUT"_s);
+    const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, groupOpt, allOpt, searchOpt,
+                       layoutOpt, dateOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
@@ -166,6 +174,24 @@ int main(int argc, char *argv[])
     if (args.isEmpty())
         return Usage(u"no command given"_s);
     const QString command = args.first();
+    if (IsCustomerCommand(command)) {
+        TCliCustomerOptions local;
+        local.DataDir = TDataPaths::Init(parser.value(dataDirOpt));
+        local.Account = parser.value(accountOpt);
+        local.Args = args;
+        local.Json = parser.isSet(jsonOpt);
+        local.HasGroup = parser.isSet(groupOpt);
+        local.Group = parser.value(groupOpt);
+        local.All = parser.isSet(allOpt);
+        local.HasSearch = parser.isSet(searchOpt);
+        local.Search = parser.value(searchOpt);
+        local.Layout = parser.value(layoutOpt);
+        local.Date = parser.value(dateOpt);
+        return RunCustomerCommand(local);
+    }
+    if (parser.isSet(groupOpt) || parser.isSet(allOpt) || parser.isSet(searchOpt) || parser.isSet(layoutOpt) ||
+        parser.isSet(dateOpt))
+        return Usage(u"--group, --all, --search, --layout and --date belong to the local commands"_s);
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,

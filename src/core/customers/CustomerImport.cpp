@@ -342,3 +342,31 @@ QString ImportDurationText(qint64 ms)
         text += QString::number(ms) + u"毫秒";
     return text;
 }
+
+QList<TImportField> MatchImportHeaders(const TWorkbookReader &book, const QList<TImportFieldDef> &defs)
+{
+    QList<TImportField> fields;
+    if (book.FirstCol() < 0)
+        return fields;
+    for (const TImportFieldDef &def : defs) {
+        int column = -1;
+        for (int b = book.FirstCol(); b <= book.LastCol(); ++b) {
+            const QString header = book.CellText(0, b);
+            if (!TrimBlanks(header).isEmpty() && header == def.Title)
+                column = b;
+        }
+        if (column >= 0)
+            fields.append({def.FieldName, column, def.IsDate});
+    }
+    return fields;
+}
+
+QString ImportSucceededText(qint64 imported, qint64 ms, qint64 total, qint64 invalid, qint64 duplicates)
+{
+    return QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复）")
+        .arg(imported)
+        .arg(ImportDurationText(ms))
+        .arg(total)
+        .arg(invalid)
+        .arg(duplicates);
+}

@@ -122,6 +122,14 @@ private:
     QString m_error;
 };
 
+/// The fields of `defs` whose title is a header text of row 0 of the workbook's selected sheet,
+/// each with that column (a title found in several columns takes the last of them): the
+/// automatic match of a custom import.
+QList<TImportField> MatchImportHeaders(const TWorkbookReader &book, const QList<TImportFieldDef> &defs);
+
+/// The message of a finished import: "导入成功！" with the counts and the time taken.
+QString ImportSucceededText(qint64 imported, qint64 ms, qint64 total, qint64 invalid, qint64 duplicates);
+
 /// "导入成功！…" duration text of `ms` milliseconds: hours "小时", minutes "分", seconds "秒",
 /// the milliseconds "毫秒" only when nothing else was written.
 QString ImportDurationText(qint64 ms);

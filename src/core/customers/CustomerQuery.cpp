@@ -20,6 +20,11 @@ QString Pattern(const QString &text)
 
 } // namespace
 
+QString DateIsSetCondition(const QString &fieldName)
+{
+    return QStringLiteral("date(") + fieldName + QStringLiteral(")<>'1899-12-30'");
+}
+
 bool TAdSearchConditions::IsEmpty() const
 {
     for (const auto &input : Inputs) {
@@ -96,8 +101,24 @@ TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName
 {
     if (!IsCustomerFieldName(fieldName))
         return {};
-    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + kUserCondition,
+    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + DateIsSetCondition(fieldName) +
+                QStringLiteral(" and ") + kUserCondition,
             {today.toString(QStringLiteral("MM")), userId}};
+}
+
+TCustomerQuery TCustomerQuery::WithIdRanges(const QList<std::pair<qint64, qint64>> &ranges) const
+{
+    if (ranges.isEmpty())
+        return {};
+    QStringList conditions;
+    QList<TValue> values = m_values;
+    for (const auto &[first, last] : ranges) {
+        conditions << QStringLiteral("ID between ? and ?");
+        values << first << last;
+    }
+    return {QStringLiteral("(") + m_where + QStringLiteral(") and (") + conditions.join(QStringLiteral(" or ")) +
+                QStringLiteral(")"),
+            values};
 }
 
 int TCustomerQuery::Bind(Statement &q, int first) const

@@ -10,6 +10,12 @@
 
 class Statement;
 
+/// The SQL condition that holds when column `fieldName` (a checked customer column) holds a
+/// date that is set: not empty, not text that is no date, and not the zero date "1899-12-30",
+/// which is how a missing or unreadable date is stored. Such values are never due in the
+/// reminders, although strftime reads the zero date as the 30th of December.
+QString DateIsSetCondition(const QString &fieldName);
+
 /// The conditions of the advanced customer search, as the user set them.
 struct TAdSearchConditions
 {
@@ -46,6 +52,11 @@ public:
     /// The customers of every group whose date in column `fieldName` falls in the month of
     /// `today`. Matches nothing for an unknown column.
     static TCustomerQuery MonthView(qint64 userId, const QString &fieldName, const QDate &today);
+
+    /// The customers of this query whose id lies in one of `ranges` (first and last id, both
+    /// included). A block of rows the user selected in the list, which is ordered by id, is one
+    /// such range, so a selection of any size is a few bound values, never a list of rows.
+    TCustomerQuery WithIdRanges(const QList<std::pair<qint64, qint64>> &ranges) const;
 
     /// The condition, for use after "where".
     const QString &Where() const { return m_where; }

@@ -2,6 +2,7 @@
 
 #include "customers/FieldDefines.h"
 #include "db/DataModule.h"
+#include "util/MobileNoSet.h"
 
 namespace {
 
@@ -57,16 +58,18 @@ qint64 TCustomerStore::Count(const TCustomerQuery &query)
     return q.columnInt(0);
 }
 
-bool TCustomerStore::Fetch(const TCustomerQuery &query, qint64 afterId, int limit, QList<TCustomerRow> &rows)
+bool TCustomerStore::Fetch(const TCustomerQuery &query, qint64 afterId, int limit, QList<TCustomerRow> &rows,
+                           qint64 skip)
 {
     rows.clear();
     const QStringList &columns = Columns();
     Statement q(m_dm.Db(), QStringLiteral("select ID,TypeId,") + columns.join(QLatin1Char(','))
                                + QStringLiteral(" from CustomerInfo where (") + query.Where()
-                               + QStringLiteral(") and ID>? order by ID limit ?"));
+                               + QStringLiteral(") and ID>? order by ID limit ? offset ?"));
     const int next = query.Bind(q);
     q.bind(next, afterId);
     q.bind(next + 1, limit);
+    q.bind(next + 2, skip);
     while (q.step()) {
         TCustomerRow row;
         row.ID = q.columnInt(0);
@@ -184,6 +187,78 @@ bool TCustomerStore::DeleteCustomers(const QList<qint64> &ids)
             return Failed(q.errorText());
     }
     return tx.commit() || Failed(db.errorText());
+}
+
+qint64 TCustomerStore::DeleteCustomers(const TCustomerQuery &query)
+{
+    Database &db = m_dm.Db();
+    Statement q(db, QStringLiteral("delete from CustomerInfo where ") + query.Where());
+    query.Bind(q);
+    if (!q.exec()) {
+        Failed(q.errorText());
+        return -1;
+    }
+    return db.changes();
+}
+
+bool TCustomerStore::Numbers(const TCustomerQuery &query, QStringList &numbers, TMobileNoSet &seen)
+{
+    Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where ") + query.Where() +
+                               QStringLiteral(" order by ID"));
+    query.Bind(q);
+    while (q.step()) {
+        const QString number = q.columnText(0);
+        if (seen.insert(number))
+            numbers.append(number);
+    }
+    return q.ok() || Failed(q.errorText());
+}
+
+bool TCustomerStore::MoveCustomers(const TCustomerQuery &query, qint64 typeId, TMoveResult &result)
+{
+    result = {};
+    Database &db = m_dm.Db();
+    Transaction tx(db);
+    if (!tx.active())
+        return Failed(db.errorText());
+    {
+        Statement group(db, QStringLiteral("select ID from CustomerTypeInfo where ID=? and UserId=?"));
+        group.bind(1, typeId);
+        group.bind(2, qint64(m_dm.UserId));
+        if (!group.step())
+            return Failed(group.ok() ? QStringLiteral("no such group") : group.errorText());
+    }
+
+    // Of each number only the lowest id of the selection moves, and only when the target
+    // group does not hold the number yet.
+    const QString where = QStringLiteral(" from CustomerInfo where (") + query.Where() +
+                          QStringLiteral(") and TypeId<>?");
+    qint64 selected = 0;
+    {
+        Statement count(db, QStringLiteral("select count(ID)") + where);
+        count.bind(query.Bind(count), typeId);
+        if (!count.step())
+            return Failed(count.errorText());
+        selected = count.columnInt(0);
+    }
+
+    Statement move(db, QStringLiteral("update CustomerInfo set TypeId=? where ID in (select min(ID)") + where +
+                           QStringLiteral(" group by MobileNumber) and MobileNumber not in (select MobileNumber "
+                                          "from CustomerInfo where UserId=? and TypeId=?)"));
+    move.bind(1, typeId);
+    int next = query.Bind(move, 2);
+    move.bind(next++, typeId);
+    move.bind(next++, qint64(m_dm.UserId));
+    move.bind(next, typeId);
+    if (!move.exec())
+        return Failed(move.errorText());
+    const qint64 moved = db.changes();
+    move.reset();
+    if (!tx.commit())
+        return Failed(db.errorText());
+    result.Moved = moved;
+    result.Kept = selected - moved;
+    return true;
 }
 
 bool TCustomerStore::ClearType(qint64 typeId)

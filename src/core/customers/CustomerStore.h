@@ -9,6 +9,7 @@
 #include <utility>
 
 class TDataModule1;
+class TMobileNoSet;
 
 /// One customer as the customer list shows it: its id, its group and the values of
 /// TCustomerStore::Columns() in that order.
@@ -49,8 +50,12 @@ public:
 
     /// How many customers `query` matches; -1 on error.
     qint64 Count(const TCustomerQuery &query);
-    /// Up to `limit` customers of `query` whose id is above `afterId`, in id order.
-    bool Fetch(const TCustomerQuery &query, qint64 afterId, int limit, QList<TCustomerRow> &rows);
+    /// Up to `limit` customers of `query` whose id is above `afterId`, in id order, after
+    /// skipping the first `skip` of them.
+    bool Fetch(const TCustomerQuery &query, qint64 afterId, int limit, QList<TCustomerRow> &rows, qint64 skip = 0);
+    /// The mobile numbers of the customers of `query` in id order, each once (the first
+    /// customer of a number wins), skipping those already in `seen` and adding the others.
+    bool Numbers(const TCustomerQuery &query, QStringList &numbers, TMobileNoSet &seen);
 
     /// The values of `columns` of customer `id`; false when there is no such customer of
     /// this user. Unknown column names are refused.
@@ -61,6 +66,21 @@ public:
     TSaveResult SaveCustomer(qint64 &id, qint64 typeId, const TFieldValues &fields);
     /// Deletes the customers `ids`, all or none.
     bool DeleteCustomers(const QList<qint64> &ids);
+    /// Deletes the customers of `query` in one statement, all or none; their count, or -1.
+    qint64 DeleteCustomers(const TCustomerQuery &query);
+
+    /// How a move of customers to another group ended.
+    struct TMoveResult
+    {
+        qint64 Moved = 0;   ///< customers now in the target group
+        qint64 Kept = 0;    ///< left where they were: their number is in the target already
+    };
+    /// Moves the customers of `query` to the user's group `typeId`, in one transaction. A
+    /// number stays unique within a group: a customer whose number the target group already
+    /// holds (or that a customer moved with it, of a lower id, brings along) stays in its own
+    /// group. False, with nothing changed, when the group is not the user's or a statement
+    /// fails.
+    bool MoveCustomers(const TCustomerQuery &query, qint64 typeId, TMoveResult &result);
     /// Deletes the customers directly in group `typeId`; those of its subgroups stay.
     bool ClearType(qint64 typeId);
     /// Deletes every customer of the user; the groups stay.

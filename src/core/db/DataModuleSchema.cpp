@@ -111,7 +111,16 @@ const std::initializer_list<AddedColumn> kAddedColumns{};
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
 // names its index and says IF NOT EXISTS, so running the list again changes nothing.
-const std::initializer_list<const char16_t *> kIndexes{};
+// CustomerInfo(TypeId, UserId) lists and counts a group in id order without reading the other
+// groups' rows; TypeId leads because the reminder counts, which filter on UserId only, then
+// still read the table straight through instead of walking the index for every customer.
+// (TypeId, UserId, MobileNumber) serves the per-group number look-ups: the check of the
+// customer dialog and the de-duplication after an import.
+const std::initializer_list<const char16_t *> kIndexes{
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
+};
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";

@@ -2,6 +2,7 @@
 
 #include "app/Clock.h"
 #include "app/DateText.h"
+#include "customers/CustomerQuery.h"
 #include "customers/FieldDefines.h"
 #include "db/DataModule.h"
 #include "util/MobileNoSet.h"
@@ -45,7 +46,8 @@ int TPromptStore::CountWhere(const QString &fieldName, const QString &format, co
 {
     // The column name was checked by the caller; the pattern and the value are bound.
     Statement q(m_dm.Db(), QStringLiteral("select COUNT(ID) from CustomerInfo where strftime(?,") % fieldName %
-                               QStringLiteral(")=? and UserId=?"));
+                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
+                               QStringLiteral(" and UserId=?"));
     q.bind(1, format);
     q.bind(2, value);
     q.bind(3, m_dm.UserId);
@@ -124,7 +126,8 @@ bool TPromptStore::TodayNumbers(const QString &fieldName, QStringList &numbers)
     if (!IsCustomerFieldName(fieldName))
         return false;
     Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where strftime('%m-%d',") % fieldName %
-                               QStringLiteral(")=? and UserId=? order by ID"));
+                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
+                               QStringLiteral(" and UserId=? order by ID"));
     q.bind(1, TClock::Today().toString(u"MM-dd"));
     q.bind(2, m_dm.UserId);
     TMobileNoSet seen;
@@ -133,6 +136,22 @@ bool TPromptStore::TodayNumbers(const QString &fieldName, QStringList &numbers)
         if (!number.isEmpty() && seen.insert(number))
             numbers.append(number);
     }
+    return q.ok();
+}
+
+bool TPromptStore::DueCustomers(const QString &fieldName, const QDate &day, QList<TDueCustomer> &customers)
+{
+    customers.clear();
+    if (!IsCustomerFieldName(fieldName))
+        return false;
+    Statement q(m_dm.Db(), QStringLiteral("select ID,MobileNumber,Name,Appellation,") % fieldName %
+                               QStringLiteral(" from CustomerInfo where strftime('%m-%d',") % fieldName %
+                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
+                               QStringLiteral(" and UserId=? order by ID"));
+    q.bind(1, day.toString(u"MM-dd"));
+    q.bind(2, m_dm.UserId);
+    while (q.step())
+        customers.append({q.columnInt(0), q.columnText(1), q.columnText(2), q.columnText(3), q.columnText(4)});
     return q.ok();
 }
 
@@ -147,7 +166,8 @@ bool TPromptStore::FillTodayCustomers(const QString &fieldName)
     Statement q(db, QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) "
                                    "select MobileNumber,Name,Appellation from CustomerInfo where UserId=? and "
                                    "strftime('%m-%d',") %
-                        fieldName % QStringLiteral(")=? order by ID"));
+                        fieldName % QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
+                        QStringLiteral(" order by ID"));
     q.bind(1, m_dm.UserId);
     q.bind(2, TClock::Today().toString(u"MM-dd"));
     if (!q.exec())

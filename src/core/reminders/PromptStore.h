@@ -28,6 +28,16 @@ struct TCustomPrompt
     bool IsUnread(const QDate &today) const;
 };
 
+/// A customer due on a day in one date field.
+struct TDueCustomer
+{
+    qint64 ID = 0;
+    QString MobileNumber;
+    QString Name;
+    QString Appellation;
+    QString Date; ///< the stored date of the field
+};
+
 /// The reminder settings the settings dialog edits.
 struct TAutoRemindSettings
 {
@@ -66,6 +76,10 @@ public:
 
     /// Numbers of the customers due today in `fieldName`, each once, in table order.
     bool TodayNumbers(const QString &fieldName, QStringList &numbers);
+
+    /// The customers whose date in `fieldName` falls on the month and day of `day`, in id
+    /// order. A date that is not set (empty, no date, the zero date) is never due.
+    bool DueCustomers(const QString &fieldName, const QDate &day, QList<TDueCustomer> &customers);
 
     /// Refills "tmpCustomerInfo" (number, name, appellation) with the customers due today in
     /// `fieldName`, in one transaction. The table must exist.

@@ -3,6 +3,8 @@
 #include "app/Common.h"
 #include "app/DateText.h"
 
+#include <limits>
+
 namespace {
 
 const QString kSex = QStringLiteral("Sex");
@@ -36,16 +38,72 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
 {
     // Rows are removed rather than the model reset, so the view keeps its column state
     // (hidden columns, widths, order).
-    if (!m_rows.isEmpty()) {
-        beginRemoveRows({}, 0, int(m_rows.size()) - 1);
-        m_rows.clear();
+    if (m_count > 0) {
+        beginRemoveRows({}, 0, m_count - 1);
+        m_count = 0;
         endRemoveRows();
     }
+    m_chunks.clear();
+    m_recent.clear();
+    m_lastIds.clear();
     m_query = query;
-    m_atEnd = false;
-    m_failed = false;
-    fetchMore({});
-    return !m_failed;
+    const qint64 count = m_store.Count(query);
+    if (count <= 0)
+        return count == 0;
+    m_count = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
+    if (!Chunk(0)) {
+        m_count = 0;
+        return false;
+    }
+    beginInsertRows({}, 0, m_count - 1);
+    endInsertRows();
+    return true;
+}
+
+const QList<TCustomerRow> *TCustomerListModel::Chunk(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const qint64 chunk = row / ChunkSize;
+    const auto held = m_chunks.constFind(chunk);
+    if (held != m_chunks.cend()) {
+        if (m_recent.constLast() != chunk) {
+            m_recent.removeOne(chunk);
+            m_recent.append(chunk);
+        }
+        return &held.value();
+    }
+    // Seek after the nearest chunk read before this one and skip the rows in between.
+    qint64 after = 0;
+    qint64 skip = chunk * ChunkSize;
+    auto known = m_lastIds.lowerBound(chunk);
+    if (known != m_lastIds.begin()) {
+        --known;
+        after = known.value();
+        skip = (chunk - known.key() - 1) * ChunkSize;
+    }
+    QList<TCustomerRow> rows;
+    if (!m_store.Fetch(m_query, after, ChunkSize, rows, skip) || rows.isEmpty())
+        return nullptr;
+    m_lastIds.insert(chunk, rows.constLast().ID);
+    while (m_recent.size() >= MaxChunks)
+        m_chunks.remove(m_recent.takeFirst());
+    m_recent.append(chunk);
+    return &*m_chunks.insert(chunk, std::move(rows));
+}
+
+TCustomerRow TCustomerListModel::Row(int row) const
+{
+    const QList<TCustomerRow> *chunk = Chunk(row);
+    return chunk ? chunk->value(row % ChunkSize) : TCustomerRow();
+}
+
+int TCustomerListModel::HeldRows() const
+{
+    int rows = 0;
+    for (const QList<TCustomerRow> &chunk : m_chunks)
+        rows += int(chunk.size());
+    return rows;
 }
 
 int TCustomerListModel::ColumnOf(const QString &field) const
@@ -65,15 +123,13 @@ void TCustomerListModel::SetCaptions(const QHash<QString, QString> &captions)
 
 QString TCustomerListModel::Value(int row, const QString &field) const
 {
-    if (row < 0 || row >= m_rows.size())
-        return QString();
     const int c = int(TCustomerStore::Columns().indexOf(field));
-    return c < 0 ? QString() : m_rows.at(row).Values.value(c);
+    return c < 0 ? QString() : Row(row).Values.value(c);
 }
 
 int TCustomerListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 int TCustomerListModel::columnCount(const QModelIndex &parent) const
@@ -81,9 +137,8 @@ int TCustomerListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : FirstFieldColumn + int(TCustomerStore::Columns().size());
 }
 
-QString TCustomerListModel::Display(int row, int column) const
+QString TCustomerListModel::Display(const TCustomerRow &r, int column) const
 {
-    const TCustomerRow &r = m_rows.at(row);
     if (column == ColumnID)
         return QString::number(r.ID);
     if (column == ColumnTypeId)
@@ -99,11 +154,12 @@ QString TCustomerListModel::Display(int row, int column) const
 
 QVariant TCustomerListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return Display(index.row(), index.column());
-    return {};
+    const QList<TCustomerRow> *chunk = Chunk(index.row());
+    if (!chunk || index.row() % ChunkSize >= chunk->size())
+        return {};
+    return Display(chunk->at(index.row() % ChunkSize), index.column());
 }
 
 QVariant TCustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -114,27 +170,4 @@ QVariant TCustomerListModel::headerData(int section, Qt::Orientation orientation
         return section + 1; // row numbers in the indicator column
     const QString field = FieldOf(section);
     return m_captions.value(field, field);
-}
-
-bool TCustomerListModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && !m_atEnd;
-}
-
-void TCustomerListModel::fetchMore(const QModelIndex &parent)
-{
-    if (parent.isValid() || m_atEnd)
-        return;
-    QList<TCustomerRow> chunk;
-    const qint64 after = m_rows.isEmpty() ? 0 : m_rows.constLast().ID;
-    if (!m_store.Fetch(m_query, after, ChunkSize, chunk))
-        m_failed = true;
-    if (m_failed || chunk.size() < ChunkSize)
-        m_atEnd = true;
-    if (chunk.isEmpty())
-        return;
-    const int first = int(m_rows.size());
-    beginInsertRows({}, first, first + int(chunk.size()) - 1);
-    m_rows.append(std::move(chunk));
-    endInsertRows();
 }

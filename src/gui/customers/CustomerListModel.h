@@ -5,13 +5,19 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QMap>
 
 class TDataModule1;
 
-/// The customers of one query for the customer grid, loaded in chunks as the view scrolls
-/// (canFetchMore / fetchMore), so a group of a million customers opens at once. Columns: ID,
-/// TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the zero birthday and
-/// dates that are not set as empty cells.
+/// The customers of one query for the customer grid. The model has a row for every customer the
+/// query matches (one count when the list opens), but holds only a few chunks of them: a chunk
+/// is read when the view shows or asks for one of its rows, and the chunk read longest ago is
+/// dropped once more than MaxChunks are held. So the memory stays small for a list of a
+/// million customers, scrolled from the first row to the last and back. A chunk is found by a
+/// seek on the id after the last row of a chunk read before (the list is in id order), so
+/// scrolling reads each chunk once and a jump skips only the rows since the nearest chunk
+/// known. Columns: ID, TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the
+/// zero birthday and dates that are not set as empty cells.
 class TCustomerListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,11 +29,13 @@ public:
     static constexpr int FirstFieldColumn = 2;
     /// Rows read per chunk.
     static constexpr int ChunkSize = 256;
+    /// Chunks held at most.
+    static constexpr int MaxChunks = 12;
 
     explicit TCustomerListModel(TDataModule1 &dm, QObject *parent = nullptr);
 
-    /// Lists `query` from its start; false when the first chunk could not be read (the model
-    /// is then empty).
+    /// Lists `query` from its start; false when it could not be counted or its first chunk
+    /// could not be read (the model is then empty).
     bool Open(const TCustomerQuery &query);
     /// Lists the current query again from its start.
     bool Reopen() { return Open(m_query); }
@@ -38,24 +46,33 @@ public:
     /// Column captions by field name (from the field definitions).
     void SetCaptions(const QHash<QString, QString> &captions);
 
-    const TCustomerRow &Row(int row) const { return m_rows.at(row); }
+    /// Row `row` (read when it is not held); an empty row (ID 0) out of range or on error.
+    TCustomerRow Row(int row) const;
+    /// The id of row `row`, 0 when there is none.
+    qint64 IdAt(int row) const { return Row(row).ID; }
     /// The stored text of `field` in row `row`.
     QString Value(int row, const QString &field) const;
+    /// Rows held in memory now.
+    int HeldRows() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
 
 private:
-    QString Display(int row, int column) const;
+    QString Display(const TCustomerRow &row, int column) const;
+    /// The chunk that holds `row`, read when needed; null when it cannot be read.
+    const QList<TCustomerRow> *Chunk(int row) const;
 
-    TCustomerStore m_store;
+    mutable TCustomerStore m_store;
     TCustomerQuery m_query;
-    QList<TCustomerRow> m_rows;
+    int m_count = 0;
+    mutable QHash<qint64, QList<TCustomerRow>> m_chunks;
+    /// Chunk numbers held, the one used longest ago first.
+    mutable QList<qint64> m_recent;
+    /// The id of the last row of every chunk read since the list opened: where the next
+    /// chunk starts.
+    mutable QMap<qint64, qint64> m_lastIds;
     QHash<QString, QString> m_captions;
-    bool m_atEnd = true;
-    bool m_failed = false;
 };

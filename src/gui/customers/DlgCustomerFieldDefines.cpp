@@ -11,7 +11,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <optional>
+#include <QMap>
+
+#include <functional>
 
 namespace {
 
@@ -52,8 +54,10 @@ QString Flag(bool on)
 
 } // namespace
 
-/// The rows of one grid (standard or custom fields) over the session's rows, with the one
-/// pending change of the current row, as a data-aware grid holds it until it is posted.
+/// The rows of one grid (standard or custom fields) over the session's rows, with the pending
+/// changes of rows not yet posted. A click on a check box reaches the model before the view
+/// makes that row current, so an edit of any row is kept as that row's pending change; the
+/// dialog posts it when the user leaves the row, and every row's on "保存".
 class TFieldDefinesModel final : public QAbstractTableModel
 {
 public:
@@ -63,11 +67,14 @@ public:
     {
     }
 
+    /// Called after row `row` was edited.
+    std::function<void(int row, int column)> OnEdited;
+
     void Reload()
     {
         beginResetModel();
         m_indexes.clear();
-        m_pending.reset();
+        m_pending.clear();
         for (int i = 0; i < m_edit.Rows().size(); ++i) {
             if (m_edit.Rows().at(i).Custom() == m_custom)
                 m_indexes.append(i);
@@ -75,16 +82,18 @@ public:
         endResetModel();
     }
 
-    bool HasPending() const { return m_pending.has_value(); }
-    int PendingRow() const { return m_pending ? m_pending->first : -1; }
+    bool HasPending(int row) const { return m_pending.contains(row); }
+    QList<int> PendingRows() const { return m_pending.keys(); }
 
-    /// Posts the pending change; the refusal text, or empty when it was taken (or none).
-    QString Post()
+    /// Posts the pending change of `row`; the refusal text, or empty when it was taken (or
+    /// there was none). A refused change is dropped.
+    QString Post(int row)
     {
-        if (!m_pending)
+        const auto pending = m_pending.constFind(row);
+        if (pending == m_pending.cend())
             return QString();
-        const auto [row, changed] = *m_pending;
-        m_pending.reset();
+        const TFieldDefineRow changed = pending.value();
+        m_pending.erase(pending);
         const QString refusal = m_edit.Post(m_indexes.at(row), changed);
         emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
         return refusal;
@@ -137,8 +146,6 @@ public:
         if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
             return false;
         const int r = index.row();
-        if (m_pending && m_pending->first != r)
-            return false; // the other row's change is posted first (the dialog does that)
         TFieldDefineRow row = Row(r);
         const TCol col = m_columns.at(index.column()).col;
         if (col == TCol::Title && role == Qt::EditRole)
@@ -147,17 +154,17 @@ public:
             SetFlag(row, col, value.toInt() == Qt::Checked);
         else
             return false;
-        m_pending = std::make_pair(r, row);
+        m_pending.insert(r, row);
         emit dataChanged(index, index);
+        if (OnEdited)
+            OnEdited(r, index.column());
         return true;
     }
 
     /// The row as shown: the pending change when there is one, else the session's row.
     TFieldDefineRow Row(int r) const
     {
-        if (m_pending && m_pending->first == r)
-            return m_pending->second;
-        return m_edit.Rows().at(m_indexes.at(r));
+        return m_pending.value(r, m_edit.Rows().at(m_indexes.at(r)));
     }
 
 private:
@@ -188,7 +195,7 @@ private:
     bool m_custom;
     QList<TColumn> m_columns;
     QList<int> m_indexes;
-    std::optional<std::pair<int, TFieldDefineRow>> m_pending;
+    QMap<int, TFieldDefineRow> m_pending; ///< by grid row
 };
 
 TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *parent)
@@ -213,13 +220,18 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *pa
     layout->addLayout(buttons);
     setFixedSize(560, 440);
 
-    // Leaving a row posts its change, as a data-aware grid does.
+    // Leaving a row posts its change, as a data-aware grid does. An edit of another row (a
+    // check box clicked there) makes that row the current one, which posts the row left.
     for (auto [model, grid] : {std::pair{m_standard, m_gridStandard}, std::pair{m_custom, m_gridCustom}}) {
         connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 [this, model, grid](const QModelIndex &current, const QModelIndex &previous) {
-                    if (previous.isValid() && current.row() != previous.row() && model->PendingRow() == previous.row())
-                        PostPending(model, grid, true);
+                    if (previous.isValid() && current.row() != previous.row() && model->HasPending(previous.row()))
+                        PostPending(model, grid, previous.row(), true);
                 });
+        model->OnEdited = [grid](int row, int column) {
+            if (grid->currentIndex().row() != row)
+                grid->setCurrentIndex(grid->model()->index(row, column));
+        };
     }
 }
 
@@ -260,10 +272,9 @@ void TDlgCustomerFieldDefines::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView *grid, bool stay)
+bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay)
 {
-    const int row = model->PendingRow();
-    const QString refusal = model->Post();
+    const QString refusal = model->Post(row);
     if (refusal.isEmpty())
         return true;
     MsgWarn(refusal);
@@ -277,9 +288,12 @@ void TDlgCustomerFieldDefines::accept()
 {
     // A title still open in its editor was committed when the editor lost the focus to the
     // button; what each grid holds now is posted.
-    const bool standardOk = PostPending(m_standard, m_gridStandard, false);
-    const bool customOk = PostPending(m_custom, m_gridCustom, false);
-    if (!standardOk || !customOk)
+    bool ok = true;
+    for (auto [model, grid] : {std::pair{m_standard, m_gridStandard}, std::pair{m_custom, m_gridCustom}}) {
+        for (const int row : model->PendingRows())
+            ok = PostPending(model, grid, row, false) && ok;
+    }
+    if (!ok)
         return; // the refused change was dropped; the user sees the row as stored and may try again
     if (!m_edit.Save()) {
         MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());

@@ -14,7 +14,8 @@ class TFieldDefinesModel;
 
 /// "字段定义...": the signed-in user's field definitions in two grids, the standard fields
 /// (only whether each is shown) and the custom fields (title, switched on, shown, automatic
-/// reminder). A row's change is checked when the user leaves the row or presses "保存(&O)";
+/// reminder). Every edit is kept; a row's change is checked when the user leaves the row (an
+/// edit in another row moves there) or presses "保存(&O)";
 /// a refused change is dropped with a warning. "保存(&O)" writes every accepted change of this
 /// showing in one transaction; any other close leaves the definitions as they were.
 class TDlgCustomerFieldDefines final : public QDialog
@@ -38,8 +39,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    /// Checks and takes the pending change of `grid`; false when it was refused.
-    bool PostPending(TFieldDefinesModel *model, QTableView *grid, bool stay);
+    /// Checks and takes the pending change of `row` of `grid`; false when it was refused.
+    bool PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay);
     QTableView *MakeGrid(TFieldDefinesModel *model, const char *name);
 
     TFieldDefinesEdit m_edit;

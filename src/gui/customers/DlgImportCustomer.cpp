@@ -623,13 +623,8 @@ void TDlgImportCustomer::ImportEnded(bool ok)
         m_writer.reset();
         return;
     }
-    const QString message =
-        QStringLiteral("导入成功！%1条记录被导入，耗时：%2（共%3条记录，%4条手机号码无效，%5条手机号码重复）")
-            .arg(m_writer->Imported())
-            .arg(ImportDurationText(m_started.elapsed()))
-            .arg(m_rows->Total)
-            .arg(m_rows->Invalid)
-            .arg(m_writer->Duplicates());
+    const QString message = ImportSucceededText(m_writer->Imported(), m_started.elapsed(), m_rows->Total,
+                                                 m_rows->Invalid, m_writer->Duplicates());
     m_writer.reset();
     m_rows.reset();
     MsgInfo(message);

@@ -4,6 +4,7 @@
 #include "CustomerListModel.h"
 #include "CustomerTypeTree.h"
 #include "DlgAdSearch.h"
+#include "DlgChooseType.h"
 #include "DlgCustomerFieldDefines.h"
 #include "DlgCustomerInfo.h"
 
@@ -52,6 +53,16 @@ const QString kChooseCustomersToAdd = QStringLiteral("请选择要添加的客�
 const QString kFailed = QStringLiteral("操作失败！");
 const QString kClearFailed = QStringLiteral("清除失败>>");
 const QString kDeleteFailed = QStringLiteral("删除失败>>");
+const QString kChooseRowsToMove = QStringLiteral("请选择要移动的客户！");
+const QString kMoveFailed = QStringLiteral("移动失败>>");
+
+QString MovedText(qint64 moved, qint64 kept)
+{
+    QString text = QStringLiteral("已移动") + QString::number(moved) + QStringLiteral("个客户");
+    if (kept > 0)
+        text += QStringLiteral("，") + QString::number(kept) + QStringLiteral("个客户的手机号码在目标分组中已存在，未移动");
+    return text + QStringLiteral("。");
+}
 
 QString ConfirmDeleteGroup(const QString &title)
 {
@@ -95,7 +106,7 @@ QAction *Action(QMenu *menu, const char *name, const QString &caption)
 TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
     : QWidget(parent), m_dm(dm), m_model(new TCustomerListModel(dm, this)),
       m_dlgCustomerInfo(new TDlgCustomerInfo(dm, this)), m_dlgAdSearch(new TDlgAdSearch(this)),
-      m_dlgFieldDefines(new TDlgCustomerFieldDefines(dm, this))
+      m_dlgFieldDefines(new TDlgCustomerFieldDefines(dm, this)), m_dlgChooseType(new TDlgChooseType(dm, this))
 {
     setObjectName(QStringLiteral("FrmCustomer"));
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -180,9 +191,10 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     QPushButton *btnAdd = Button(panel, "btnAdd", QStringLiteral("增加"));
     m_btnModify = Button(panel, "btnModify", QStringLiteral("修改"));
     m_btnDelete = Button(panel, "btnDelete", QStringLiteral("删除"));
+    m_btnMoveToType = Button(panel, "btnMoveToType", QStringLiteral("移动到分组…"));
     QPushButton *btnFieldDefines = Button(panel, "btnFieldDefines", QStringLiteral("字段定义"));
     m_btnImport = Button(panel, "btnImport", QStringLiteral("导入"));
-    for (QPushButton *b : {btnAdd, m_btnModify, m_btnDelete, btnFieldDefines, m_btnImport})
+    for (QPushButton *b : {btnAdd, m_btnModify, m_btnDelete, m_btnMoveToType, btnFieldDefines, m_btnImport})
         top->addWidget(b);
     top->addStretch();
     top->addWidget(new QLabel(QStringLiteral("关键字"), panel));
@@ -198,6 +210,7 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
     connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
     connect(m_btnDelete, &QPushButton::clicked, this, &TFrmCustomer::btnDeleteClick);
+    connect(m_btnMoveToType, &QPushButton::clicked, this, &TFrmCustomer::btnMoveToTypeClick);
     connect(btnFieldDefines, &QPushButton::clicked, this, &TFrmCustomer::btnFieldDefinesClick);
     connect(m_btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
@@ -237,6 +250,8 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     connect(m_mnuModify, &QAction::triggered, this, &TFrmCustomer::btnModifyClick);
     m_mnuDelete = Action(m_popMenuCustomer, "mnuDelete", QStringLiteral("删除"));
     connect(m_mnuDelete, &QAction::triggered, this, &TFrmCustomer::btnDeleteClick);
+    m_mnuMoveToType = Action(m_popMenuCustomer, "mnuMoveToType", QStringLiteral("移动到分组…"));
+    connect(m_mnuMoveToType, &QAction::triggered, this, &TFrmCustomer::btnMoveToTypeClick);
     m_popMenuCustomer->addSeparator();
     connect(Action(m_popMenuCustomer, "mnuFieldDefines", QStringLiteral("字段定义")), &QAction::triggered, this,
             &TFrmCustomer::btnFieldDefinesClick);
@@ -372,10 +387,11 @@ void TFrmCustomer::ListOpened()
     if (count >= 0)
         m_lblRecordCount->setText(RecordCountText(count));
     const bool any = m_model->rowCount() > 0;
-    for (QWidget *w : {static_cast<QWidget *>(m_btnModify), static_cast<QWidget *>(m_btnDelete)})
+    for (QWidget *w : {static_cast<QWidget *>(m_btnModify), static_cast<QWidget *>(m_btnDelete),
+                       static_cast<QWidget *>(m_btnMoveToType)})
         w->setEnabled(any);
-    m_mnuModify->setEnabled(any);
-    m_mnuDelete->setEnabled(any);
+    for (QAction *a : {m_mnuModify, m_mnuDelete, m_mnuMoveToType})
+        a->setEnabled(any);
 }
 
 void TFrmCustomer::treeCustomerTypeChange(QTreeWidgetItem *current)
@@ -390,13 +406,37 @@ QTreeWidgetItem *TFrmCustomer::SelectedNode() const
     return item && item->isSelected() ? item : nullptr;
 }
 
-QList<int> TFrmCustomer::SelectedRows() const
+std::optional<TCustomerQuery> TFrmCustomer::SelectedQuery() const
 {
-    QList<int> rows;
-    for (const QModelIndex &index : m_grid->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    // Whole rows are selected; the selection is a few blocks of rows however many rows it
+    // spans (Ctrl+A is one block), and the list is in id order, so each block is the range of
+    // ids between its first and its last row.
+    QList<std::pair<int, int>> blocks;
+    for (const QItemSelectionRange &range : m_grid->selectionModel()->selection())
+        blocks.append({range.top(), range.bottom()});
+    if (blocks.isEmpty())
+        return std::nullopt;
+    std::sort(blocks.begin(), blocks.end());
+    QList<std::pair<int, int>> merged;
+    for (const auto &block : std::as_const(blocks)) {
+        if (!merged.isEmpty() && block.first <= merged.constLast().second + 1)
+            merged.last().second = qMax(merged.last().second, block.second);
+        else
+            merged.append(block);
+    }
+    if (merged.size() == 1 && merged.constFirst().first == 0 &&
+        merged.constFirst().second >= m_model->rowCount() - 1)
+        return m_model->Query();
+    QList<std::pair<qint64, qint64>> ids;
+    for (const auto &[top, bottom] : std::as_const(merged)) {
+        const qint64 first = m_model->IdAt(top);
+        const qint64 last = m_model->IdAt(bottom);
+        if (first > 0 && last > 0)
+            ids.append({first, last});
+    }
+    if (ids.isEmpty())
+        return std::nullopt;
+    return m_model->Query().WithIdRanges(ids);
 }
 
 void TFrmCustomer::ShowCustomPrompts(const QString &fieldname)
@@ -454,9 +494,13 @@ void TFrmCustomer::btnModifyClick()
     if (m_model->rowCount() == 0)
         return;
     int row = m_grid->currentIndex().row();
-    if (row < 0)
-        row = SelectedRows().value(0, 0);
-    const TCustomerRow &customer = m_model->Row(row);
+    if (row < 0) {
+        const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+        row = selected.isEmpty() ? 0 : selected.constFirst().row();
+    }
+    const TCustomerRow customer = m_model->Row(row);
+    if (customer.ID <= 0)
+        return;
     m_dlgCustomerInfo->OnRecordChanged = [this](QObject *sender) { CustomerInfoChanged(sender); };
     m_dlgCustomerInfo->ID = customer.ID;
     m_dlgCustomerInfo->TypeId = customer.TypeId;
@@ -474,8 +518,6 @@ void TFrmCustomer::CustomerInfoChanged(QObject *sender)
     ReopenList();
     if (!sender || row < 0)
         return;
-    while (row >= m_model->rowCount() && m_model->canFetchMore({}))
-        m_model->fetchMore({});
     if (row < m_model->rowCount())
         m_grid->setCurrentIndex(m_model->index(row, column));
 }
@@ -484,23 +526,44 @@ void TFrmCustomer::btnDeleteClick()
 {
     if (m_model->rowCount() == 0)
         return;
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty()) {
+    const std::optional<TCustomerQuery> selected = SelectedQuery();
+    if (!selected) {
         MsgInfo(kChooseRowsToDelete);
         return;
     }
     if (!MsgConf(kConfirmDeleteCustomers))
         return;
-    QList<qint64> ids;
-    for (const int row : rows)
-        ids << m_model->Row(row).ID;
     TCustomerStore store(m_dm);
-    if (!store.DeleteCustomers(ids)) {
+    if (store.DeleteCustomers(*selected) < 0) {
         MsgErr(kDeleteFailed + store.LastError());
         return;
     }
     ReopenList();
     Changed();
+}
+
+void TFrmCustomer::btnMoveToTypeClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const std::optional<TCustomerQuery> selected = SelectedQuery();
+    if (!selected) {
+        MsgInfo(kChooseRowsToMove);
+        return;
+    }
+    QTreeWidgetItem *node = SelectedNode();
+    m_dlgChooseType->LoadTypes(node ? TCustomerTypeTree::NodeId(node) : 0);
+    if (Exec(*m_dlgChooseType) != QDialog::Accepted || m_dlgChooseType->TypeId() <= 0)
+        return;
+    TCustomerStore store(m_dm);
+    TCustomerStore::TMoveResult result;
+    if (!store.MoveCustomers(*selected, m_dlgChooseType->TypeId(), result)) {
+        MsgErr(kMoveFailed + store.LastError());
+        return;
+    }
+    ReopenList();
+    Changed();
+    MsgInfo(MovedText(result.Moved, result.Kept));
 }
 
 void TFrmCustomer::btnFieldDefinesClick()
@@ -526,17 +589,13 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, TMobileNoSet &seen)
 {
     if (m_model->rowCount() == 0)
         return;
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty()) {
+    const std::optional<TCustomerQuery> selected = SelectedQuery();
+    if (!selected) {
         MsgInfo(kChooseCustomersToAdd);
         return;
     }
-    const QString mobile = QStringLiteral("MobileNumber");
-    for (const int row : rows) {
-        const QString number = m_model->Value(row, mobile);
-        if (seen.insert(number))
-            list.append(number);
-    }
+    TCustomerStore store(m_dm);
+    store.Numbers(*selected, list, seen);
 }
 
 void TFrmCustomer::btnAddToSendClick()

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include "customers/CustomerQuery.h"
+
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -15,11 +18,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TCustomerListModel;
 struct TCustomerExportRequest;
-class TCustomerQuery;
 class TDataModule1;
 class TDlgAdSearch;
 class TDlgCustomerFieldDefines;
 class TDlgCustomerInfo;
+class TDlgChooseType;
 class TMobileNoSet;
 
 /// The "客户资料" page: the signed-in user's group tree on the left with its group menu, and the
@@ -64,12 +67,16 @@ public:
     TDlgCustomerFieldDefines *FieldDefinesDialog() const { return m_dlgFieldDefines; }
     TDlgCustomerInfo *CustomerDialog() const { return m_dlgCustomerInfo; }
     TDlgAdSearch *AdSearchDialog() const { return m_dlgAdSearch; }
+    TDlgChooseType *ChooseTypeDialog() const { return m_dlgChooseType; }
     TCustomerListModel *ListModel() const { return m_model; }
 
 public slots:
     void btnAddClick();
     void btnModifyClick();
     void btnDeleteClick();
+    /// "移动到分组…": moves the selected customers (the whole selection) to a group the user
+    /// picks, in one transaction.
+    void btnMoveToTypeClick();
     void btnFieldDefinesClick();
     void btnImportClick();
     void btnSearchClick();
@@ -93,7 +100,9 @@ private:
     void treeCustomerTypeChange(QTreeWidgetItem *current);
     void CustomerInfoChanged(QObject *sender);
     QTreeWidgetItem *SelectedNode() const;
-    QList<int> SelectedRows() const;
+    /// The customers the user selected in the grid, as a query (the list's own query when
+    /// every row is selected); none when no row is selected.
+    std::optional<TCustomerQuery> SelectedQuery() const;
     int Exec(QDialog &dialog);
     void Changed();
     /// Hands an export of kind `kind` (TCustomerExportRequest::TKind) to ExportCustomers.
@@ -111,12 +120,15 @@ private:
     QLabel *m_lblRecordCount = nullptr;
     QPushButton *m_btnModify = nullptr;
     QPushButton *m_btnDelete = nullptr;
+    QPushButton *m_btnMoveToType = nullptr;
     QPushButton *m_btnImport = nullptr;
     QAction *m_mnuModify = nullptr;
     QAction *m_mnuDelete = nullptr;
+    QAction *m_mnuMoveToType = nullptr;
     QAction *m_mnuImport = nullptr;
     QList<QMenu *> m_exportMenus;
     TDlgCustomerInfo *m_dlgCustomerInfo;
     TDlgAdSearch *m_dlgAdSearch;
     TDlgCustomerFieldDefines *m_dlgFieldDefines;
+    TDlgChooseType *m_dlgChooseType;
 };

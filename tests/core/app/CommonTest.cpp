@@ -44,16 +44,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, PasswordRoundTrip, ::testing::Values(1, 31, 32
 
 TEST(Password, KnownFormDecodes)
 {
-    // "ab" padded with 30 letters: length 0002, 'a' = 61, 'b' = 62, 30 x 'A' = 41, then every
-    // hex digit complemented and the xor of the complemented digits put in front.
-    QString body = QStringLiteral("0002") + QStringLiteral("6162") + Repeat("41", 60);
-    for (QChar &c : body)
-        c = QLatin1Char("FEDCBA9876543210"[QString(c).toInt(nullptr, 16)]);
-    unsigned x = 0;
-    for (QChar c : std::as_const(body))
-        x ^= c.unicode();
-    const QString stored = QStringLiteral("%1").arg(x, 2, 16, QLatin1Char('0')).toUpper() + body;
-
+    // A stored form as files written by earlier versions hold it: "ab" padded to 32 letters
+    // with 'A', length 0002, every hex digit complemented, the xor of the digits in front.
+    const QString stored = QStringLiteral("03FFFD9E9DBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBEBE");
     EXPECT_EQ(DecodePassword(stored), QStringLiteral("ab"));
 }
 

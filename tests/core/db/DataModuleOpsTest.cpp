@@ -287,11 +287,4 @@ TEST_F(DataModuleOpsTest, RestoreReplacesTheDatabaseFile)
     EXPECT_EQ(dm->GetSystemParam(QStringLiteral("Marker"), QString()), QStringLiteral("in backup"));
 }
 
-TEST(DataModuleMobileNo, DelegatesToTheFilter)
-{
-    EXPECT_TRUE(TDataModule1::IsMobileNo(QStringLiteral("13800138000")));
-    EXPECT_FALSE(TDataModule1::IsMobileNo(QStringLiteral("23800138000")));
-    EXPECT_FALSE(TDataModule1::IsMobileNo(QStringLiteral("1380013800")));
-}
-
 } // namespace

@@ -195,16 +195,24 @@ TEST_P(PackageLayouts, ReadAsTheSuitesDo)
 
 INSTANTIATE_TEST_SUITE_P(Office, PackageLayouts, testing::Values("structure.xlsx", "structure-absolute.xlsx"));
 
-TEST(WorkbookReader, Date1904WorkbookGivesTheSameDates)
+// A workbook in the 1904 date system shows the same dates as one in the 1900 system, in both
+// formats: the serial is moved to the 1900 epoch, plain numbers are not.
+class Date1904 : public testing::TestWithParam<const char *>
 {
-    auto r = Open("date1904.xlsx");
+};
+
+TEST_P(Date1904, GivesTheSameDates)
+{
+    auto r = Open(GetParam());
     ASSERT_TRUE(r && r->SelectSheet(0));
     EXPECT_EQ(Text(*r, 0, 0), "2024-03-15");
-    EXPECT_EQ(Text(*r, 0, 1), "13800138000"); // plain numbers are not shifted
+    EXPECT_EQ(Text(*r, 0, 1), "13800138000");
     double serial = 0;
     ASSERT_EQ(r->CellDateSerial(0, 0, serial), TCellDateStatus::Ok);
     EXPECT_EQ(serial, 45366);
 }
+
+INSTANTIATE_TEST_SUITE_P(Office, Date1904, testing::Values("date1904.xlsx", "date1904.xls"));
 
 TEST(WorkbookReader, SheetWithAllColumns)
 {

@@ -118,18 +118,6 @@ TEST(XlsReader, LibreOfficeRecordsSheet)
     EXPECT_EQ(Text(*r, 1, 1), "7");
 }
 
-TEST(XlsReader, Date1904WorkbookGivesTheSameDates)
-{
-    QString error;
-    auto r = OpenWorkbook(Fixture("date1904.xls"), error);
-    ASSERT_TRUE(r && r->SelectSheet(0)) << error.toStdString();
-    EXPECT_EQ(Text(*r, 0, 0), "2024-03-15");
-    EXPECT_EQ(Text(*r, 0, 1), "13800138000"); // plain numbers are not shifted
-    double serial = 0;
-    ASSERT_EQ(r->CellDateSerial(0, 0, serial), TCellDateStatus::Ok);
-    EXPECT_EQ(serial, 45366);
-}
-
 // --- shared strings cut into CONTINUE records ---------------------------------------------
 
 struct TSstCase

@@ -2,6 +2,8 @@
 // customers of the signed-in account only, the settings and the read mark of the day, the
 // send-moment rule, and the automatic timed message submitted to the loopback gateway.
 #include "app/Clock.h"
+#include "customers/CustomerQuery.h"
+#include "customers/CustomerStore.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "reminders/AutoRemindSender.h"
@@ -179,6 +181,48 @@ TEST_F(Reminders, CountsThisMonthsAndTodaysCustomersOfThisAccountOnly)
         EXPECT_EQ(p.TodayCount, c.today);
     }
     EXPECT_TRUE(Load(FieldId(QStringLiteral("Birthday"))).IsBirthday());
+}
+
+// "1899-12-30" is how a missing or unreadable date is stored, and strftime reads it as the 30th
+// of December: on that day no such customer may be counted, listed or sent a message, for the
+// birthday and for a custom date field alike.
+TEST_F(Reminders, DatesThatAreNotSetAreNeverDueOnTheThirtiethOfDecember)
+{
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 30), QTime(8, 0, 0)));
+    EnableField(QStringLiteral("CustomField11"));
+    const struct
+    {
+        const char16_t *number;
+        const char16_t *date; // stored in Birthday and in CustomField11
+    } rows[] = {{u"13700000001", u"1899-12-30"}, {u"13700000002", u"1899-12-30 00:00:00"}, {u"13700000003", u""},
+                {u"13700000004", u"不是日期"},   {u"13700000005", u"1988-12-30"}};
+    for (const auto &row : rows)
+        AddCustomer(1, row.number, u"某", u"某君", row.date, row.date);
+
+    TPromptStore store(*dm);
+    for (const char *field : {"Birthday", "CustomField11"}) {
+        SCOPED_TRACE(field);
+        const QString name = QString::fromLatin1(field);
+        const TCustomPrompt p = Load(FieldId(name));
+        EXPECT_EQ(p.MonthCount, 1);
+        EXPECT_EQ(p.TodayCount, 1);
+        QStringList numbers;
+        ASSERT_TRUE(store.TodayNumbers(name, numbers));
+        EXPECT_EQ(numbers, QStringList{QStringLiteral("13700000005")});
+        QList<TDueCustomer> due;
+        ASSERT_TRUE(store.DueCustomers(name, QDate(2027, 12, 30), due));
+        ASSERT_EQ(due.size(), 1);
+        EXPECT_EQ(due.at(0).MobileNumber, QStringLiteral("13700000005"));
+        // The customer page's month view of December.
+        EXPECT_EQ(TCustomerStore(*dm).Count(TCustomerQuery::MonthView(1, name, TClock::Today())), 1);
+    }
+
+    // The automatic birthday message goes to the one customer whose birthday is today.
+    const qint64 id = SetUpAuto(QStringLiteral("Birthday"), false, QStringLiteral("生日快乐"));
+    TAutoRemindSender sender(*dm, gw);
+    ASSERT_EQ(RunAuto(sender, id), 1);
+    ASSERT_EQ(Submissions().size(), 1);
+    EXPECT_EQ(Submissions().at(0).Param(QStringLiteral("mobile")), QStringLiteral("13700000005"));
 }
 
 TEST_F(Reminders, SettingsRoundTripAndTheReadMarkLastsForTheDay)

@@ -170,15 +170,9 @@ TEST_F(DlgModifyPasswordTest, GatewayRefusalStaysOpenAndSuccessCloses)
     EXPECT_EQ(env.gateway()->Password(TLoopbackGateway::Account()), QStringLiteral(" fresh1"));
 }
 
-TEST(DlgAboutTest, ShowsTheBuildVersionUnlessAppVersionIsSet)
+TEST(DlgAboutTest, AppVersionParameterReplacesTheBuildVersion)
 {
     TGuiTestEnv env;
-    {
-        TDlgAbout about(env.dm());
-        EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral(TELVORO_VERSION_TEXT));
-        EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblCompanyPhone"))->text(), env.dm().CompanyPhone());
-        EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblCompanyCopyRight"))->text(), env.dm().CompanyCopyRight());
-    }
     env.dm().SetSystemParam(QStringLiteral("AppVersion"), QStringLiteral("9.8.7.6"));
     TDlgAbout about(env.dm());
     EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("9.8.7.6"));

@@ -7,10 +7,12 @@
 #include "app/Clock.h"
 #include "customers/DlgCustomerFieldDefines.h"
 #include "customers/FrmCustomField.h"
+#include "gui/ItemViewInput.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -144,6 +146,43 @@ TEST_F(FieldDefinesDialogTest, SavedDefinitionsDriveTheGridAndTheCustomerDialog)
     EXPECT_EQ(Cells(QStringLiteral("CustomField1")), QStringList{QStringLiteral("VIP'1")});
     EXPECT_EQ(Cells(QStringLiteral("CustomField11")), QStringList{QStringLiteral("2023-02-01")});
     TClock::Reset();
+}
+
+// Driven with the mouse and keys as a user edits: ticks in one row, then in another row, a
+// title typed into a third, all without first making the row current; every edit is saved.
+TEST_F(FieldDefinesDialogTest, EveryClickedAndTypedEditIsSaved)
+{
+    OpenPage();
+    runDialog = [&](QDialog &dlg) {
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        QTableView *custom = DialogGrid(dlg, "DBGridEh2");
+        QAbstractItemModel *model = custom->model();
+        ClickCheck(custom, model->index(0, kUsed));
+        ClickCheck(custom, model->index(0, kShown));
+        ClickCheck(custom, model->index(2, kUsed));
+        ClickCheck(custom, model->index(2, kShown));
+        ClickCheck(custom, model->index(1, kUsed));
+        ClickCell(custom, model->index(3, kTitle));
+        QTest::keyClick(custom, Qt::Key_F2);
+        auto *editor = custom->viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        // Text an input method commits arrives as one key event carrying it.
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("积分"), Qt::NoModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ClickCheck(custom, model->index(3, kUsed));
+        EXPECT_EQ(model->index(2, kShown).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(model->index(1, kUsed).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        dlg.findChild<QAbstractButton *>(QStringLiteral("btnOk"))->click();
+        EXPECT_FALSE(dlg.isVisible());
+    };
+    Press("btnFieldDefines");
+    EXPECT_TRUE(env.messages.shown.isEmpty());
+    const QStringList stored = Stored();
+    EXPECT_EQ(stored.value(13), QStringLiteral("CustomField1|文本字段1|1|1"));
+    EXPECT_EQ(stored.value(14), QStringLiteral("CustomField2|文本字段2|1|0"));
+    EXPECT_EQ(stored.value(15), QStringLiteral("CustomField3|文本字段3|1|1"));
+    EXPECT_EQ(stored.value(16), QStringLiteral("CustomField4|积分|1|0"));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "customers/DlgAdSearch.h"
 #include "customers/DlgCustomerInfo.h"
+#include "gui/ItemViewInput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -354,25 +356,107 @@ TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
     TClock::Reset();
 }
 
-TEST_F(CustomerPageTest, ListsLargeGroupsOnDemand)
+// Customers 0..count-1 of group `typeId`: numbers 13800000000 + i, written in one go.
+void AddCustomers(TDataModule1 &dm, qint64 typeId, int count, int first = 0)
 {
-    {
-        Transaction tx(env.dm().Db());
-        Statement q(env.dm().Db(), QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(?,1,?)"));
-        for (int i = 0; i < 2000; ++i) {
-            q.bind(1, root);
-            q.bind(2, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')));
-            ASSERT_TRUE(q.exec());
-        }
-        ASSERT_TRUE(tx.commit());
+    Transaction tx(dm.Db());
+    Statement q(dm.Db(), QStringLiteral("insert into CustomerInfo (TypeId,UserId,MobileNumber) values(?,1,?)"));
+    for (int i = first; i < first + count; ++i) {
+        q.bind(1, typeId);
+        q.bind(2, QString::number(13800000000LL + i));
+        ASSERT_TRUE(q.exec());
     }
+    ASSERT_TRUE(tx.commit());
+}
+
+// More customers than one chunk the grid reads: what the user selects with Ctrl+A, or with
+// clicks, is what "添加到发送", "移动到分组…" and "删除" act on, whatever the grid has read.
+TEST_F(CustomerPageTest, ActionsOnTheSelectionCoverEveryRowNotOnlyTheReadOnes)
+{
+    const int count = TCustomerListModel::ChunkSize + 44; // 300
+    AddCustomers(env.dm(), root, count);
+    const qint64 target = TCustomerType::AddType(env.dm(), 0, QStringLiteral("目标"));
     OpenPage();
-    EXPECT_EQ(Count(), QStringLiteral("共2000条记录"));
-    EXPECT_LT(page->ListModel()->rowCount(), 2000);
+    QStringList sent;
+    page->AddToSend = [&](const QStringList &numbers) { sent = numbers; };
+    QTableView *grid = Grid();
+    const int number = page->ListModel()->ColumnOf(QStringLiteral("MobileNumber"));
+
+    ClickCell(grid, page->ListModel()->index(0, number));
+    SelectAllByKeys(grid);
+    Screenshot(page.get(), QStringLiteral("customers-select-all"));
+    Press("btnAddToSend");
+    ASSERT_EQ(sent.size(), count);
+    EXPECT_EQ(sent.constLast(), QString::number(13800000000LL + count - 1));
+
+    // A block by Shift, one row taken out by Ctrl: the rows in between, read or not.
+    ClickCell(grid, page->ListModel()->index(2, number));
+    ClickCell(grid, page->ListModel()->index(count - 2, number), Qt::ShiftModifier);
+    ClickCell(grid, page->ListModel()->index(100, number), Qt::ControlModifier);
+    Press("btnAddToSend");
+    ASSERT_EQ(sent.size(), count - 4);
+    EXPECT_EQ(sent.constFirst(), QStringLiteral("13800000002"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("13800000100")));
+    EXPECT_EQ(sent.constLast(), QString::number(13800000000LL + count - 2));
+
+    // Moving everything but the first row; the target already holds one of the numbers.
+    AddCustomers(env.dm(), target, 1, 7);
+    ClickCell(grid, page->ListModel()->index(1, number));
+    ClickCell(grid, page->ListModel()->index(count - 1, number), Qt::ShiftModifier);
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("移动到分组"));
+        auto *tree = dlg.findChild<QTreeWidget *>();
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        ClickCell(tree, tree->model()->index(1, 0));
+        Screenshot(&dlg, QStringLiteral("customers-move-to-group"));
+        dlg.findChild<QAbstractButton *>(QStringLiteral("btnOk"))->click();
+    };
+    env.messages.Clear();
+    changes = 0;
+    Press("btnMoveToType");
+    EXPECT_EQ(env.messages.Texts(Kind::Info),
+              QStringList{QStringLiteral("已移动") + QString::number(count - 2) +
+                          QStringLiteral("个客户，1个客户的手机号码在目标分组中已存在，未移动。")});
+    EXPECT_EQ(Count(), QStringLiteral("共2条记录"));
+    EXPECT_EQ(Cells(QStringLiteral("MobileNumber")), (QStringList{QStringLiteral("13800000000"), QStringLiteral("13800000007")}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo where TypeId=") + QString::number(target)),
+              QStringList{QString::number(count - 1)});
+
+    // Ctrl+A and delete in the target group: all of it, after the question.
+    SelectGroup(target);
+    SelectAllByKeys(grid);
+    Press("btnDelete");
+    EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo")), QStringList{QStringLiteral("2")});
+}
+
+// A large group opens at once with every row counted, and scrolling from the first row to the
+// last and back reads the rows it shows while the model holds only a few chunks.
+TEST_F(CustomerPageTest, ScrollingALargeGroupHoldsOnlyAFewChunks)
+{
+    const int count = TCustomerListModel::ChunkSize * (TCustomerListModel::MaxChunks + 4) + 3;
+    AddCustomers(env.dm(), root, count);
+    OpenPage();
+    const TCustomerListModel *model = page->ListModel();
+    EXPECT_EQ(Count(), QStringLiteral("共%1条记录").arg(count));
+    EXPECT_EQ(model->rowCount(), count);
+    const int number = model->ColumnOf(QStringLiteral("MobileNumber"));
+    for (int row = 0; row < count; row += 97) {
+        Grid()->scrollTo(model->index(row, number));
+        QApplication::processEvents();
+        ASSERT_EQ(Grid()->indexAt(Grid()->visualRect(model->index(row, number)).center()).data().toString(),
+                  QString::number(13800000000LL + row));
+    }
     Grid()->scrollToBottom();
-    while (page->ListModel()->canFetchMore({}))
-        page->ListModel()->fetchMore({});
-    EXPECT_EQ(page->ListModel()->rowCount(), 2000);
+    QApplication::processEvents();
+    EXPECT_EQ(model->index(count - 1, number).data().toString(), QString::number(13800000000LL + count - 1));
+    EXPECT_LE(model->HeldRows(), TCustomerListModel::ChunkSize * TCustomerListModel::MaxChunks);
+    Grid()->scrollToTop();
+    QApplication::processEvents();
+    EXPECT_EQ(model->index(0, number).data().toString(), QStringLiteral("13800000000"));
+    EXPECT_EQ(model->index(TCustomerListModel::ChunkSize * 5 + 1, number).data().toString(),
+              QString::number(13800000000LL + TCustomerListModel::ChunkSize * 5 + 1));
 }
 
 } // namespace

@@ -1,0 +1,357 @@
+#include "CustomerCommands.h"
+
+#include "CliOutput.h"
+
+#include "app/Clock.h"
+#include "customers/CustomerExport.h"
+#include "customers/CustomerImport.h"
+#include "customers/CustomerQuery.h"
+#include "customers/CustomerStore.h"
+#include "customers/CustomerType.h"
+#include "customers/FieldDefinesEdit.h"
+#include "db/DataModule.h"
+#include "office/WorkbookReader.h"
+#include "reminders/PromptStore.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+constexpr int kChunk = 5000;
+
+const QString kDbError = u"操作数据库出错>>"_s;
+
+int Usage(const QString &message)
+{
+    Err() << message << "\n(telvoro-cli --help shows the usage)" << Qt::endl;
+    return ExitUsage;
+}
+
+int Fail(const QString &message)
+{
+    Err() << message << Qt::endl;
+    return ExitFailure;
+}
+
+// A group id of the user from --group; 0 with a usage message in `error` otherwise.
+qint64 GroupOf(TDataModule1 &dm, const TCliCustomerOptions &o, TCustomerTypeInfo &info, QString &error)
+{
+    bool ok = false;
+    const qint64 id = o.Group.toLongLong(&ok);
+    if (!ok || id <= 0) {
+        error = u"--group needs a group id (telvoro-cli groups lists them)"_s;
+        return 0;
+    }
+    if (!TCustomerType::GetTypeInfo(dm, id, info)) {
+        error = u"没有编号为"_s + o.Group + u"的分组"_s;
+        return 0;
+    }
+    return id;
+}
+
+int Groups(TDataModule1 &dm, const TCliCustomerOptions &o)
+{
+    bool ok = false;
+    const QList<TCustomerTypeInfo> groups = TCustomerType::LoadTypes(dm, &ok);
+    if (!ok)
+        return Fail(kDbError + dm.Db().errorText());
+    QHash<qint64, qint64> counts;
+    Statement q(dm.Db(), u"select TypeId,count(ID) from CustomerInfo where UserId=? group by TypeId"_s);
+    q.bind(1, qint64(dm.UserId));
+    while (q.step())
+        counts.insert(q.columnInt(0), q.columnInt(1));
+    if (!q.ok())
+        return Fail(kDbError + q.errorText());
+
+    // The parent of each group is the nearest open group around it, as the tree is built.
+    QList<std::pair<qint64, qint64>> open; // right bound, id
+    QJsonArray json;
+    QList<QStringList> table;
+    for (const TCustomerTypeInfo &g : groups) {
+        while (!open.isEmpty() && open.constLast().first < g.RightNode)
+            open.removeLast();
+        const qint64 parent = open.isEmpty() ? 0 : open.constLast().second;
+        const int depth = int(open.size());
+        open.append({g.RightNode, g.ID});
+        json.append(QJsonObject{{u"id"_s, g.ID},
+                                {u"title"_s, g.Title},
+                                {u"parentId"_s, parent},
+                                {u"level"_s, depth},
+                                {u"count"_s, counts.value(g.ID)}});
+        table.append({QString::number(g.ID), QString(depth * 2, u' ') + g.Title, QString::number(counts.value(g.ID))});
+    }
+    if (o.Json)
+        PrintJson(json);
+    else
+        PrintTable({u"编号"_s, u"分组"_s, u"客户数"_s}, table);
+    return ExitOk;
+}
+
+int List(TDataModule1 &dm, const TCliCustomerOptions &o)
+{
+    if (o.HasGroup == o.All)
+        return Usage(u"customers list needs --group ID or --all"_s);
+    qint64 typeId = 0;
+    if (o.HasGroup) {
+        TCustomerTypeInfo info;
+        QString error;
+        typeId = GroupOf(dm, o, info, error);
+        if (typeId == 0)
+            return Fail(error);
+    }
+    TCustomerStore store(dm);
+    const QString text = o.Search;
+    const TCustomerQuery query = TCustomerQuery::QuickSearch(
+        dm.UserId, typeId, text.trimmed().isEmpty() ? QStringList() : store.QuickSearchFields(), text);
+
+    // The columns of the customer grid: the fields switched on and shown, with their titles.
+    QList<TFieldDefineRow> defines;
+    if (!LoadFieldDefineRows(dm, defines))
+        return Fail(kDbError + dm.Db().errorText());
+    QList<std::pair<int, TFieldDefineRow>> shown;
+    for (const TFieldDefineRow &define : std::as_const(defines)) {
+        const int position = int(TCustomerStore::Columns().indexOf(define.FieldName));
+        if (define.Shown() && position >= 0)
+            shown.append({position, define});
+    }
+
+    // Written chunk by chunk, so a list of any length streams out in little memory.
+    if (o.Json) {
+        Out() << "[";
+    } else {
+        QStringList header{u"编号"_s, u"分组"_s};
+        for (const auto &[position, define] : std::as_const(shown))
+            header << define.Title;
+        Out() << header.join(u'\t') << '\n';
+    }
+    qint64 after = 0;
+    bool first = true;
+    QList<TCustomerRow> rows;
+    do {
+        if (!store.Fetch(query, after, kChunk, rows))
+            return Fail(kDbError + store.LastError());
+        for (const TCustomerRow &row : std::as_const(rows)) {
+            if (o.Json) {
+                QJsonObject object{{u"id"_s, row.ID}, {u"groupId"_s, row.TypeId}};
+                for (const auto &[position, define] : std::as_const(shown))
+                    object.insert(define.FieldName, row.Values.value(position));
+                Out() << (first ? "\n" : ",\n") << QJsonDocument(object).toJson(QJsonDocument::Compact);
+            } else {
+                QStringList cells{QString::number(row.ID), QString::number(row.TypeId)};
+                for (const auto &[position, define] : std::as_const(shown))
+                    cells << row.Values.value(position).simplified();
+                Out() << cells.join(u'\t') << '\n';
+            }
+            first = false;
+            after = row.ID;
+        }
+    } while (rows.size() == kChunk);
+    if (o.Json)
+        Out() << (first ? "]\n" : "\n]\n");
+    Out().flush();
+    return ExitOk;
+}
+
+int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
+{
+    if (o.Args.size() != 3)
+        return Usage(u"customers import needs one FILE"_s);
+    if (!o.HasGroup)
+        return Usage(u"customers import needs --group ID"_s);
+    const QString layout = o.Layout.isEmpty() ? u"standard"_s : o.Layout;
+    if (layout != u"standard" && layout != u"custom")
+        return Usage(u"--layout is standard or custom"_s);
+    TCustomerTypeInfo info;
+    QString error;
+    const qint64 typeId = GroupOf(dm, o, info, error);
+    if (typeId == 0)
+        return Fail(error);
+    const QString path = o.Args.at(2);
+    if (!QFileInfo(path).isFile())
+        return Fail(u"无法打开选择的文件！"_s);
+
+    // The standard layout reads a workbook or, for any other file, tab-separated text; the
+    // custom layout maps the workbook's header texts to the field titles.
+    QElapsedTimer started;
+    started.start();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool workbook = layout == u"custom" || suffix == u"xls" || suffix == u"xlsx";
+    QList<TImportField> fields;
+    TImportedRows rows;
+    if (workbook) {
+        std::unique_ptr<TWorkbookReader> book = OpenWorkbook(path, error);
+        if (!book)
+            return Fail(error.isEmpty() ? u"打开文件失败！"_s : error);
+        if (book->SheetCount() == 0 || !book->SelectSheet(0))
+            return Fail(book->SheetCount() == 0 ? u"选择的文件无数据！"_s : book->LastError());
+        if (book->LastRow() < 1)
+            return Fail(u"选择的文件无数据！"_s);
+        if (layout == u"custom") {
+            QList<TImportFieldDef> defs;
+            if (!LoadImportFieldDefs(dm, defs, error))
+                return Fail(kDbError + error);
+            fields = MatchImportHeaders(*book, defs);
+            if (fields.isEmpty())
+                return Fail(u"请设置Excel对应列！"_s);
+        } else if (!LoadStdImportFields(dm, TCustomerImportSource::StdExcel, fields, error)) {
+            return Fail(kDbError + error);
+        }
+        if (std::none_of(fields.cbegin(), fields.cend(), [](const TImportField &f) { return f.FieldName == u"MobileNumber"; }))
+            return Fail(u"手机号码列必须存在！"_s);
+        rows = ReadImportSheet(*book, 1, fields);
+    } else {
+        if (!LoadStdImportFields(dm, TCustomerImportSource::StdText, fields, error))
+            return Fail(kDbError + error);
+        rows = ReadImportTextFile(path, 1, fields);
+    }
+    if (!rows.Error.isEmpty())
+        return Fail(rows.Error);
+    TCustomerImportWriter writer(dm, typeId, fields, rows);
+    if (!writer.Run())
+        return Fail(u"导入失败>>"_s + writer.LastError());
+    const QString message =
+        ImportSucceededText(writer.Imported(), started.elapsed(), rows.Total, rows.Invalid, writer.Duplicates());
+    if (o.Json) {
+        PrintJson(QJsonObject{{u"imported"_s, writer.Imported()},
+                              {u"total"_s, rows.Total},
+                              {u"invalid"_s, rows.Invalid},
+                              {u"duplicates"_s, writer.Duplicates()},
+                              {u"message"_s, message}});
+    } else {
+        Out() << message << Qt::endl;
+    }
+    return ExitOk;
+}
+
+int Export(TDataModule1 &dm, const TCliCustomerOptions &o)
+{
+    if (o.Args.size() != 3)
+        return Usage(u"customers export needs one FILE"_s);
+    if (o.HasGroup == o.All)
+        return Usage(u"customers export needs --group ID or --all"_s);
+    const QString path = o.Args.at(2);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"txt" && suffix != u"xlsx")
+        return Usage(u"the export FILE ends in .txt or .xlsx"_s);
+    const TExportFormat format = suffix == u"txt" ? TExportFormat::Text : TExportFormat::Xlsx;
+    TCustomerExport exporter(dm);
+    QList<TExportGroup> groups;
+    if (o.All) {
+        groups = exporter.AllGroups();
+    } else {
+        TCustomerTypeInfo info;
+        QString error;
+        const qint64 typeId = GroupOf(dm, o, info, error);
+        if (typeId == 0)
+            return Fail(error);
+        groups = {{typeId, info.Title}};
+    }
+    const QList<TExportColumn> columns = exporter.StandardColumns(format);
+    if (columns.isEmpty() || !exporter.ExportGroups(groups, columns, path, format))
+        return Fail(u"保存文件失败>>"_s + exporter.LastError());
+    if (o.Json)
+        PrintJson(QJsonObject{{u"exported"_s, exporter.Done()}, {u"file"_s, path}});
+    else
+        Out() << "已导出" << exporter.Done() << "条记录：" << path << Qt::endl;
+    return ExitOk;
+}
+
+int Reminders(TDataModule1 &dm, const TCliCustomerOptions &o)
+{
+    QDate day = TClock::Today();
+    if (!o.Date.isEmpty()) {
+        day = QDate::fromString(o.Date, u"yyyy-MM-dd"_s);
+        if (!day.isValid())
+            return Usage(u"--date needs yyyy-MM-dd"_s);
+    }
+    TPromptStore store(dm);
+    QJsonArray json;
+    QList<QStringList> table;
+    for (const qint64 id : store.PromptFieldIds()) {
+        TCustomPrompt prompt;
+        if (!store.LoadPrompt(id, prompt))
+            continue;
+        QList<TDueCustomer> due;
+        if (!store.DueCustomers(prompt.FieldName, day, due))
+            return Fail(kDbError + dm.Db().errorText());
+        QJsonArray customers;
+        for (const TDueCustomer &c : std::as_const(due)) {
+            customers.append(QJsonObject{{u"id"_s, c.ID},
+                                         {u"mobile"_s, c.MobileNumber},
+                                         {u"name"_s, c.Name},
+                                         {u"appellation"_s, c.Appellation},
+                                         {u"date"_s, c.Date}});
+            table.append({prompt.Title, c.MobileNumber, c.Name, c.Appellation, c.Date});
+        }
+        json.append(QJsonObject{{u"field"_s, prompt.FieldName},
+                                {u"title"_s, prompt.Title},
+                                {u"date"_s, day.toString(u"yyyy-MM-dd"_s)},
+                                {u"customers"_s, customers}});
+    }
+    if (o.Json)
+        PrintJson(json);
+    else
+        PrintTable({u"字段"_s, u"手机号码"_s, u"姓名"_s, u"称呼"_s, u"日期"_s}, table);
+    return ExitOk;
+}
+
+} // namespace
+
+bool IsCustomerCommand(const QString &command)
+{
+    return command == u"groups" || command == u"customers" || command == u"reminders";
+}
+
+int RunCustomerCommand(const TCliCustomerOptions &o)
+{
+    const QString command = o.Args.value(0);
+    const QString sub = o.Args.value(1);
+    if (command == u"customers") {
+        if (sub != u"list" && sub != u"import" && sub != u"export")
+            return Usage(u"customers needs list, import or export"_s);
+        if (sub == u"list" && o.Args.size() != 2)
+            return Usage(u"customers list takes no FILE"_s);
+    } else if (o.Args.size() != 1) {
+        return Usage(command + u" takes no arguments"_s);
+    }
+    if (o.Account.isEmpty())
+        return Usage(u"--account is required"_s);
+    if (!QFile::exists(o.DataDir + u'/' + TDataModule1::DatabaseFileName()))
+        return Fail(u"数据文件不存在："_s + o.DataDir);
+
+    TDataModule1 dm(o.DataDir);
+    if (!dm.IsOpen())
+        return Fail(kDbError + dm.LastError());
+    // The customers belong to the local user of the account: the one its sign-ins created.
+    Statement find(dm.Db(), u"select ID from SysUserInfo where UserName=?"_s);
+    find.bind(1, o.Account);
+    if (!find.step())
+        return Fail(find.ok() ? QString(u"本机没有帐号"_s + o.Account + u"的资料"_s) : QString(kDbError + find.errorText()));
+    dm.UserId = int(find.columnInt(0));
+    dm.UserName = o.Account;
+
+    if (command == u"groups")
+        return Groups(dm, o);
+    if (command == u"reminders")
+        return Reminders(dm, o);
+    if (sub == u"list")
+        return List(dm, o);
+    if (sub == u"import")
+        return Import(dm, o);
+    return Export(dm, o);
+}

@@ -1,0 +1,30 @@
+# The fuzz targets' entry points, built with the ordinary compiler against telvoro_core and run
+# over their corpora as plain tests (included from tests/CMakeLists.txt when fuzzing is off).
+set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
+set(office_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/office)
+
+function(telvoro_fuzz_replay name source)
+  add_executable(${name} ${fuzz_dir}/ReplayMain.cpp ${fuzz_dir}/${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core)
+  target_link_libraries(${name} PRIVATE telvoro_options telvoro_core PkgConfig::LIBZIP)
+endfunction()
+
+telvoro_fuzz_replay(replay_gateway_answers GatewayAnswerFuzz.cpp)
+add_test(NAME FuzzReplay.GatewayAnswers COMMAND replay_gateway_answers ${fuzz_dir}/corpus-gateway)
+
+foreach(kind file biff sheetxml)
+  if(kind STREQUAL "file")
+    set(n 1)
+  elseif(kind STREQUAL "biff")
+    set(n 2)
+  else()
+    set(n 3)
+  endif()
+  telvoro_fuzz_replay(replay_office_${kind} OfficeWorkbookFuzz.cpp)
+  target_compile_definitions(replay_office_${kind} PRIVATE TELVORO_OFFICE_FUZZ_TARGET=${n})
+endforeach()
+file(GLOB office_workbooks ${office_fixtures}/*.xls ${office_fixtures}/*.xlsx)
+file(GLOB office_xls ${office_fixtures}/*.xls)
+add_test(NAME FuzzReplay.OfficeFile COMMAND replay_office_file ${office_workbooks})
+add_test(NAME FuzzReplay.OfficeBiff COMMAND replay_office_biff ${office_xls})
+add_test(NAME FuzzReplay.OfficeSheetXml COMMAND replay_office_sheetxml ${fuzz_dir}/office-corpus-sheetxml)
