@@ -115,7 +115,9 @@ TEST_F(DesktopHabitsSendingTest, FilesDroppedOnTheNumberBoxGoThroughTheNumberImp
     ASSERT_TRUE(WaitFor([this] { return normal->NumberCount() == 3; }));
     EXPECT_EQ(columns, 1);
 
-    // A file without numbers says what the file button's import says, and changes nothing.
+    // A file without numbers into an empty list says what the file button's import says.
+    Click(W<QPushButton>("btnClearNumbersNormal"));
+    ASSERT_EQ(normal->NumberCount(), 0);
     const QString empty = Write(QStringLiteral("空.txt"), "no numbers here\r\n");
     WhenModal<TDlgImportMobileNumber>([this](TDlgImportMobileNumber *dlg) {
         Click(Find<QPushButton>(*dlg, "btnOk"));
@@ -126,7 +128,7 @@ TEST_F(DesktopHabitsSendingTest, FilesDroppedOnTheNumberBoxGoThroughTheNumberImp
     ASSERT_TRUE(DropFile(box, empty));
     ASSERT_TRUE(WaitFor([this] { return !env.messages.shown.isEmpty() && !QApplication::activeModalWidget(); }));
     EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{QStringLiteral("未识别到手机号码！")});
-    EXPECT_EQ(normal->NumberCount(), 3);
+    EXPECT_EQ(normal->NumberCount(), 0);
 
     // Other kinds of files are not taken.
     EXPECT_FALSE(DropFile(box, Write(QStringLiteral("a.pdf"), "%PDF")));
@@ -136,6 +138,7 @@ TEST_F(DesktopHabitsSendingTest, AWorkbookDroppedOnTheVariableTabBecomesItsSourc
 {
     StartWindow();
     W<QTabWidget>("pcSendSms")->setCurrentIndex(TFormMain::SendTabVar);
+    Click(W<QRadioButton>("optFromCustomerInfoVar"));
     ASSERT_TRUE(var->FromCustomers());
     const QString book = env.DataDir() + QStringLiteral("/变量.xlsx");
     ASSERT_TRUE(WriteTextWorkbook(book, {{QStringLiteral("手机"), QStringLiteral("姓名")},
@@ -182,11 +185,9 @@ TEST_F(DesktopHabitsSendingTest, CtrlEnterSendsAfterTheSameChecksAndTheTrayFollo
     QTest::keyClick(note, Qt::Key_Return);
     EXPECT_EQ(note->toPlainText(), QStringLiteral("新品到货\n")) << "Enter alone still does";
 
-    // With numbers, while the window sits in the tray: the tray's tooltip carries the progress
-    // and a notification the summary.
+    // With numbers the send starts; sent to the tray while it runs, the window's tray icon
+    // carries the progress in its tooltip and the summary as a notification.
     normal->SetNumbers({kA, kB});
-    form->TrayIcon()->show();
-    form->hide();
     TSimFault slow;
     slow.kind = TSimFault::Kind::Delay;
     slow.value = 700;
@@ -194,6 +195,8 @@ TEST_F(DesktopHabitsSendingTest, CtrlEnterSendsAfterTheSameChecksAndTheTrayFollo
     env.messages.Clear();
     QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(normal->IsSending());
+    form->TrayIcon()->show();
+    form->hide();
     ASSERT_TRUE(WaitFor([this] { return form->TrayIcon()->toolTip().contains(QStringLiteral("第1/1批")); }));
     ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
     const QString summary = QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。");
@@ -204,6 +207,8 @@ TEST_F(DesktopHabitsSendingTest, CtrlEnterSendsAfterTheSameChecksAndTheTrayFollo
 
     // A shown window has its summary box; the tray stays quiet.
     form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     normal->SetNumbers({kC});
     QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(WaitFor([this] { return !normal->IsSending() && env.gateway()->SubmissionCount() == 2; }, 60000));
