@@ -5,6 +5,7 @@
 #include "gateway/SmsInterface.h"
 
 #include "app/AppSetup.h"
+#include "app/FileChooser.h"
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
@@ -28,6 +29,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <cstring>
@@ -83,6 +85,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Telvoro"));
     QApplication::setApplicationName(QStringLiteral("Telvoro"));
+    // Ties the window to the installed menu entry (its icon and name on Wayland docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.telvoro.Telvoro"));
     QApplication::setQuitOnLastWindowClosed(false);
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
@@ -115,6 +119,9 @@ int main(int argc, char **argv)
         return 1;
     }
     sms.SetPaths(dm.GatewayPaths());
+    // File dialogs remember their last folders in the system parameters.
+    TFileChooser::SetParams(&dm);
+    const auto forgetParams = qScopeGuard([] { TFileChooser::SetParams(nullptr); });
 
     SetApplicationTitle(dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
@@ -130,7 +137,9 @@ int main(int argc, char **argv)
     InstallSmsRecords(formMain, dm, sms);
     InstallStatistics(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
+        return dlgImportNumbers->ImportNumbers(numbers, file);
+    };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
     sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);

@@ -36,6 +36,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -61,6 +62,7 @@ constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt",     "lblS
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
+const QString kSendFinishedTitle = QStringLiteral("短信发送完成");
 constexpr int kServiceQQWidth = 77;
 constexpr int kServiceQQGap = 4;
 // Upper bound for the notice page: it is a short text, never a download.
@@ -141,6 +143,9 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
         if (m_btnSubAccountManager)
             m_btnSubAccountManager->setVisible(m_agentCheck.result());
     });
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("scRefresh"));
+    connect(refresh, &QShortcut::activated, this, &TFormMain::RefreshCurrentPage);
 }
 
 TFormMain::~TFormMain()
@@ -664,6 +669,8 @@ void TFormMain::ShowCustomersPanel()
 
 void TFormMain::ShowSendProgress(const QString &text)
 {
+    // The tray icon carries the progress too, for a window hidden in the tray.
+    m_tray->setToolTip(QApplication::applicationDisplayName() + u'\n' + text);
     m_pnlSendProgress->setText(text);
     CenterSendProgress();
     m_pnlSendProgress->show();
@@ -673,7 +680,44 @@ void TFormMain::ShowSendProgress(const QString &text)
 
 void TFormMain::HideSendProgress()
 {
+    m_tray->setToolTip(QApplication::applicationDisplayName());
     m_pnlSendProgress->hide();
+}
+
+void TFormMain::NotifySendFinished(const QString &summary)
+{
+    // Only a window hidden in the tray needs telling; a shown one has the summary box.
+    if (isVisible() || !m_tray->isVisible())
+        return;
+    m_trayMessage = summary;
+    m_tray->showMessage(kSendFinishedTitle, summary, QSystemTrayIcon::Information);
+}
+
+void TFormMain::RefreshCurrentPage()
+{
+    switch (CurrentPage()) {
+    case PagePrompt:
+    case PageCustomer:
+        CallPage(CurrentPage(), [](const TPageCalls &calls) {
+            if (calls.InitDatas)
+                calls.InitDatas();
+        });
+        break;
+    case PageSmsRecords:
+        CallPage(PageSmsRecords, [](const TPageCalls &calls) {
+            if (calls.Load)
+                calls.Load();
+        });
+        break;
+    case PageSendSms:
+        // The balances, and the group panel when it is loaded.
+        QueryBalence(true);
+        if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
+            m_treeLoader();
+        break;
+    case PageLuckDraw:
+        break;
+    }
 }
 
 void TFormMain::SendTabChanged(int index)
@@ -865,6 +909,7 @@ void TFormMain::ShowAbout()
 void TFormMain::Backup()
 {
     TFileChooser::Request request;
+    request.key = QStringLiteral("BackupDatabase");
     request.caption = QStringLiteral("备份数据库到...");
     request.dir = m_dm.DatabaseBackupDir();
     request.fileName = TClock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
@@ -884,6 +929,7 @@ void TFormMain::Restore()
     if (RefuseWhileSending())
         return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("RestoreDatabase");
     request.caption = QStringLiteral("选择备份的数据库...");
     request.dir = m_dm.DatabaseBackupDir();
     request.filter = kDbFilter;

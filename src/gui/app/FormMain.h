@@ -147,6 +147,14 @@ public:
     /// Shows `text` in the progress panel over the sending tabs, painted at once.
     void ShowSendProgress(const QString &text);
     void HideSendProgress();
+    /// A send's batches are through: while the window is hidden in the tray, the tray shows
+    /// `summary` as a notification.
+    void NotifySendFinished(const QString &summary);
+    /// The text of the last tray notification.
+    QString TrayMessage() const { return m_trayMessage; }
+    QSystemTrayIcon *TrayIcon() const { return m_tray; }
+    /// F5: reloads what the current page shows.
+    void RefreshCurrentPage();
 
     void Backup();
     void Restore();
@@ -232,6 +240,7 @@ private:
     QNetworkReply *m_noticeReply = nullptr;
     std::array<QLabel *, 3> m_statusPanels{};
     QSystemTrayIcon *m_tray = nullptr;
+    QString m_trayMessage;
     QTimer *m_timerSystemTime = nullptr;
     QFutureWatcher<bool> m_agentCheck;
 

@@ -1,6 +1,7 @@
 #include "DlgImportCustomer.h"
 
 #include "app/FileChooser.h"
+#include "widgets/FileDrop.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 #include "office/WorkbookReader.h"
@@ -239,6 +240,11 @@ void TDlgImportCustomer::showEvent(QShowEvent *event)
 {
     Reset();
     QDialog::showEvent(event);
+    if (m_presetFile.isEmpty())
+        return;
+    if (!IsWorkbookFile(m_presetFile))
+        m_optText->setChecked(true);
+    SelectFile(m_presetFile);
 }
 
 void TDlgImportCustomer::hideEvent(QHideEvent *event)
@@ -397,6 +403,7 @@ void TDlgImportCustomer::btnSelectFileClick()
 {
     const TTexts &t = Texts();
     TFileChooser::Request request;
+    request.key = QStringLiteral("CustomerImport");
     request.caption = t.ChooseCaption;
     request.filter = Source() == TCustomerImportSource::StdText ? t.TextFilter : t.ExcelFilter;
     const QString path = TFileChooser::Instance().OpenFileName(this, request);

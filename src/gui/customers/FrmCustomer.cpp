@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTreeWidget>
@@ -218,6 +219,11 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     connect(m_btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
     connect(m_edtSearch, &QLineEdit::returnPressed, this, &TFrmCustomer::btnSearchClick);
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_edtSearch->setFocus(Qt::ShortcutFocusReason);
+        m_edtSearch->selectAll();
+    });
     connect(btnClearSearch, &QPushButton::clicked, this, &TFrmCustomer::btnClearSearchClick);
     connect(btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
 

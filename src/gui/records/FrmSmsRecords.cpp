@@ -544,6 +544,7 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
         return;
     }
     TFileChooser::Request request;
+    request.key = QStringLiteral("SmsRecordsExport");
     request.caption = kSaveCaption;
     request.fileName = fileName;
     request.filter = u"Excel文件(*.xlsx)"_s;

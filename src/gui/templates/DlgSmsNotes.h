@@ -47,7 +47,9 @@ public:
     void EditNote();
     void DeleteNote();
     void SelectNote();
-    void ImportNotes();
+    /// The template import into the current group; `file` (dropped on the library) is chosen
+    /// in it first.
+    void ImportNotes(const QString &file = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -143,6 +143,7 @@ void TFrmLuckDraw::btnSaveClick()
     if (IsDrawing())
         return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("LuckDrawWinners");
     request.caption = S(Text::SaveCaption);
     request.filter = S(Text::SaveFilter);
     request.defaultSuffix = S(Text::SaveSuffix);

@@ -199,6 +199,7 @@ TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
     EXPECT_EQ(env.files.requests[0].fileName, u"中奖号码.txt"_s);
     EXPECT_EQ(env.files.requests[0].filter, u"文本文件(*.txt)"_s);
     EXPECT_EQ(env.files.requests[0].defaultSuffix, u"txt"_s);
+    EXPECT_EQ(env.files.requests[0].dir, env.DocumentsDir());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), result + u"\r\n"_s);
@@ -206,6 +207,9 @@ TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
     // A file that cannot be written says so.
     env.files.answers << QDir(env.DataDir()).filePath(u"missing/winners.txt"_s);
     Click(W<QPushButton>("btnSave"));
+    // The dialog starts where the last file went, with the same proposed name.
+    EXPECT_EQ(env.files.requests[1].dir, env.DataDir());
+    EXPECT_EQ(env.files.requests[1].fileName, u"中奖号码.txt"_s);
     ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1);
     EXPECT_TRUE(env.messages.Texts(Kind::Err)[0].startsWith(u"保存中奖号码失败>>"_s));
 
