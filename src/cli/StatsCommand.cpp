@@ -50,19 +50,19 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
             errors << u"操作数据库出错>>"_s + error;
     }
 
-    std::optional<QList<TQueryReportRow>> reportRows;
+    TReportLines reportRows;
     const QString reportError = sms.QueryReport(period.FirstDay(), period.LastDay(), reportRows);
     std::optional<TDeliveryStatistics> delivery;
     if (reportError.isEmpty())
-        delivery = DeliveryStatistics(reportRows.value_or(QList<TQueryReportRow>()), period);
+        delivery = DeliveryStatistics(reportRows.rows, period);
     else
         errors << u"获取发送报告失败>>"_s + reportError;
 
-    std::optional<QList<TQueryReplyRow>> replyRows;
+    TReplyLines replyRows;
     const QString replyError = sms.QueryReply(period.FirstDay(), period.LastDay(), replyRows);
     std::optional<TReplyStatistics> replies;
     if (replyError.isEmpty())
-        replies = ReplyStatistics(replyRows.value_or(QList<TQueryReplyRow>()), period);
+        replies = ReplyStatistics(replyRows.rows, period);
     else
         errors << u"获取回复短信失败>>"_s + replyError;
 

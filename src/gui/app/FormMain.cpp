@@ -715,6 +715,12 @@ void TFormMain::RefreshCurrentPage()
         if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
             m_treeLoader();
         break;
+    case PageStatistics:
+        CallPage(PageStatistics, [](const TPageCalls &calls) {
+            if (calls.Load)
+                calls.Load();
+        });
+        break;
     case PageLuckDraw:
         break;
     }

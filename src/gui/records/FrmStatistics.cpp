@@ -286,10 +286,10 @@ void TFrmStatistics::Fetched()
     }
     m_reportError = f.reportError;
     if (f.reportError.isEmpty())
-        m_delivery = DeliveryStatistics(f.report.value_or(QList<TQueryReportRow>()), f.period);
+        m_delivery = DeliveryStatistics(f.report.rows, f.period);
     m_replyError = f.replyError;
     if (f.replyError.isEmpty())
-        m_replies = ReplyStatistics(f.replies.value_or(QList<TQueryReplyRow>()), f.period);
+        m_replies = ReplyStatistics(f.replies.rows, f.period);
     ShowAll();
 }
 

@@ -63,9 +63,9 @@ private:
         quint64 generation = 0;
         TStatPeriod period;
         QString reportError;
-        std::optional<QList<TQueryReportRow>> report;
+        TReportLines report;
         QString replyError;
-        std::optional<QList<TQueryReplyRow>> replies;
+        TReplyLines replies;
     };
 
     void BuildControls();

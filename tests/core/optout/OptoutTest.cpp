@@ -100,11 +100,11 @@ TEST_F(OptoutStoreTest, FetchedUnsubscribeRepliesPutTheirSendersOnTheAccountsLis
     TSmsInterface sms;
     sms.SetTimeouts(3000, 3000);
     ASSERT_EQ(sms.Login(TLoopbackGateway::Account(), TLoopbackGateway::Password(), gw.UrlPrefix()), QString());
-    std::optional<QList<TQueryReplyRow>> rows;
-    ASSERT_EQ(sms.QueryReply(QDate(2026, 12, 1), QDate(2026, 12, 2), rows), QString());
-    ASSERT_TRUE(rows);
+    TReplyLines lines;
+    ASSERT_EQ(sms.QueryReply(QDate(2026, 12, 1), QDate(2026, 12, 2), lines), QString());
+    ASSERT_EQ(lines.skipped, 0);
 
-    EXPECT_EQ(Store().AddReplies(*rows, kWords, when), 3);
+    EXPECT_EQ(Store().AddReplies(lines.rows, kWords, when), 3);
     EXPECT_EQ(Listed(), (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000002"),
                                      QStringLiteral("13800000003")}));
     // Each keeps the time and the text of the reply that put it there first.
