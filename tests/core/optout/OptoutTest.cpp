@@ -116,7 +116,7 @@ TEST_F(OptoutStoreTest, FetchedUnsubscribeRepliesPutTheirSendersOnTheAccountsLis
     EXPECT_EQ(q.columnText(2), QStringLiteral("退订"));
 
     // Fetching the same period again adds nothing; another account's list stays empty.
-    EXPECT_EQ(Store().AddReplies(*rows, kWords, when), 0);
+    EXPECT_EQ(Store().AddReplies(lines.rows, kWords, when), 0);
     EXPECT_EQ(Store().Count(), 3);
     EXPECT_EQ(Store(2).Count(), 0);
 }
