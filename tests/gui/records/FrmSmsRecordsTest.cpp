@@ -320,7 +320,8 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     env.messages.Clear();
     Click(W<QPushButton>("btnQuery"));
     ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
-    EXPECT_TRUE(env.messages.shown.isEmpty());
+    // One of the demo replies asks to unsubscribe: its sender goes on the list, said in one line.
+    EXPECT_EQ(env.messages.AllTexts(), QStringList{u"已将1个回复退订的号码加入退订名单。"_s});
     // The gateway's lines are sender, receiving number, time, text: the customers who replied
     // are the mobile numbers, the account's access number is the receiving one.
     EXPECT_EQ(Column(Records(), u"MobileNumber"_s), (QStringList{u"13800000004"_s, u"13800000003"_s}));
