@@ -117,7 +117,7 @@ bool TSqlChunkModel::ReadChunk(QList<TRow> &rows)
 
 bool TSqlChunkModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_open && !m_atEnd;
+    return !parent.isValid() && !m_fetching && m_open && !m_atEnd;
 }
 
 void TSqlChunkModel::fetchMore(const QModelIndex &parent)
@@ -131,9 +131,11 @@ void TSqlChunkModel::fetchMore(const QModelIndex &parent)
     }
     if (rows.isEmpty())
         return;
+    m_fetching = true;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
     m_rows.append(std::move(rows));
     endInsertRows();
+    m_fetching = false;
 }
 
 void TSqlChunkModel::FetchAll()

@@ -86,6 +86,9 @@ private:
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;
     QList<TRow> m_rows;
+    /// A chunk is being inserted: a view or proxy that asks for more from the insertion
+    /// signals waits for its next call, so chunks never land out of order.
+    bool m_fetching = false;
     int m_dataRows = 0;
     bool m_open = false;
     bool m_atEnd = true;

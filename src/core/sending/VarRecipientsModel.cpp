@@ -97,7 +97,7 @@ QVariant TVarRecipientsModel::headerData(int section, Qt::Orientation orientatio
 
 bool TVarRecipientsModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && IsOpen() && m_rows.size() < m_total;
+    return !parent.isValid() && !m_fetching && IsOpen() && m_rows.size() < m_total;
 }
 
 void TVarRecipientsModel::fetchMore(const QModelIndex &parent)
@@ -125,7 +125,9 @@ void TVarRecipientsModel::fetchMore(const QModelIndex &parent)
         m_total = int(m_rows.size());
         return;
     }
+    m_fetching = true;
     beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + chunk.size() - 1));
     m_rows.append(std::move(chunk));
     endInsertRows();
+    m_fetching = false;
 }

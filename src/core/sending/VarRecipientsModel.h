@@ -58,4 +58,7 @@ private:
     QStringList m_captions;
     QList<TRow> m_rows;
     int m_total = 0;
+    /// A chunk is being inserted: whoever reacts to the insertion signals and asks for more
+    /// (a view, a proxy) waits for the next call instead of reading the same rows again.
+    bool m_fetching = false;
 };

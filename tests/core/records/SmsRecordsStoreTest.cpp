@@ -7,6 +7,8 @@
 
 #include "gateway/GatewayTempTables.h"
 
+#include "ModelWatch.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -317,6 +319,37 @@ TEST_F(SmsRecordsStoreTest, ModelReadsLongListsInChunksAndSurvivesWritesBetween)
     EXPECT_FALSE(model.SetQuery({u"select * from NoSuchTable"_s, {}}, {}));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.IsOpen());
+}
+
+TEST_F(SmsRecordsStoreTest, ModelKeepsQtsRulesGroupedTickedReopenedAndCleared)
+{
+    {
+        Transaction tx(dm->Db());
+        for (int i = 0; i < 4 * TSqlChunkModel::ChunkRows + 1; ++i)
+            AddRecord(1, u"1"_s, QStringLiteral("2024-03-0%1 10:%2:00").arg(1 + i % 3).arg(i % 60, 2, 10, QLatin1Char('0')),
+                      u""_s, 1, 1, QString::number(i));
+        ASSERT_TRUE(tx.commit());
+    }
+    const auto columns = TSmsRecordsStore::Columns(TRecordsTab::Sent);
+    int noteColumn = 0;
+    while (noteColumn < columns.size() && columns.at(noteColumn).FieldName != u"SmsNote"_s)
+        ++noteColumn;
+    ASSERT_LT(noteColumn, columns.size());
+
+    TSqlChunkModel model(dm->Db());
+    const TModelWatch watch(&model);
+    model.SetGroupField(u"SendTime"_s);
+    model.SetCheckField(u"SmsNote"_s, [](int, bool) { return true; });
+    ASSERT_TRUE(model.SetQuery(Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-03"_s)), columns));
+    model.FetchAll();
+    EXPECT_TRUE(model.IsGroupRow(0));
+    EXPECT_TRUE(model.setData(model.index(1, noteColumn), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(dm->Db().exec(u"delete from SmsRecords where rowid % 3 = 0"_s));
+    ASSERT_TRUE(model.Reopen());
+    model.FetchAll();
+    EXPECT_FALSE(model.SetQuery({u"select * from NoSuchTable"_s, {}}, {}));
+    model.Clear();
+    EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "OpenDatabaseTest.h"
 #include "sending/VarRecipientsModel.h"
 
+#include "ModelWatch.h"
+
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,28 @@ TEST_F(VarRecipients, ModelReadsLargeTablesInChunksAndFollowsChanges)
     model.Close();
     EXPECT_FALSE(model.IsOpen());
     EXPECT_EQ(model.columnCount(), 0);
+}
+
+TEST_F(VarRecipients, ModelKeepsQtsRulesThroughFetchesReloadsAndClosing)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 4 * TVarRecipientsModel::ChunkRows + 1; ++i)
+        rows.append({QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i)});
+    FillExcel(rows);
+
+    TVarRecipientsModel model(*dm);
+    const TModelWatch watch(&model);
+    ASSERT_TRUE(model.Open(TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名")}));
+    while (model.canFetchMore(QModelIndex()))
+        model.fetchMore(QModelIndex());
+    ASSERT_TRUE(TVarRecipients::DeleteNumbers(*dm, TVarRecipients::ExcelTable(), {rows[0][0]}));
+    model.Reload();
+    model.fetchMore(QModelIndex());
+    ASSERT_TRUE(TVarRecipients::Clear(*dm, TVarRecipients::ExcelTable()));
+    model.fetchMore(QModelIndex());
+    model.Reload();
+    model.Close();
+    EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
 }
 
 } // namespace
