@@ -66,12 +66,15 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
     const qint64 count = m_store.Count(query);
     if (count <= 0)
         return count == 0;
-    m_count = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
-    if (!Chunk(0)) {
-        m_count = 0;
+    const int rows = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
+    m_count = rows; // the first chunk is read before the rows are announced
+    const bool read = Chunk(0) != nullptr;
+    m_count = 0;
+    if (!read)
         return false;
-    }
-    beginInsertRows({}, 0, m_count - 1);
+    // The rows exist only between the two signals, as views and proxies expect.
+    beginInsertRows({}, 0, rows - 1);
+    m_count = rows;
     endInsertRows();
     return true;
 }

@@ -9,6 +9,8 @@
 #include "customers/FrmCustomField.h"
 #include "gui/ItemViewInput.h"
 
+#include "ModelWatch.h"
+
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -157,6 +159,8 @@ TEST_F(FieldDefinesDialogTest, EveryClickedAndTypedEditIsSaved)
         dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
         QTableView *custom = DialogGrid(dlg, "DBGridEh2");
         QAbstractItemModel *model = custom->model();
+        const TModelWatch standardWatch(DialogGrid(dlg, "DBGridEh1")->model());
+        const TModelWatch customWatch(model);
         ClickCheck(custom, model->index(0, kUsed));
         ClickCheck(custom, model->index(0, kShown));
         ClickCheck(custom, model->index(2, kUsed));
@@ -173,6 +177,7 @@ TEST_F(FieldDefinesDialogTest, EveryClickedAndTypedEditIsSaved)
         ClickCheck(custom, model->index(3, kUsed));
         EXPECT_EQ(model->index(2, kShown).data(Qt::CheckStateRole).toInt(), Qt::Checked);
         EXPECT_EQ(model->index(1, kUsed).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(customWatch.Complaints().join(u'\n').toStdString(), "") << "the grids keep Qt's model rules";
         dlg.findChild<QAbstractButton *>(QStringLiteral("btnOk"))->click();
         EXPECT_FALSE(dlg.isVisible());
     };

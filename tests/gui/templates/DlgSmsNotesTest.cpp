@@ -3,6 +3,9 @@
 #include "TemplateTestHelpers.h"
 #include "gui/DropFile.h"
 #include "gui/GuiTestEnv.h"
+#include "gui/ItemViewInput.h"
+
+#include "ModelWatch.h"
 
 #include "../../core/templates/ImportTestFiles.h"
 
@@ -223,6 +226,7 @@ TEST_F(DlgSmsNotesTest, ActionsWithoutAGroupSayWhichGroupIsMissing)
 TEST_F(DlgSmsNotesTest, TemplatesAreAddedEditedAndDeletedKeepingTheirPlace)
 {
     const qint64 id = AddGroup(QStringLiteral("组"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    const TModelWatch watch(List()->model());
     dlg.show();
     Tree()->setCurrentItem(Group(QStringLiteral("组")));
     EXPECT_EQ(NoteButtons(), (QList<bool>{true, true, true, true}));
@@ -236,7 +240,7 @@ TEST_F(DlgSmsNotesTest, TemplatesAreAddedEditedAndDeletedKeepingTheirPlace)
     // The list line is cut; the box shows it all.
     EXPECT_LT(List()->currentIndex().data(Qt::DisplayRole).toString().size(), 200);
 
-    List()->setCurrentIndex(List()->model()->index(1, 0));
+    ClickCell(List(), List()->model()->index(1, 0));
     AnswerEditor(QStringLiteral("b'改"));
     Click(Button("btnEditNote"));
     EXPECT_EQ(proposed, QStringLiteral("b"));
@@ -250,6 +254,7 @@ TEST_F(DlgSmsNotesTest, TemplatesAreAddedEditedAndDeletedKeepingTheirPlace)
     EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{QStringLiteral("确认要删除当前短信用语吗？")});
     EXPECT_EQ(StoredNotes(id), (QStringList{QStringLiteral("a"), QStringLiteral("c"), longText}));
     EXPECT_EQ(Current(), QStringLiteral("c"));
+    EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "") << "the list keeps Qt's model rules";
 }
 
 TEST_F(DlgSmsNotesTest, DatabaseFailuresSayOperationFailedAndStoreNothing)
