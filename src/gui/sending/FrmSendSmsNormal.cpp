@@ -21,7 +21,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPlainTextDocumentLayout>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -71,18 +72,9 @@ QStringList UniqueLines(const QString &numbers)
     return list;
 }
 
-/// A document of `numbers`, one per line, for the number list; built on a worker and handed to
-/// the UI thread. None when cancelled meanwhile.
-QTextDocument *BuildNumbersDocument(const QStringList &numbers, const std::atomic<bool> &cancel)
-{
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setUndoRedoEnabled(false);
-    doc->setPlainText(numbers.join(QLatin1Char('\n')));
-    if (cancel)
-        return nullptr;
-    doc->moveToThread(QCoreApplication::instance()->thread());
-    return doc.release();
-}
+/// Lines added to the number box per turn of the event loop while a long list is shown: the
+/// box lays out only the lines added, so each turn stays short and the window keeps painting.
+constexpr qsizetype kFillLines = 10000;
 
 } // namespace
 
@@ -131,7 +123,7 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     AcceptFileDrops(ui->edtNumbersNormal, kTextFileSuffixes + kWorkbookSuffixes,
                     [this](const QString &file) { LoadNumbersFromFile(file); });
 
-    connect(&m_load, &QFutureWatcher<QTextDocument *>::finished, this, &TFrmSendSmsNormal::LoadFinished);
+    connect(&m_load, &QFutureWatcher<QStringList>::finished, this, &TFrmSendSmsNormal::LoadFinished);
     m_loadTimer = new QTimer(this);
     m_loadTimer->setInterval(100);
     connect(m_loadTimer, &QTimer::timeout, this, [this] {
@@ -151,8 +143,6 @@ TFrmSendSmsNormal::~TFrmSendSmsNormal()
     // The workers read this object's flags and the gateway client: let them end first.
     m_loadCancel = true;
     m_load.waitForFinished();
-    if (IsLoading() && m_load.future().resultCount() > 0)
-        delete m_load.result(); // built but never shown
 }
 
 void TFrmSendSmsNormal::BuildNumbersMenu()
@@ -193,7 +183,8 @@ void TFrmSendSmsNormal::SetNumbers(const QStringList &numbers)
     }
     if (IsLoading())
         return;
-    StartLoading(S(Text::Loading), 0, [this, numbers] { return BuildNumbersDocument(numbers, m_loadCancel); });
+    ShowLoadDialog(S(Text::Loading), 0);
+    StartFill(numbers);
 }
 
 int TFrmSendSmsNormal::NumberCount() const
@@ -263,16 +254,16 @@ void TFrmSendSmsNormal::PasteText(const QString &text)
         QApplication::restoreOverrideCursor();
         return;
     }
-    StartLoading(S(Text::Pasting), text.size(), [this, current = Numbers(), text]() -> QTextDocument * {
+    StartLoading(S(Text::Pasting), text.size(), [this, current = Numbers(), text]() -> QStringList {
         bool cancelled = false;
-        const QStringList merged = MergePastedNumbers(current, text, &m_loadCancel, &m_loadDone, &cancelled);
+        QStringList merged = MergePastedNumbers(current, text, &m_loadCancel, &m_loadDone, &cancelled);
         if (cancelled || merged.size() == current.size())
-            return nullptr;
-        return BuildNumbersDocument(merged, m_loadCancel);
+            return {};
+        return merged;
     });
 }
 
-void TFrmSendSmsNormal::StartLoading(const QString &label, qint64 total, std::function<QTextDocument *()> work)
+void TFrmSendSmsNormal::ShowLoadDialog(const QString &label, qint64 total)
 {
     m_loadCancel = false;
     m_loadDone = 0;
@@ -285,6 +276,11 @@ void TFrmSendSmsNormal::StartLoading(const QString &label, qint64 total, std::fu
     m_loadDialog->setMinimumDuration(0);
     connect(m_loadDialog, &QProgressDialog::canceled, this, [this] { m_loadCancel = true; });
     m_loadDialog->show();
+}
+
+void TFrmSendSmsNormal::StartLoading(const QString &label, qint64 total, std::function<QStringList()> work)
+{
+    ShowLoadDialog(label, total);
     m_loadTimer->start();
     m_load.setFuture(QtConcurrent::run(std::move(work)));
 }
@@ -292,31 +288,66 @@ void TFrmSendSmsNormal::StartLoading(const QString &label, qint64 total, std::fu
 void TFrmSendSmsNormal::LoadFinished()
 {
     m_loadTimer->stop();
-    QTextDocument *doc = m_load.result();
-    if (doc && !m_loadCancel) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        AttachNumbers(doc);
-        QApplication::restoreOverrideCursor();
-    } else {
-        delete doc;
+    QStringList numbers = m_load.result();
+    if (numbers.isEmpty() || m_loadCancel)
+        EndLoading();
+    else
+        StartFill(std::move(numbers));
+}
+
+void TFrmSendSmsNormal::StartFill(QStringList numbers)
+{
+    QPlainTextEdit *list = m_ui->edtNumbersNormal;
+    m_fill = std::move(numbers);
+    m_fillAt = 0;
+    m_fillPrevious = list->toPlainText();
+    {
+        const QSignalBlocker quiet(list);
+        list->clear();
     }
+    m_loadDialog->setRange(0, int(m_fill.size()));
+    m_loadDialog->setValue(0);
+    QTimer::singleShot(0, this, &TFrmSendSmsNormal::FillStep);
+}
+
+void TFrmSendSmsNormal::FillStep()
+{
+    if (!m_loadDialog)
+        return;
+    QPlainTextEdit *list = m_ui->edtNumbersNormal;
+    const QSignalBlocker quiet(list);
+    if (m_loadCancel) {
+        // Cancelled while the lines were being shown: the list is what it was before.
+        list->setPlainText(m_fillPrevious);
+        EndLoading();
+        return;
+    }
+    const qsizetype end = qMin(m_fill.size(), m_fillAt + kFillLines);
+    QString text = m_fillAt > 0 ? QStringLiteral("\n") : QString();
+    text += QStringList(m_fill.mid(m_fillAt, end - m_fillAt)).join(QLatin1Char('\n'));
+    QTextCursor cursor(list->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    m_fillAt = end;
+    m_loadDialog->setValue(int(m_fillAt));
+    if (m_fillAt < m_fill.size()) {
+        QTimer::singleShot(0, this, &TFrmSendSmsNormal::FillStep);
+        return;
+    }
+    list->moveCursor(QTextCursor::Start);
+    EndLoading();
+}
+
+void TFrmSendSmsNormal::EndLoading()
+{
+    m_fill.clear();
+    m_fillPrevious.clear();
+    m_fillAt = 0;
     m_loadDialog->hide();
     m_loadDialog->deleteLater();
     m_loadDialog = nullptr;
-    emit LoadEnded();
-}
-
-void TFrmSendSmsNormal::AttachNumbers(QTextDocument *doc)
-{
-    QPlainTextEdit *list = m_ui->edtNumbersNormal;
-    doc->setParent(list);
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
-    doc->setDefaultFont(list->font());
-    QTextDocument *old = list->document();
-    list->setDocument(doc);
-    if (old->parent() == list)
-        old->deleteLater();
     edtSmsNoteNormalChange();
+    emit LoadEnded();
 }
 
 void TFrmSendSmsNormal::mnuDeleteCurrentNumberClick()

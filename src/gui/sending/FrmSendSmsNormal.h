@@ -54,8 +54,8 @@ public:
 
     /// The number list, one number per entry.
     QStringList Numbers() const;
-    /// Replaces the number list. A long list is laid out on a worker behind a progress dialog
-    /// (IsLoading() meanwhile), so the window keeps painting.
+    /// Replaces the number list. A long list is added to the box a slice at a time behind a
+    /// progress dialog (IsLoading() meanwhile), so the window keeps painting.
     void SetNumbers(const QStringList &numbers);
     /// Lines in the number list.
     int NumberCount() const;
@@ -117,11 +117,15 @@ private:
     void BuildNumbersMenu();
     void popupMenuNumbersNormalPopup(const QPoint &pos);
     void PasteText(const QString &text);
-    /// Runs `work` on a worker behind a modal progress dialog; the document it returns (none
-    /// when cancelled or unchanged) becomes the number list.
-    void StartLoading(const QString &label, qint64 total, std::function<QTextDocument *()> work);
+    void ShowLoadDialog(const QString &label, qint64 total);
+    /// Runs `work` on a worker behind a modal progress dialog; the numbers it returns (none
+    /// when cancelled or unchanged) become the number list.
+    void StartLoading(const QString &label, qint64 total, std::function<QStringList()> work);
     void LoadFinished();
-    void AttachNumbers(QTextDocument *doc);
+    /// Shows `numbers` in the number box a slice per turn of the event loop, behind the dialog.
+    void StartFill(QStringList numbers);
+    void FillStep();
+    void EndLoading();
 
     TDataModule1 &m_dm;
     std::unique_ptr<Ui::FrmSendSmsNormal> m_ui;
@@ -129,10 +133,13 @@ private:
     std::unique_ptr<TSendOptions> m_options;
     std::unique_ptr<TSendRun> m_run;
 
-    QFutureWatcher<QTextDocument *> m_load;
+    QFutureWatcher<QStringList> m_load;
     QProgressDialog *m_loadDialog = nullptr;
     QTimer *m_loadTimer = nullptr;
     std::atomic<bool> m_loadCancel{false};
     std::atomic<qint64> m_loadDone{0};
     qint64 m_loadTotal = 0;
+    QStringList m_fill;     ///< the numbers being shown
+    qsizetype m_fillAt = 0; ///< how many of them are in the box
+    QString m_fillPrevious; ///< the box before, for a cancel
 };

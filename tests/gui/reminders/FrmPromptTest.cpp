@@ -159,8 +159,9 @@ TEST_F(PromptPageTest, RowsCountThisAccountsCustomersAndShowTodayOnlyWithReminde
     EXPECT_TRUE(contract->findChild<QLabel *>(QStringLiteral("lblToday"))->isHidden());
     EXPECT_FALSE(contract->IsBlinking());
 
-    // Without a send time nothing goes to the gateway.
-    QTest::qWait(300);
+    // Without a send time nothing goes to the gateway: the page decides while it loads, so
+    // nothing queued now means nothing is submitted later.
+    EXPECT_FALSE(page->AutoSender().IsBusy());
     EXPECT_TRUE(Submissions().isEmpty());
 
     // Reminders on with nobody due today: the zero count, no call to send, no blinking.
@@ -237,9 +238,8 @@ TEST_F(PromptPageTest, AutomaticReminderIsSubmittedOnceOnLoadAsATimedMessage)
     ASSERT_TRUE(rec.step());
     EXPECT_EQ(rec.columnText(0), QStringLiteral("2026-05-31 09:00:00"));
 
-    // Visiting the page again the same day neither blinks nor submits again.
+    // Visiting the page again the same day neither blinks nor submits again (nothing queued).
     page->InitDatas();
-    QTest::qWait(300);
     EXPECT_FALSE(sender.IsBusy());
     EXPECT_EQ(Submissions().size(), 1);
     EXPECT_FALSE(Row(QStringLiteral("Birthday"))->IsBlinking());

@@ -293,14 +293,25 @@ TEST_F(SendSmsNormalTest, AMillionPastedLinesAreReadOnAWorkerAndCanBeCancelled)
     clock.start();
     QTest::keyClick(List(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(tab->IsLoading());
+    // A timer on the UI thread notes the longest time between two of its turns: a parse on
+    // the UI thread (seconds for a million lines) shows as one long gap. The bound is loose so
+    // a busy machine does not fail it; the figure is printed.
     int turns = 0;
+    qint64 lastTurn = clock.elapsed();
+    qint64 longestGap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++turns;
+        longestGap = qMax(longestGap, clock.elapsed() - lastTurn);
+        lastTurn = clock.elapsed();
+    });
     ticker.start(10);
     ASSERT_TRUE(WaitFor([this] { return !tab->IsLoading(); }, 120000));
-    std::printf("[ figures ] 1,000,000 pasted lines in %lld ms, %d event-loop turns meanwhile\n",
-                static_cast<long long>(clock.elapsed()), turns);
-    EXPECT_GT(turns, 0);
+    longestGap = qMax(longestGap, clock.elapsed() - lastTurn);
+    std::printf("[ figures ] 1,000,000 pasted lines in %lld ms, %d event-loop turns meanwhile, longest gap %lld ms\n",
+                static_cast<long long>(clock.elapsed()), turns, static_cast<long long>(longestGap));
+    EXPECT_GT(turns, 10);
+    EXPECT_LT(longestGap, 1000) << "the window froze while the numbers were read";
     EXPECT_EQ(tab->NumberCount(), 1000001);
     EXPECT_EQ(Label("lblCostCountNormal"), QStringLiteral("共1000001个号码，使用短信量0条"));
     const QStringList numbers = tab->Numbers();
