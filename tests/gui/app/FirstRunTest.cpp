@@ -31,6 +31,8 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,7 +204,10 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
                                                               << form.minimumSizeHint().height();
     auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("sbClient"));
     ASSERT_TRUE(scroll);
-    const char *names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw"};
+    // One name per page: a page added without a name here fails to build instead of reading
+    // past the end of the list.
+    const char *const names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw", "statistics"};
+    static_assert(std::size(names) == TFormMain::PageCount);
     for (int i = 0; i < TFormMain::PageCount; ++i) {
         form.Navigate(static_cast<TFormMain::TPageIndex>(i));
         if (i == TFormMain::PageSendSms) {
