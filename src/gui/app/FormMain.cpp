@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "AppIcons.h"
+#include "AppSetup.h"
 #include "DlgAbout.h"
 #include "DlgLogin.h"
 #include "DlgModifyPassword.h"
@@ -18,6 +19,7 @@
 #include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "sending/SendSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,8 +30,10 @@
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QShortcut>
@@ -51,10 +55,10 @@ struct TPageInfo
 
 constexpr TPageInfo kPages[TFormMain::PageCount] = {
     {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
-    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},
+    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},  {"Statistics", u"统计"},
 };
-constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt", "lblSendSms", "lblCustomer",
-                                                          "lblSmsRecords", "lblLuckDraw"};
+constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt",     "lblSendSms",  "lblCustomer",
+                                                          "lblSmsRecords", "lblLuckDraw", "lblStatistics"};
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
@@ -100,17 +104,31 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     BuildMenus();
     BuildToolbar();
 
-    auto *central = new QWidget(this);
-    auto *centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(4, 4, 4, 4);
+    // The navigation column and the pages share the width through a splitter, so the column can
+    // be narrowed or folded away on a small screen; a page that needs more room than the window
+    // has scrolls instead of pushing the window (and its send button and status bar) off the
+    // screen. Laptops with 1024x700 of usable screen must show every page.
+    auto *central = new QSplitter(Qt::Horizontal, this);
+    central->setObjectName(QStringLiteral("splMain"));
+    central->setContentsMargins(4, 4, 4, 4);
+    central->setChildrenCollapsible(true);
     auto *column = new QWidget(central);
     column->setObjectName(QStringLiteral("pnlLeft"));
-    column->setFixedWidth(kServiceQQWidth * 2 + kServiceQQGap + 24);
+    column->setMinimumWidth(kServiceQQWidth + 24);
+    column->setMaximumWidth(kServiceQQWidth * 3);
     BuildLeftColumn(column);
-    centralLayout->addWidget(column);
-    m_nbClient = new QStackedWidget(central);
+    central->addWidget(column);
+    auto *clientScroll = new QScrollArea(central);
+    clientScroll->setObjectName(QStringLiteral("sbClient"));
+    clientScroll->setWidgetResizable(true);
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    m_nbClient = new QStackedWidget;
     m_nbClient->setObjectName(QStringLiteral("nbClient"));
-    centralLayout->addWidget(m_nbClient, 1);
+    clientScroll->setWidget(m_nbClient);
+    central->addWidget(clientScroll);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
+    central->setSizes({kServiceQQWidth * 2 + kServiceQQGap + 24, 1000});
     setCentralWidget(central);
     BuildPages();
     BuildStatusBar();
@@ -165,6 +183,8 @@ void TFormMain::BuildMenus()
     add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
     add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
     tools->addSeparator();
+    add(tools, "mnuOptoutList", QStringLiteral("退订名单"),
+        [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
     add(tools, "mnuQueryMobileCode", QStringLiteral("手机归属地查询"),
         [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
 
@@ -299,10 +319,15 @@ QWidget *TFormMain::BuildSendPage()
     page->setObjectName(QStringLiteral("SendSms"));
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The group panel and the tabs share the width through a splitter.
+    auto *split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(QStringLiteral("splSendSms"));
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split);
 
-    m_pnlCustomers = new QFrame(page);
+    m_pnlCustomers = new QFrame(split);
     m_pnlCustomers->setObjectName(QStringLiteral("pnlCustomers"));
-    m_pnlCustomers->setFixedWidth(190);
+    m_pnlCustomers->setMinimumWidth(120);
     auto *customersLayout = new QVBoxLayout(m_pnlCustomers);
     customersLayout->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget(m_pnlCustomers);
@@ -361,9 +386,9 @@ QWidget *TFormMain::BuildSendPage()
             [this] { AddGroupsToSend(TCustomerTypeTree::AllIds(m_treeCustomerType)); });
     customersLayout->addWidget(m_treeCustomerType, 1);
     m_pnlCustomers->hide();
-    layout->addWidget(m_pnlCustomers);
+    split->addWidget(m_pnlCustomers);
 
-    m_pcSendSms = new QTabWidget(page);
+    m_pcSendSms = new QTabWidget(split);
     m_pcSendSms->setObjectName(QStringLiteral("pcSendSms"));
     m_pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
                         QStringLiteral("普通短信"));
@@ -371,7 +396,10 @@ QWidget *TFormMain::BuildSendPage()
                         QStringLiteral("变量短信"));
     connect(m_pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
     m_pcSendSms->installEventFilter(this);
-    layout->addWidget(m_pcSendSms, 1);
+    split->addWidget(m_pcSendSms);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({190, 800});
 
     m_pnlSendProgress = new QLabel(QStringLiteral("正在发送，请稍候..."), page);
     m_pnlSendProgress->setObjectName(QStringLiteral("pnlSendProgress"));
@@ -429,7 +457,7 @@ void TFormMain::BuildTray()
 bool TFormMain::Start()
 {
     FLastDay = DateToText(TClock::Today());
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = ApplicationTitle();
     setWindowTitle(title);
 
     m_dlgLogin = std::make_unique<TDlgLogin>(m_dm, m_sms, this);
@@ -437,6 +465,8 @@ bool TFormMain::Start()
     if (result != QDialog::Accepted)
         return false;
 
+    // Sends a killed process left unfinished are marked interrupted before any page reads them.
+    TSendSession::RecoverInterrupted(m_dm);
     m_timerSystemTime->start();
     Navigate(PagePrompt);
     m_pcSendSms->setCurrentIndex(SendTabNormal);
@@ -448,9 +478,19 @@ bool TFormMain::Start()
     return true;
 }
 
+bool TFormMain::RefuseWhileSending()
+{
+    // A send keeps its own account and file; signing in with another account, changing the
+    // password or replacing the database under it must wait until it ended.
+    if (!TSendSession::AnySendRunning())
+        return false;
+    MsgWarn(TSendSession::BusyText());
+    return true;
+}
+
 void TFormMain::SwitchUser()
 {
-    if (!m_dlgLogin)
+    if (!m_dlgLogin || RefuseWhileSending())
         return;
     const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
     if (result == QDialog::Accepted && m_dm.UserChanged)
@@ -474,6 +514,7 @@ void TFormMain::InitAfterSignIn()
     }
     CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
     CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+    CallPage(PageStatistics, [](const TPageCalls &c) { if (c.Load) c.Load(); });
     CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
 }
 
@@ -484,6 +525,11 @@ void TFormMain::RefreshStatusBar()
                                + QStringLiteral("]条"));
     m_statusPanels[2]->setText(m_sms.GetProducts());
     m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
+    // Both sending tabs show a product's remaining count: keep them in step with the bar.
+    for (const TSendTabCalls &calls : m_sendTabCalls) {
+        if (calls.UpdateRemain)
+            calls.UpdateRemain();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,6 +715,12 @@ void TFormMain::RefreshCurrentPage()
         if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
             m_treeLoader();
         break;
+    case PageStatistics:
+        CallPage(PageStatistics, [](const TPageCalls &calls) {
+            if (calls.Load)
+                calls.Load();
+        });
+        break;
     case PageLuckDraw:
         break;
     }
@@ -848,6 +900,8 @@ void TFormMain::ShowSettings()
 
 void TFormMain::ShowModifyPassword()
 {
+    if (RefuseWhileSending())
+        return;
     TDlgModifyPassword dlg(m_sms, this);
     dlg.exec();
 }
@@ -878,6 +932,8 @@ void TFormMain::Backup()
 
 void TFormMain::Restore()
 {
+    if (RefuseWhileSending())
+        return;
     TFileChooser::Request request;
     request.key = QStringLiteral("RestoreDatabase");
     request.caption = QStringLiteral("选择备份的数据库...");
@@ -902,6 +958,27 @@ void TFormMain::Restore()
     // Either way the main connection is closed now; the current file is whole (the replacement
     // is atomic), so the program starts again to open whichever file is in place.
     CloseForRestart();
+}
+
+void TFormMain::QuitAfterSend(TSendSession *session)
+{
+    // The batch with the gateway may finish (up to the time-out); then everything is recorded,
+    // the recipients never submitted as not sent, and the window closes.
+    m_quitWhenSent = true;
+    m_closeConfirmed = true;
+    auto *box = new QProgressDialog(QStringLiteral("正在等待当前一批短信的提交结果，记录后退出..."), QString(), 0, 0, this);
+    box->setObjectName(QStringLiteral("dlgQuitAfterSend"));
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setCancelButton(nullptr);
+    box->setWindowModality(Qt::WindowModal);
+    box->setMinimumDuration(0);
+    connect(session, &TSendSession::Finished, this, [this, box] {
+        box->deleteLater();
+        // Queued, so every other receiver of the end (the page's record keeping) ran first.
+        QTimer::singleShot(0, this, [this] { close(); });
+    });
+    box->show();
+    session->Stop(true);
 }
 
 void TFormMain::CloseForRestart()
@@ -949,6 +1026,15 @@ void TFormMain::TimerSystemTimeTimer()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    if (TSendSession *session = TSendSession::Current()) {
+        event->ignore();
+        if (m_quitWhenSent)
+            return;
+        if (!m_closeConfirmed && !MsgConf(QStringLiteral("正在发送短信，确定要退出吗？")))
+            return;
+        QuitAfterSend(session);
+        return;
+    }
     if (!m_closeConfirmed) {
         if (!MsgConf(QStringLiteral("确认要退出系统吗？"))) {
             event->ignore();

@@ -205,7 +205,11 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     QPushButton *btnSearch = Button(panel, "btnSearch", QStringLiteral("查找"));
     QPushButton *btnClearSearch = Button(panel, "btnClearSearch", QStringLiteral("清空"));
     QPushButton *btnSearchMore = Button(panel, "btnSearchMore", QStringLiteral("高级查找"));
-    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore})
+    QPushButton *btnOptedOut = Button(panel, "btnOptedOut", QStringLiteral("退订客户"));
+    btnOptedOut->setToolTip(QStringLiteral("列出号码在退订名单中的客户"));
+    connect(btnOptedOut, &QPushButton::clicked, this,
+            [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
+    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore, btnOptedOut})
         top->addWidget(b);
     connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
     connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);

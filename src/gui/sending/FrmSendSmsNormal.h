@@ -23,7 +23,7 @@ class FrmSendSmsNormal;
 /// The "普通短信" tab of the sending page: one text to a list of numbers. The numbers are typed,
 /// pasted, loaded from a file, taken from customer groups or put here by other pages; the tab
 /// counts characters and billing units as the user types, checks the inputs, asks the gateway
-/// for the balance, stores the send record and runs the batches through TSendBatches.
+/// for the balance, stores the send record and runs the batches through the send session.
 ///
 /// Nothing here blocks the window while the gateway works: the balance queries and the batches
 /// run on worker threads. While a send is under way the tab's inputs are disabled (its
@@ -68,6 +68,10 @@ public:
     /// After a sign-in with another account: empties the text and the numbers and fills the
     /// product box with `products`, selecting the first.
     void ResetForUser(const QStringList &products);
+    /// Shows the selected product's remaining count again.
+    void UpdateRemain();
+    /// The send session of this tab (hooks that filter recipients or confirm a send).
+    TSendSession &Session();
     /// Puts stored send `id` back on the tab (text, numbers, first product, no timer, no
     /// survey). False, and nothing changed, when there is no such send of this account, when
     /// it was a variable send, or while a send is under way.

@@ -37,6 +37,7 @@ TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsI
     calls.Resend = [tab](qint64 id) { return tab->ResendSms(id); };
     calls.SetNumbers = [tab](const QString &numbers) { return tab->SendSms(numbers); };
     calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
+    calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
     form.InstallSendTab(TFormMain::SendTabNormal, tab, std::move(calls));
     TDataModule1 *data = &dm;
     form.SetCustomerTreeLoader([window, data] { TCustomerTypeTree::LoadTypesToTree(*data, window->CustomerTree()); });

@@ -89,7 +89,7 @@ private:
 };
 
 TDlgSmsNotes::TDlgSmsNotes(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent), m_store(dm.Db()), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
+    : QDialog(parent), m_dm(dm), m_store(dm.Db()), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
       m_model(new TSmsNoteListModel(this)), m_dlgNote(new TDlgSmsNote(this))
 {
     m_ui->setupUi(this);
@@ -230,7 +230,7 @@ void TDlgSmsNotes::ReloadNotes(int row)
     if (m_listed == nullptr) {
         // nothing selected: an empty list
     } else if (KindOf(m_listed) == TNodeKind::Sent) {
-        ok = m_store.ListSentNotes(notes);
+        ok = m_store.ListSentNotes(m_dm.UserId, notes);
     } else if (KindOf(m_listed) == TNodeKind::Groups) {
         ok = m_store.ListNotes(0, notes);
     } else {

@@ -38,11 +38,12 @@ protected:
         return id;
     }
 
+    /// A text the signed-in account sent.
     void AddSent(const QString &text, const QString &sendTime)
     {
         Statement q(env.dm().Db(), QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,SmsNote) "
-                                                  "values(1,'1',?,?)"));
-        ASSERT_TRUE(q.bind(1, sendTime) && q.bind(2, text) && q.exec());
+                                                  "values(?,'1',?,?)"));
+        ASSERT_TRUE(q.bind(1, env.dm().UserId) && q.bind(2, sendTime) && q.bind(3, text) && q.exec());
     }
 
     QStringList StoredNotes(qint64 typeId)

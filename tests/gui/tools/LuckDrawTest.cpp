@@ -128,6 +128,10 @@ TEST_F(LuckDrawTest, DrawCyclesTheNumbersUntilStoppedThenShowsDistinctWinners)
     EXPECT_TRUE(W<QPushButton>("btnStop")->isVisible());
     EXPECT_FALSE(W<QLineEdit>("edtCount")->isEnabled());
     EXPECT_FALSE(W<QPushButton>("btnImportNumbers")->isEnabled());
+    // Nothing to save while the numbers run: a click asks for no file.
+    EXPECT_FALSE(W<QPushButton>("btnSave")->isEnabled());
+    Click(W<QPushButton>("btnSave"));
+    EXPECT_TRUE(env.files.requests.isEmpty());
 
     Click(W<QPushButton>("btnStop"));
     EXPECT_FALSE(page.IsDrawing());
@@ -140,6 +144,7 @@ TEST_F(LuckDrawTest, DrawCyclesTheNumbersUntilStoppedThenShowsDistinctWinners)
     EXPECT_TRUE(W<QPushButton>("btnDo")->isVisible());
     EXPECT_FALSE(W<QPushButton>("btnStop")->isVisible());
     EXPECT_TRUE(W<QLineEdit>("edtCount")->isEnabled());
+    EXPECT_TRUE(W<QPushButton>("btnSave")->isEnabled());
     EXPECT_TRUE(env.messages.shown.isEmpty());
 
     // The same seed draws the same winners, whatever the display showed when stopped.
