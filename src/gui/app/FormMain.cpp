@@ -47,6 +47,24 @@
 
 namespace {
 
+/// The work pages. A plain stack asks for the room of its largest page, so the widest page
+/// (the customer grid, the charts) would make every other page scroll on a small screen; this
+/// one asks for the room of the page shown.
+class TPageStack final : public QStackedWidget
+{
+public:
+    QSize sizeHint() const override
+    {
+        const QWidget *page = currentWidget();
+        return page ? page->sizeHint().expandedTo(page->minimumSize()) : QStackedWidget::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QWidget *page = currentWidget();
+        return page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QStackedWidget::minimumSizeHint();
+    }
+};
+
 struct TPageInfo
 {
     const char *objectName;
@@ -122,9 +140,10 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     clientScroll->setObjectName(QStringLiteral("sbClient"));
     clientScroll->setWidgetResizable(true);
     clientScroll->setFrameShape(QFrame::NoFrame);
-    m_nbClient = new QStackedWidget;
+    m_nbClient = new TPageStack;
     m_nbClient->setObjectName(QStringLiteral("nbClient"));
     clientScroll->setWidget(m_nbClient);
+    connect(m_nbClient, &QStackedWidget::currentChanged, m_nbClient, &QWidget::updateGeometry);
     central->addWidget(clientScroll);
     central->setStretchFactor(0, 0);
     central->setStretchFactor(1, 1);
