@@ -578,7 +578,7 @@ TEST_F(SendSmsNormalTest, LowBalanceStopsBeforeAnyRecordIsStored)
 {
     SetBalance(5);
     StartWindow();
-    const QString text = Repeat(u'短', 71);
+    const QString text = QStringLiteral("【店】") + Repeat(u'短', 68);
     Compose(text, {kA, kB, kC});
     EXPECT_EQ(Label("lblCostCountNormal"), QStringLiteral("共3个号码，使用短信量6条"));
     Send();
@@ -649,7 +649,7 @@ TEST_F(SendSmsNormalTest, FailedSecondBatchShowsTheGatewayTextThenTheSummary)
     fault.kind = TSimFault::Kind::Status;
     fault.value = 101;
     env.gateway()->FailSubmission(2, fault);
-    Compose(QStringLiteral("hello"), {kA, kB, kC});
+    Compose(QStringLiteral("【小店】hello"), {kA, kB, kC});
     Send();
 
     ASSERT_EQ(env.messages.shown.size(), 2);
