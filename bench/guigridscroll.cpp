@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,23 +74,34 @@ int main(int argc, char **argv)
     page->show();
     page->InitDatas();
     QApplication::processEvents();
-    auto *grid = page->findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+    // The page's grid (its dialogs have grids of the same name).
+    QTableView *grid = nullptr;
+    for (QTableView *view : page->findChildren<QTableView *>(QStringLiteral("DBGridEh1")))
+        if (view->model() == page->ListModel())
+            grid = view;
     const int rows = page->ListModel()->rowCount();
     std::printf("opened a group of %d customers in %.0f ms, %.0f MB resident\n", rows, double(timer.elapsed()),
                 MemoryMb("VmRSS:"));
 
     QScrollBar *bar = grid->verticalScrollBar();
+    // The view lays itself out from the event loop.
+    for (QElapsedTimer wait; bar->maximum() == 0 && (wait.isValid() || (wait.start(), true)) && wait.elapsed() < 10000;)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("scroll bar: 0..%d, page %d (header %d sections, viewport %d px, visible %d)\n", bar->maximum(),
+                bar->pageStep(), int(grid->verticalHeader()->count()), grid->viewport()->height(), int(grid->isVisible()));
     timer.restart();
+    long long steps = 0;
     for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
         bar->setValue(value);
         grid->viewport()->repaint();
+        ++steps;
     }
     bar->setValue(bar->maximum());
     grid->viewport()->repaint();
     const TCustomerListModel *model = page->ListModel();
     const QString last = model->index(rows - 1, model->ColumnOf(QStringLiteral("MobileNumber"))).data().toString();
-    std::printf("scrolled to the last row in %.1f s (last row's number %s)\n", double(timer.elapsed()) / 1000.0,
-                qPrintable(last));
+    std::printf("scrolled to the last row in %.1f s, %lld steps (last row's number %s)\n",
+                double(timer.elapsed()) / 1000.0, steps, qPrintable(last));
     timer.restart();
     for (int value = bar->maximum(); value > 0; value -= bar->pageStep() * 20) {
         bar->setValue(value);

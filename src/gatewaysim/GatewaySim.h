@@ -18,7 +18,8 @@ struct TSimRequest
     QByteArray query;    ///< raw text after "?" (GET)
     QByteArray body;     ///< raw body bytes (POST)
     QString contentType; ///< the Content-Type header as sent
-    /// The form pairs in the order received, decoded ("+" is a space, %XX a byte, UTF-8).
+    /// The form pairs in the order received, decoded ("+" is a space, %XX a byte; the bytes
+    /// are UTF-8, or GBK in a POST whose Content-Type names no charset).
     QList<QPair<QString, QString>> params;
     QString Param(const QString &key) const;
     /// The raw form text: the query for a GET, the body for a POST.

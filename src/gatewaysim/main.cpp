@@ -36,6 +36,18 @@ QTextStream &Err()
     return err;
 }
 
+// The raw form of a request as it arrived (percent escapes kept), passwords replaced by "***".
+QString MaskedForm(const TSimRequest &r)
+{
+    QStringList pairs;
+    for (const QByteArray &pair : r.FormText().split('&')) {
+        const QByteArray key = pair.left(pair.indexOf('='));
+        const bool secret = key == "pswd" || key == "newPswd" || key == "subPassword";
+        pairs << (secret ? QString::fromLatin1(key) + u"=***"_s : QString::fromLatin1(pair));
+    }
+    return pairs.join(u'&');
+}
+
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -81,7 +93,9 @@ int main(int argc, char *argv[])
                                         u"Write the sample errmsgs.ini into folder DIR (the client's data folder) "
                                         "and exit."_s,
                                         u"DIR"_s);
-    const QCommandLineOption verboseOpt(u"verbose"_s, u"Print one line per request received."_s);
+    const QCommandLineOption verboseOpt(u"verbose"_s,
+                                        u"Print one line per request received: method, path and the form "
+                                        "as sent (passwords masked)."_s);
     const QCommandLineOption acceptedOpt(u"accepted-log"_s,
                                          u"Append one line per accepted submission to FILE: account, count, "
                                          "first and last number (tab-separated)."_s,
@@ -158,7 +172,7 @@ int main(int argc, char *argv[])
                 const QList<TSimRequest> reqs = sim.Requests();
                 for (; shown < reqs.size(); ++shown)
                     Out() << reqs.at(shown).method << ' ' << reqs.at(shown).path << ' '
-                          << (reqs.at(shown).Param(u"account"_s)) << Qt::endl;
+                          << MaskedForm(reqs.at(shown)) << Qt::endl;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });

@@ -1,7 +1,10 @@
 #include "DataPaths.h"
 
+#include "LogHandler.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,6 +14,7 @@
 namespace {
 QMutex g_mutex;
 QString g_dataDir;
+bool g_overridden = false;
 
 bool IsWritableFolder(const QString &dir)
 {
@@ -27,11 +31,16 @@ QString TDataPaths::Init(const QString &overrideDir)
     QString dir = overrideDir;
     if (dir.isEmpty())
         dir = qEnvironmentVariable("TELVORO_DATA_DIR");
+    const bool overridden = !dir.isEmpty();
     if (dir.isEmpty()) {
         const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
         dir = DefaultDir(appDir, InstallBinDir());
     }
     SetDataDir(dir);
+    {
+        QMutexLocker lock(&g_mutex);
+        g_overridden = overridden;
+    }
     return DataDir();
 }
 
@@ -73,12 +82,35 @@ QString TDataPaths::InstallShareDir()
 #endif
 }
 
+bool TDataPaths::IsOverridden()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_overridden;
+}
+
+void TDataPaths::InstallDeploymentFiles()
+{
+    const QString target = FilePath(QStringLiteral("errmsgs.ini"));
+    if (DataDir().isEmpty() || QFileInfo::exists(target))
+        return;
+    const QString source = QStringLiteral(":/deployment/errmsgs.ini");
+    if (!QFile::copy(source, target)) {
+        TLogHandler::Warn(QStringLiteral("cannot copy the status texts file to ") + target);
+        return;
+    }
+    // A copy out of the program's resources is read-only; the user may edit this one.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    TLogHandler::Info(QStringLiteral("status texts file installed: ") + target);
+}
+
 void TDataPaths::SetDataDir(const QString &dir)
 {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
     QDir().mkpath(clean);
     QMutexLocker lock(&g_mutex);
     g_dataDir = clean;
+    g_overridden = false;
 }
 
 QString TDataPaths::DataDir()

@@ -33,6 +33,12 @@ public:
     static QString InstallBinDir();
     /// The folder of the installation's shared files (the status texts file it ships).
     static QString InstallShareDir();
+    /// Copies the deployment's files into the data folder when it lacks them: the gateway's
+    /// status texts "errmsgs.ini" built into the program. A file the user has is never replaced.
+    static void InstallDeploymentFiles();
+
+    /// Whether the folder was chosen by --data-dir or TELVORO_DATA_DIR rather than found.
+    static bool IsOverridden();
 
     /// Scans argv for "--data-dir DIR" or "--data-dir=DIR"; empty when absent.
     static QString DataDirArgument(int argc, char **argv);

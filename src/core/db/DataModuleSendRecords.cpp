@@ -335,7 +335,7 @@ int TDataModule1::GetTodaySendSmsCount()
 
 void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken)
 {
-    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=?"));
+    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=? order by ID"));
     q.bind(1, typeId);
     q.bind(2, UserId);
     while (q.step()) {

@@ -85,19 +85,20 @@ public:
     /// Connect and total time-outs in milliseconds.
     THttpOptions Options() const;
 
-    // Reports and replies. `rows` receives the parsed rows, or nullopt when the answer leaves
-    // the table as it was (no data line, or a count that is not a number).
-    QString QueryReport(const QDate &startDate, const QDate &endDate,
-                        std::optional<QList<TQueryReportRow>> &rows);
-    QString QueryReply(const QDate &startDate, const QDate &endDate, std::optional<QList<TQueryReplyRow>> &rows);
+    // Reports and replies. `lines` receives the rows of a successful answer (none when it has
+    // no data line) and the number of lines that could not be read; those are logged.
+    QString QueryReport(const QDate &startDate, const QDate &endDate, TReportLines &lines);
+    QString QueryReply(const QDate &startDate, const QDate &endDate, TReplyLines &lines);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
-                             std::optional<QList<TQueryAgentReportRow>> &rows);
-    /// The same, storing the rows in tmpQueryReport / tmpQueryReply / tmpQueryAgentReport of `db`
-    /// (delete and insert in one transaction; a failed write keeps the previous rows).
-    QString QueryReport(Database &db, const QDate &startDate, const QDate &endDate);
-    QString QueryReply(Database &db, const QDate &startDate, const QDate &endDate);
+                             TAgentReportLines &lines);
+    /// The same, replacing the rows of tmpQueryReport / tmpQueryReply / tmpQueryAgentReport of
+    /// `db` after a successful answer (delete and insert in one transaction; a failed write
+    /// keeps the previous rows). An answer without rows empties the table: the range has none.
+    /// `skipped` (when given) receives the number of lines that could not be read.
+    QString QueryReport(Database &db, const QDate &startDate, const QDate &endDate, int *skipped = nullptr);
+    QString QueryReply(Database &db, const QDate &startDate, const QDate &endDate, int *skipped = nullptr);
     QString QueryAgentReport(Database &db, const QString &subAccount, const QDate &startDate,
-                             const QDate &endDate);
+                             const QDate &endDate, int *skipped = nullptr);
 
     // Agent operations.
     QString AddSubAccount(const QString &subAccount, const QString &subPassword, const QString &trueName,

@@ -160,7 +160,7 @@ QString TXlsxWriter::AddSheet(const QString &name)
     return used;
 }
 
-bool TXlsxWriter::WriteText(int row, int col, const QString &text)
+bool TXlsxWriter::StartCell(int row, int col)
 {
     if (m_sheet == nullptr || row < 0 || col < 0 || row >= LXW_ROW_MAX || col >= LXW_COL_MAX) {
         m_error = TOfficeTexts::CannotWrite();
@@ -172,6 +172,25 @@ bool TXlsxWriter::WriteText(int row, int col, const QString &text)
         return false;
     }
     m_lastRow = row;
+    return true;
+}
+
+bool TXlsxWriter::WriteNumber(int row, int col, double value)
+{
+    if (!StartCell(row, col))
+        return false;
+    if (worksheet_write_number(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value, nullptr) !=
+        LXW_NO_ERROR) {
+        m_error = TOfficeTexts::CannotWrite();
+        return false;
+    }
+    return true;
+}
+
+bool TXlsxWriter::WriteText(int row, int col, const QString &text)
+{
+    if (!StartCell(row, col))
+        return false;
     if (text.isEmpty())
         return true;
     QString scratch;

@@ -1,6 +1,7 @@
 #include "DlgImportCustomer.h"
 
 #include "app/FileChooser.h"
+#include "widgets/FileDrop.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 #include "office/WorkbookReader.h"
@@ -239,6 +240,11 @@ void TDlgImportCustomer::showEvent(QShowEvent *event)
 {
     Reset();
     QDialog::showEvent(event);
+    if (m_presetFile.isEmpty())
+        return;
+    if (!IsWorkbookFile(m_presetFile))
+        m_optText->setChecked(true);
+    SelectFile(m_presetFile);
 }
 
 void TDlgImportCustomer::hideEvent(QHideEvent *event)
@@ -397,6 +403,7 @@ void TDlgImportCustomer::btnSelectFileClick()
 {
     const TTexts &t = Texts();
     TFileChooser::Request request;
+    request.key = QStringLiteral("CustomerImport");
     request.caption = t.ChooseCaption;
     request.filter = Source() == TCustomerImportSource::StdText ? t.TextFilter : t.ExcelFilter;
     const QString path = TFileChooser::Instance().OpenFileName(this, request);
@@ -423,14 +430,10 @@ TTextImportOptions TDlgImportCustomer::TextOptions() const
 
 void TDlgImportCustomer::ShowDetected(const TTextPreview &preview)
 {
-    // What the import will use; "（自动识别）" tells that the file, not the user, chose it.
-    const TTextImportOptions options = TextOptions();
-    const auto found = [](bool automatic) { return automatic ? QStringLiteral("（自动识别）") : QString(); };
-    const QString delimiter = preview.Delimiter == TTextDelimiter::Comma ? QStringLiteral("逗号（CSV）")
-                                                                          : TextDelimiterName(preview.Delimiter);
-    m_lblEncoding->setText(QStringLiteral("文件编码：%1%2，分隔符：%3%4")
-                               .arg(TextEncodingName(preview.Encoding), found(options.Encoding == TTextEncoding::Auto),
-                                    delimiter, found(options.Delimiter == TTextDelimiter::Auto)));
+    // What the import will read with: what 自动 found, or the user's choice.
+    const QString delimiter =
+        preview.Delimiter == TTextDelimiter::Comma ? QStringLiteral("逗号分隔") : QStringLiteral("TAB分隔");
+    m_lblEncoding->setText(QStringLiteral("（%1，%2）").arg(TextEncodingName(preview.Encoding), delimiter));
 }
 
 void TDlgImportCustomer::OpenTextFile()

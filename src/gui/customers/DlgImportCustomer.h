@@ -43,6 +43,9 @@ public:
     void Reset();
     /// Opens `path` as if chosen with "..." (tests and the file chooser).
     void SelectFile(const QString &path);
+    /// A file (dropped on the customer page) to open as soon as the dialog shows: a text file
+    /// in the standard text source, a workbook in the custom one. Empty: none.
+    void PresetFile(const QString &path) { m_presetFile = path; }
 
 public slots:
     void btnSelectFileClick();
@@ -79,6 +82,7 @@ private:
     void SetBusy(bool busy);
 
     TDataModule1 &m_dm;
+    QString m_presetFile;
     int FStartRow = 1;
     QList<TImportFieldDef> m_defs;
     QStringList m_keys;    // column letters of the selected sheet

@@ -8,6 +8,7 @@
 #include "db/DataModule.h"
 #include "gateway/GatewayTempTables.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 #include "sending/SendSession.h"
@@ -32,6 +33,8 @@ const QString kTabCaptions[] = {u"发送记录"_s, u"定时记录"_s, u"记录�
 const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
 const QString kReplyFailed = u"获取回复短信失败>>"_s;
 const QString kNothingTicked = u"请选择要发送短信的记录！"_s;
+const QString kNoMobileTicked = u"选中的回复中没有手机号码，无法发送！"_s;
+const QString kSkippedNonMobile = u"已跳过%1个不是手机号码的号码。"_s;
 const QString kNothingToExport = u"无记录可导出！"_s;
 const QString kConfirmDelete = u"确认要删除当前记录吗？"_s;
 const QString kExporting = u"正在导出记录，请稍候..."_s;
@@ -43,6 +46,22 @@ const QString kHideDetail = u"隐藏详细记录"_s;
 const QString kConfirmUnknown =
     u"这些号码已提交给网关但没有收到结果，可能已经收到这条短信，再发一次他们可能会收到两条。\r\n"
     "确定要把这条短信再发给结果未知的%1个号码吗？"_s;
+
+// The widest text of the columns that hold numbers and times: such a column is never
+// narrower than this, so a number is never clipped and a time never wraps.
+const QString kWidestNumber = u"13800000000"_s;
+const QString kWidestTime = u"0000-00-00 00:00:00"_s;
+constexpr int kCellPadding = 16;
+
+int MinimumWidth(const QTableView *view, const QString &field)
+{
+    QString widest;
+    if (field == u"MobileNumber" || field == u"ServiceNumber")
+        widest = kWidestNumber;
+    else if (field == u"SendTime" || field == u"TimerTime")
+        widest = kWidestTime;
+    return widest.isEmpty() ? 0 : view->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+}
 
 constexpr int kExportRowsPerStep = 2000;
 constexpr int kLastColumnMargin = 32;
@@ -215,8 +234,10 @@ void TFrmSmsRecords::Load()
         FillYears();
     const TRecordsTab tab = Tab();
     if (tab == TRecordsTab::Reply && m_replyUserId != m_dm.UserId) {
-        // The replies of the account signed in before are not this account's to see.
+        // The replies of the account signed in before are not this account's to see, nor
+        // its "全选".
         Store().ClearReplies();
+        chkCheckAll->setChecked(false);
         m_replyUserId = m_dm.UserId;
     }
     m_details->Clear();
@@ -263,7 +284,7 @@ void TFrmSmsRecords::btnQueryClick()
     const QDate end = ui->dtEnd->date();
     m_replyFetch.setFuture(QtConcurrent::run([sms, start, end] {
         TReplyFetch fetch;
-        fetch.error = sms->QueryReply(start, end, fetch.rows);
+        fetch.error = sms->QueryReply(start, end, fetch.lines);
         return fetch;
     }));
 }
@@ -278,13 +299,17 @@ void TFrmSmsRecords::RepliesFetched()
         return;
     }
     // An answer without replies means none in that period, not "keep the last period's".
-    if (fetch.rows)
-        GatewayTempTables::StoreReplyRows(m_dm.Db(), *fetch.rows);
-    else
-        Store().ClearReplies();
+    GatewayTempTables::StoreReplyRows(m_dm.Db(), fetch.lines.rows);
+    // Senders of unsubscribe replies go on the account's unsubscribe list.
+    QString optoutError;
+    const int optouts = TOptoutStore::ListReplySenders(m_dm, fetch.lines.rows, &optoutError);
+    if (optouts < 0)
+        MsgErr(QStringLiteral("操作数据库出错>>") + optoutError);
     m_replyUserId = m_dm.UserId;
     if (Tab() == TRecordsTab::Reply)
         Load();
+    if (optouts > 0)
+        MsgInfo(TOptoutStore::RepliesAddedText(optouts));
 }
 
 void TFrmSmsRecords::chkCheckAllClick()
@@ -300,7 +325,7 @@ void TFrmSmsRecords::ShowColumns(QTableView *view, const QList<TMyColumnInfo> &c
     QHeaderView *header = view->horizontalHeader();
     for (int c = 0; c < columns.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-        view->setColumnWidth(c, columns.at(c).Width);
+        view->setColumnWidth(c, qMax(columns.at(c).Width, MinimumWidth(view, columns.at(c).FieldName)));
         view->setColumnHidden(c, !columns.at(c).Visible);
     }
 }
@@ -476,12 +501,24 @@ void TFrmSmsRecords::mnuResendSmsClick()
     }
     if (tab != TRecordsTab::Reply)
         return;
-    // Every ticked reply counts, also those the list has not read yet.
-    const QStringList numbers = Store().CheckedReplyNumbers();
-    if (numbers.isEmpty()) {
+    // Every ticked reply counts, also those the list has not read yet. A reply can come from
+    // a number that takes no messages (a service number); those are left out and counted.
+    const QStringList ticked = Store().CheckedReplyNumbers();
+    if (ticked.isEmpty()) {
         MsgWarn(kNothingTicked);
         return;
     }
+    QStringList numbers;
+    for (const QString &number : ticked) {
+        if (TDataModule1::IsMobileNo(number))
+            numbers << number;
+    }
+    if (numbers.isEmpty()) {
+        MsgWarn(kNoMobileTicked);
+        return;
+    }
+    if (numbers.size() < ticked.size())
+        MsgInfo(kSkippedNonMobile.arg(ticked.size() - numbers.size()));
     if (SendSms)
         SendSms(numbers.join(u"\r\n"_s));
 }
@@ -555,6 +592,7 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
         return;
     }
     TFileChooser::Request request;
+    request.key = QStringLiteral("SmsRecordsExport");
     request.caption = kSaveCaption;
     request.fileName = fileName;
     request.filter = u"Excel文件(*.xlsx)"_s;

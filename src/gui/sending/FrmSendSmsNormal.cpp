@@ -14,6 +14,8 @@
 #include "util/GbkCodec.h"
 #include "util/MobileNoFilter.h"
 #include "util/MobileNoSet.h"
+#include "widgets/FileDrop.h"
+#include "widgets/SendKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,6 +127,9 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     connect(ui->chkTimerSendNormal, &QCheckBox::toggled, this, &TFrmSendSmsNormal::chkTimerSendNormalClick);
     connect(ui->chkSmsInvestNormal, &QCheckBox::toggled, this, &TFrmSendSmsNormal::chkSmsInvestNormalClick);
     connect(ui->btnSendSmsNormal, &QPushButton::clicked, this, &TFrmSendSmsNormal::btnSendSmsNormalClick);
+    SendOnCtrlEnter(ui->edtSmsNoteNormal, ui->btnSendSmsNormal);
+    AcceptFileDrops(ui->edtNumbersNormal, kTextFileSuffixes + kWorkbookSuffixes,
+                    [this](const QString &file) { LoadNumbersFromFile(file); });
 
     connect(&m_load, &QFutureWatcher<QTextDocument *>::finished, this, &TFrmSendSmsNormal::LoadFinished);
     m_loadTimer = new QTimer(this);
@@ -341,12 +346,19 @@ void TFrmSendSmsNormal::btnClearNumbersNormalClick()
 
 void TFrmSendSmsNormal::btnLoadFromFileNormalClick()
 {
+    LoadNumbersFromFile(QString());
+}
+
+void TFrmSendSmsNormal::LoadNumbersFromFile(const QString &file)
+{
     if (!ImportNumbers) {
         MsgInfo(m_ui->btnLoadFromFileNormal->text() + S(Text::NotAvailable));
         return;
     }
+    if (!m_ui->btnLoadFromFileNormal->isEnabled())
+        return; // a send or a long list is under way
     QStringList numbers = Numbers();
-    if (!ImportNumbers(numbers))
+    if (!ImportNumbers(numbers, file))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetNumbers(numbers);
@@ -359,6 +371,7 @@ void TFrmSendSmsNormal::btnExportNumberNormalClick()
     if (TrimSmsText(text).isEmpty())
         return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("SendNormalNumbers");
     request.caption = S(Text::ExportCaption);
     request.fileName = DateToText(TClock::Today()) + S(Text::ExportName);
     request.filter = S(Text::ExportFilter);

@@ -41,9 +41,10 @@ public:
     // What the tab asks of its surroundings; each is optional.
     /// The template library in pick mode: true (and `text` set) when a template was chosen.
     std::function<bool(QString &text)> PickTemplate;
-    /// The number import dialog: starts with the current numbers; true (and `numbers` set to
+    /// The number import dialog: starts with the current numbers and, when `file` is not empty
+    /// (a file dropped on the number box), with that file chosen; true (and `numbers` set to
     /// the new list) when it ended with OK.
-    std::function<bool(QStringList &numbers)> ImportNumbers;
+    std::function<bool(QStringList &numbers, const QString &file)> ImportNumbers;
     /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
     std::function<void(const QString &text)> ShowProgress;
     /// Refreshes the main window's status bar (after a send).
@@ -114,6 +115,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The number import, starting with `file` when one was dropped on the number box.
+    void LoadNumbersFromFile(const QString &file);
     void BuildNumbersMenu();
     void popupMenuNumbersNormalPopup(const QPoint &pos);
     void PasteText(const QString &text);

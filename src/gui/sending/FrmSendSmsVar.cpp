@@ -15,6 +15,8 @@
 #include "sending/VarRecipients.h"
 #include "sending/VarRecipientsModel.h"
 #include "sending/VarWorkbook.h"
+#include "widgets/FileDrop.h"
+#include "widgets/SendKeys.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -88,6 +90,9 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     connect(ui->btnInsertShortSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnInsertShortSmsNoteVarClick);
     connect(ui->btnClearSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnClearSmsNoteVarClick);
     connect(ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnSendSmsVarClick);
+    SendOnCtrlEnter(ui->edtSmsNoteVar, ui->btnSendSmsVar);
+    for (QWidget *target : {static_cast<QWidget *>(this), static_cast<QWidget *>(ui->DBGridEhVar)})
+        AcceptFileDrops(target, kWorkbookSuffixes, [this](const QString &file) { DropWorkbook(file); });
     // The text counter follows the recipient row the grid is on.
     connect(ui->DBGridEhVar->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFrmSendSmsVar::edtSmsNoteVarChange);
@@ -238,10 +243,24 @@ void TFrmSendSmsVar::edtExcelFileVarChange()
 void TFrmSendSmsVar::btnSelectExcelFileVarClick()
 {
     TFileChooser::Request request;
+    request.key = QStringLiteral("SendVarWorkbook");
     request.caption = S(Text::ChooseFile);
     request.filter = S(Text::ExcelFilter);
     const QString file = TFileChooser::Instance().OpenFileName(this, request);
     if (!file.isEmpty())
+        m_ui->edtExcelFileVar->setText(file);
+}
+
+void TFrmSendSmsVar::DropWorkbook(const QString &file)
+{
+    if (IsSending() || !m_ui->optFromExcelFileVar->isEnabled())
+        return;
+    // A dropped workbook means "send from this workbook": switch the source as a click would.
+    if (FromCustomers())
+        m_ui->optFromExcelFileVar->click();
+    if (m_ui->edtExcelFileVar->text() == file)
+        edtExcelFileVarChange(); // the same file again: read it anew, as 重新加载 does
+    else
         m_ui->edtExcelFileVar->setText(file);
 }
 

@@ -78,6 +78,8 @@ public slots:
     void edtExcelFileVarChange();
     void btnSelectExcelFileVarClick();
     void btnReloadExcelFileVarClick();
+    /// A workbook dropped on the tab: the workbook source with that file, as if chosen.
+    void DropWorkbook(const QString &file);
     void lstSmsVarsDblClick();
     void edtSmsNoteVarChange();
     void cmbSmsProductVarChange();

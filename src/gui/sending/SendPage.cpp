@@ -1,9 +1,12 @@
 #include "SendPage.h"
 
 #include "FrmSendSmsNormal.h"
+#include "SendRun.h"
 
 #include "app/FormMain.h"
 #include "customers/CustomerTypeTree.h"
+
+#include <QPointer>
 
 void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> &showProgress,
                       std::function<void()> &refreshStatusBar)
@@ -16,6 +19,10 @@ void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> 
             window->ShowSendProgress(text);
     };
     refreshStatusBar = [window] { window->RefreshStatusBar(); };
+    TSendRun::SetFinishedObserver([guard = QPointer<TFormMain>(window)](const QString &summary) {
+        if (guard)
+            guard->NotifySendFinished(summary);
+    });
 }
 
 TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)

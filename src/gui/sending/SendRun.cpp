@@ -68,7 +68,10 @@ void TSendRun::Finished(const TSendResult &result)
         const QString error = result.ErrorText();
         if (!error.isEmpty())
             MsgErr(error);
-        MsgInfo(result.SummaryText());
+        const QString summary = result.SummaryText();
+        if (FinishedObserver())
+            FinishedObserver()(summary);
+        MsgInfo(summary);
     }
     const auto sent = std::exchange(m_sent, {});
     SetSending(false);
@@ -76,6 +79,17 @@ void TSendRun::Finished(const TSendResult &result)
         sent();
     if (Ended)
         Ended(result);
+}
+
+std::function<void(const QString &summary)> &TSendRun::FinishedObserver()
+{
+    static std::function<void(const QString &summary)> observer;
+    return observer;
+}
+
+void TSendRun::SetFinishedObserver(std::function<void(const QString &summary)> observer)
+{
+    FinishedObserver() = std::move(observer);
 }
 
 void TSendRun::SetSending(bool sending)

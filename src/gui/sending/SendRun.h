@@ -34,6 +34,10 @@ public:
     /// The send ended: its boxes were shown. `sent` empties what was sent.
     std::function<void(const TSendResult &result)> Ended;
 
+    /// Told of the summary text of every send whose batches are through, just before its
+    /// summary box (the window's tray notification). Sends run one at a time in the process.
+    static void SetFinishedObserver(std::function<void(const QString &summary)> observer);
+
     /// True from Start() until the summary was shown.
     bool IsSending() const { return m_sending; }
     /// Starts the send of `request` (the options are filled in here); `sent` runs once the
@@ -47,6 +51,7 @@ private:
     void ShowRefusal(const TSendRefusal &refusal);
     void SetSending(bool sending);
     void Progress(const QString &text);
+    static std::function<void(const QString &summary)> &FinishedObserver();
 
     TSendOptions &m_options;
     QList<QWidget *> m_inputs;

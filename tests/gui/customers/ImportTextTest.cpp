@@ -97,13 +97,13 @@ TEST_F(ImportTextTest, EncodingFoundAndChosenAndThePreviewFollows)
     Press("btnImport");
 
     ASSERT_EQ(seen.size(), 9);
-    EXPECT_EQ(seen.at(0), QStringLiteral("文件编码：UTF-8（自动识别），分隔符：TAB（自动识别）"));
+    EXPECT_EQ(seen.at(0), QStringLiteral("（UTF-8，TAB分隔）"));
     EXPECT_EQ(seen.at(1), QStringLiteral("张三"));
-    EXPECT_EQ(seen.at(2), QStringLiteral("文件编码：GBK，分隔符：TAB（自动识别）"));
+    EXPECT_EQ(seen.at(2), QStringLiteral("（GBK，TAB分隔）"));
     EXPECT_NE(seen.at(3), QStringLiteral("张三"));
     EXPECT_FALSE(seen.at(3).isEmpty());
     EXPECT_EQ(seen.at(4), QStringLiteral("张三"));
-    EXPECT_EQ(seen.at(5), QStringLiteral("文件编码：UTF-8（自动识别），分隔符：逗号（CSV）（自动识别）"));
+    EXPECT_EQ(seen.at(5), QStringLiteral("（UTF-8，逗号分隔）"));
     EXPECT_EQ(seen.at(6), QStringLiteral("北京星辰科技有限公司, 朝阳分公司"));
     EXPECT_EQ(seen.at(7), QStringLiteral("第一行备注\n第二行备注"));
     EXPECT_EQ(seen.at(8), QString());

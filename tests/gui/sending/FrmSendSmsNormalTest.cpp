@@ -348,7 +348,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     // The import dialog gets the current numbers; its list replaces them only on OK.
     QStringList handed;
     bool ok = false;
-    tab->ImportNumbers = [&](QStringList &numbers) {
+    tab->ImportNumbers = [&](QStringList &numbers, const QString &) {
         handed = numbers;
         numbers = QStringList{kC, kA};
         return ok;
