@@ -39,7 +39,7 @@ export TELVORO_PASSWORD=pw
 : > "$work/accepted.log"
 
 set +e
-"$cli" --account bench --server "127.0.0.1:$port" --data-dir "$data" send --text "测试" \
+"$cli" --account bench --server "127.0.0.1:$port" --data-dir "$data" send --yes --text "测试" \
   --numbers "$work/numbers.txt" >"$work/out.txt" 2>"$work/progress.txt" &
 pid=$!
 for _ in $(seq 1200); do

@@ -347,7 +347,7 @@ TEST_F(SmsRecordsTest, ResendPutsTheNumbersBackOnTheNormalTab)
 TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApart)
 {
     StartWindow();
-    const QString text = u"春季上新，全场八折"_s;
+    const QString text = u"【小店】春季上新，全场八折，回T退订"_s;
     // Sent, refused, unknown and never submitted, in the order the journal went.
     const QStringList sent = {u"13800000001"_s, u"13800000002"_s};
     const QStringList refused = {u"13800000003"_s};

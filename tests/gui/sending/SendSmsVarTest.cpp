@@ -14,6 +14,7 @@
 
 #include "app/Clock.h"
 #include "customers/CustomerType.h"
+#include "optout/OptoutStore.h"
 #include "sending/VarRecipientsModel.h"
 
 #include <QAction>
@@ -360,12 +361,16 @@ TEST_F(SendSmsVarTest, AVariableSendPostsParamsAndMarksAndEndsWithTheSummary)
     W<QComboBox>("cmbSmsProductVar")->setCurrentIndex(1);
     Send();
 
-    // The values with the gateway's separators were changed, and the user was told so first.
-    ASSERT_EQ(env.messages.shown.size(), 2);
+    // The values with the gateway's separators were changed, and the user was told so first;
+    // then the marketing product's text without signature and hint was confirmed.
+    ASSERT_EQ(env.messages.shown.size(), 3);
     EXPECT_EQ(env.messages.shown[0].kind, Kind::Info);
     EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("有1个变量值")))
         << env.messages.shown[0].text.toStdString();
-    EXPECT_EQ(env.messages.shown[1].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。"));
+    EXPECT_EQ(env.messages.shown[1].kind, Kind::Conf);
+    EXPECT_TRUE(env.messages.shown[1].text.contains(QStringLiteral("缺少签名")));
+    EXPECT_TRUE(env.messages.shown[1].text.contains(QStringLiteral("缺少退订提示")));
+    EXPECT_EQ(env.messages.shown[2].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。"));
 
     const QList<TSimRequest> sent = Submissions();
     ASSERT_EQ(sent.size(), 1);
@@ -455,6 +460,7 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
     W<QDateEdit>("dtTimerSendVar")->setDate(QDate(2026, 5, 31));
     W<QTimeEdit>("tmTimerSendVar")->setTime(QTime(8, 58, 30));
     W<QLineEdit>("edtInvestReplysVar")->setText(QStringLiteral("1,2"));
+    Note()->setPlainText(QStringLiteral("【小店】x"));
     Send();
     EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("发送完成！\r\n共提交3条，成功3条，失败0条。")});
     ASSERT_EQ(Submissions().size(), 1);
@@ -462,6 +468,25 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
     EXPECT_EQ(
         Query(QStringLiteral("select SendType,InvestReplys,TimerTime from SmsRecords"), 3),
         (QList<QStringList>{{QStringLiteral("3"), QStringLiteral("1,2"), QStringLiteral("2026-05-31 08:58:30")}}));
+}
+
+TEST_F(SendSmsVarTest, ListedRowsLeaveTheGridAlsoWhenTheConfirmationIsCancelled)
+{
+    StartWindow();
+    ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId).Add({kB}, OptoutSource::Manual(), TClock::Now()), 1);
+    ChooseBook(Book({{QStringLiteral("手机"), QStringLiteral("姓名")},
+                     {kA, QStringLiteral("张三")},
+                     {kB, QStringLiteral("李四")}}));
+    ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共2个号码"));
+    Note()->setPlainText(QStringLiteral("{姓名}您好"));
+    env.messages.queuedAnswers = {false};
+    Send();
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("已排除1个退订号码")));
+    EXPECT_TRUE(Submissions().isEmpty());
+    // The grid shows what a send would now go to.
+    EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共1个号码"));
+    EXPECT_TRUE(WaitFor([this] { return tab->Recipients()->rowCount() == 1; }));
 }
 
 TEST_F(SendSmsVarTest, CustomerSourceAddsTheCustomersOfGroups)

@@ -65,7 +65,7 @@ protected:
         hold.value = 1500;
         env.gateway()->FailSubmission(2, hold);
 
-        form->findChild<QPlainTextEdit *>(u"edtSmsNoteNormal"_s)->setPlainText(u"周末到店有礼"_s);
+        form->findChild<QPlainTextEdit *>(u"edtSmsNoteNormal"_s)->setPlainText(u"【小店】周末到店有礼，回T退订"_s);
         tab->SetNumbers(kNumbers);
         env.messages.Clear();
         Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
