@@ -108,7 +108,7 @@ int main(int argc, char **argv)
                     }));
         std::printf("one-row import into big group  %8.1f ms\n", MedianMs(runs, [&] {
                         TImportedRows rows;
-                        rows.Rows = {{QStringLiteral("13000000001"), QStringLiteral("重复")}};
+                        rows.Rows << QStringList{QStringLiteral("13000000001"), QStringLiteral("重复")};
                         rows.Total = 1;
                         TCustomerImportWriter writer(*dm, made.Big,
                                                      {{QStringLiteral("MobileNumber"), 0, false},

@@ -7,7 +7,7 @@
 //                                            (account "bench", password "pw")
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
-#include "sending/SendBatches.h"
+#include "sending/SendSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,29 +73,33 @@ int main(int argc, char **argv)
     // A send is timed from the start of its preparation, as the user sees it.
     QElapsedTimer timer;
     timer.start();
-    TSendJob job;
     const QString text = QStringLiteral("尊敬的客户，您好！本店周末全场八折，欢迎光临。");
-    job.Units = dm.CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
-    job.RecordId = dm.SaveSmsRecord(QStringLiteral("1"), text, job.Units, QString(), QString());
-    job.BatchSize = dm.SmsSendNumberCountNormal();
-    job.Msg = text;
-    const qint64 prepared = timer.elapsed();
     if (!send) {
-        std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), job.ToCount,
-                    static_cast<int>(job.Batches.size()));
+        QList<TSmsBatch> batches;
+        int toCount = 0;
+        dm.CalNormalSmsCostCount(text, numbers, batches, toCount);
+        const qint64 prepared = timer.elapsed();
+        std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), toCount,
+                    static_cast<int>(batches.size()));
         return 0;
     }
 
-    TSendBatches engine(dm, gw);
+    // The whole send as the pages run it: checks, balance, count, journal, batches.
+    TSendSession session(dm, gw);
     TSendResult result;
     QEventLoop loop;
-    QObject::connect(&engine, &TSendBatches::Finished, &loop, [&](const TSendResult &r) {
+    QObject::connect(&session, &TSendSession::Finished, &loop, [&](const TSendResult &r) {
         result = r;
         loop.quit();
     });
-    engine.Start(std::move(job));
+    TSendRequest request;
+    request.Text = text;
+    request.Numbers = std::move(numbers);
+    request.ProductIndex = 0;
+    if (session.Start(request))
+        return 1;
     loop.exec();
     std::printf("send_ms=%lld sent=%d batches=%d error=%s\n", static_cast<long long>(timer.elapsed()), result.Sent,
-                result.Batches, qPrintable(result.Error));
-    return result.Error.isEmpty() ? 0 : 1;
+                result.Batches, qPrintable(result.ErrorText()));
+    return result.Ok() ? 0 : 1;
 }

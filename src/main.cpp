@@ -4,15 +4,19 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 
+#include "app/AppSetup.h"
+#include "app/FileChooser.h"
 #include "app/FormMain.h"
 #include "app/FormUpdate.h"
 #include "app/MessageService.h"
 #include "customers/CustomerExportMenu.h"
 #include "customers/CustomerPage.h"
 #include "customers/FrmCustomer.h"
+#include "optout/OptoutCommand.h"
 #include "sending/FrmSendSmsNormal.h"
 #include "sending/FrmSendSmsVar.h"
 #include "records/RecordsPage.h"
+#include "records/StatisticsPage.h"
 #include "reminders/PromptPage.h"
 #include "sending/SendPage.h"
 #include "subaccounts/SubAccountCommand.h"
@@ -22,30 +26,54 @@
 #include "tools/ToolPages.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTranslator>
+#include <QScopeGuard>
 
-#include <memory>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-void InstallQtTranslations(QApplication &app)
+constexpr char kUsage[] = "Usage: telvoro [--data-dir DIR]\n"
+                          "\n"
+                          "Desktop client of the SMS gateway.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --data-dir DIR   data folder (database, backups, logs, errmsgs.ini); also\n"
+                          "                   TELVORO_DATA_DIR. Default: the program's folder when it\n"
+                          "                   is writable, else the user's application data folder\n"
+                          "  -h, --help       this text\n"
+                          "  -v, --version    the version\n";
+
+// Answers --help and --version before anything needs a display; -1 when neither was asked.
+int AnswerInformationOptions(int argc, char **argv)
 {
-    // Qt's own captions (file dialogs, context menus) in Chinese when the translations are
-    // installed; without them Qt falls back to English, which is harmless.
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data-dir") == 0) {
+            ++i; // its value is no option
+            continue;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::fputs("telvoro " TELVORO_VERSION_TEXT "\n", stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (const int rc = AnswerInformationOptions(argc, argv); rc >= 0)
+        return rc;
+
     // The one gateway client of the process; it outlives every window.
     TSmsInterface sms;
 
@@ -57,6 +85,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Telvoro"));
     QApplication::setApplicationName(QStringLiteral("Telvoro"));
+    // Ties the window to the installed menu entry (its icon and name on Wayland docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.telvoro.Telvoro"));
     QApplication::setQuitOnLastWindowClosed(false);
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
@@ -73,31 +103,27 @@ int main(int argc, char **argv)
     TDataPaths::Init(TDataPaths::DataDirArgument(argc, argv));
     TLogHandler::Init(QString(), QString());
     TLogHandler::Info(QStringLiteral("Telvoro " TELVORO_VERSION_TEXT " started; data folder ") + TDataPaths::DataDir());
+    TDataPaths::InstallDeploymentFiles();
 
-    std::unique_ptr<TFormUpdate> formUpdate;
-    TDataModule1 dm(
-        QString(),
-        [&formUpdate](const QString &progress) {
-            if (formUpdate)
-                formUpdate->SetProgress(progress);
-        },
-        [&formUpdate](bool started) {
-            if (started) {
-                formUpdate = std::make_unique<TFormUpdate>();
-                formUpdate->show();
-                formUpdate->repaint();
-            } else {
-                formUpdate.reset();
-            }
-        });
+    // An old unencrypted file is copied on a worker while its progress window paints. If that
+    // fails the old file is still in place, untouched: say why and stop, so nothing starts on
+    // an empty database.
+    const QString migrationError = TFormUpdate::RunMigration(TDataPaths::DataDir());
+    if (!migrationError.isEmpty()) {
+        MsgErr(QStringLiteral("操作数据库出错>>") + migrationError);
+        return 1;
+    }
+    TDataModule1 dm;
     if (!dm.IsOpen()) {
         MsgErr(QStringLiteral("操作数据库出错>>") + dm.LastError());
         return 1;
     }
     sms.SetPaths(dm.GatewayPaths());
+    // File dialogs remember their last folders in the system parameters.
+    TFileChooser::SetParams(&dm);
+    const auto forgetParams = qScopeGuard([] { TFileChooser::SetParams(nullptr); });
 
-    QApplication::setApplicationDisplayName(
-        dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
+    SetApplicationTitle(dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
     TFormMain formMain(dm, sms);
     // The template library and the number import live for the whole run and are reused.
@@ -109,14 +135,19 @@ int main(int argc, char **argv)
     InstallCustomerImportExport(*customerPage, dm);
     InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
     InstallSmsRecords(formMain, dm, sms);
+    InstallStatistics(formMain, dm, sms);
     sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
+        return dlgImportNumbers->ImportNumbers(numbers, file);
+    };
     TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
     sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
     TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);
     luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
     InstallQueryMobileCode(formMain, dm);
     InstallSubAccounts(formMain, dm, sms);
+    InstallOptoutList(formMain, dm,
+                      [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); });
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -8,16 +8,24 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "sending/NumberPaste.h"
-#include "sending/SendBatches.h"
+#include "sending/SendJournal.h"
+#include "sending/SendSession.h"
+#include "sending/VarRecipients.h"
 #include "sending/VarWorkbook.h"
 #include "util/MobileNoFilter.h"
 #include "util/TarnTextReader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,113 +54,205 @@ bool CollectNumbers(const TCliSendOptions &o, QStringList &numbers, QString &err
     return true;
 }
 
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+/// While alive, SIGTERM and SIGINT ask the session to stop instead of ending the process: the
+/// batch in flight finishes (up to the time-out) and everything is recorded.
+class TStopSignals final
+{
+public:
+    explicit TStopSignals(TSendSession &session)
+    {
+        if (::pipe(g_signalPipe) != 0)
+            return;
+        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, &session, [&session] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
+            Err() << QStringLiteral("收到停止信号，等待当前一批的结果后停止发送……") << Qt::endl;
+            session.Stop();
+        });
+        struct sigaction action = {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        m_installed = true;
+    }
+    ~TStopSignals()
+    {
+        if (m_installed) {
+            ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+            ::sigaction(SIGINT, &m_oldInt, nullptr);
+        }
+        m_notifier.reset();
+        for (int &fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    TStopSignals(const TStopSignals &) = delete;
+    TStopSignals &operator=(const TStopSignals &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_oldTerm = {};
+    struct sigaction m_oldInt = {};
+    bool m_installed = false;
+};
+
+/// Runs one send through the session and prints what it reports. The exit status: 0 when
+/// every batch was accepted, 1 otherwise.
+int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request, bool json, int timeoutSeconds)
+{
+    TSendSession session(dm, sms);
+    if (timeoutSeconds > 0)
+        session.SetTimeouts(TSendSession::ConnectTimeoutSeconds(dm), timeoutSeconds);
+    TStopSignals stopSignals(session);
+    TSendResult result;
+    QEventLoop loop;
+    QObject::connect(&session, &TSendSession::Progress, &session, [](int index, int count, int sent) {
+        Err() << QStringLiteral("正在发送第%1/%2批，已成功%3条").arg(index + 1).arg(count).arg(sent) << Qt::endl;
+    });
+    QObject::connect(&session, &TSendSession::Notice, &session, [](const QString &text) { Err() << text << Qt::endl; });
+    QObject::connect(&session, &TSendSession::Finished, &loop, [&](const TSendResult &r) {
+        result = r;
+        loop.quit();
+    });
+    const TSendRefusal refusal = session.Start(request);
+    if (refusal)
+        return Refuse(refusal.Text);
+    loop.exec();
+    if (result.Result == TSendResult::End::Refused)
+        return Refuse(result.Refusal.Text.isEmpty() ? QStringLiteral("发送已取消。") : result.Refusal.Text);
+
+    const QString error = result.ErrorText();
+    if (!error.isEmpty())
+        Err() << QString(error).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) << Qt::endl;
+    if (json) {
+        TSendCounts counts;
+        TSendJournal::ReadCounts(dm.Db(), result.RecordId, dm.UserId, counts);
+        Out() << QJsonDocument(QJsonObject{{QStringLiteral("record"), double(result.RecordId)},
+                                           {QStringLiteral("submitted"), result.Units},
+                                           {QStringLiteral("success"), result.Sent},
+                                           {QStringLiteral("failed"), result.Units - result.Sent - result.Unknown},
+                                           {QStringLiteral("unknown"), result.Unknown},
+                                           {QStringLiteral("unsent"), result.Unsent},
+                                           {QStringLiteral("state"), counts.StateName()},
+                                           {QStringLiteral("error"), result.GatewayError.isEmpty()
+                                                                         ? result.JournalError
+                                                                         : result.GatewayError}})
+                     .toJson(QJsonDocument::Indented);
+    } else {
+        Out() << result.SummaryText().remove(QStringLiteral("\r\n")) << Qt::endl;
+    }
+    Out().flush();
+    return result.Ok() ? 0 : 1;
+}
+
 } // namespace
 
 int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &o)
 {
-    QDateTime timer;
+    TSendRequest request;
     if (!o.At.isEmpty()) {
-        timer = DateTimeFromText(o.At);
-        if (!timer.isValid())
+        request.TimerTime = DateTimeFromText(o.At);
+        if (!request.TimerTime.isValid())
             return Refuse(QStringLiteral("--at needs a time as \"yyyy-MM-dd HH:mm:ss\""), 2);
     }
-
-    // The page's checks, in the page's order.
-    QStringList numbers;
-    TVarWorkbookLoad load;
+    request.IsVar = o.Variable;
+    request.Text = o.Text;
+    request.ProductIndex = o.Product;
+    request.Survey = o.Survey;
+    request.Keywords = o.SurveyKeywords;
     if (o.Variable) {
-        load = LoadVarWorkbook(dm, o.Workbook);
+        const TVarWorkbookLoad load = LoadVarWorkbook(dm, o.Workbook);
         if (load.Result != TVarWorkbookLoad::Status::Ok)
             return Refuse(load.Message());
-        if (load.Rows == 0)
-            return Refuse(QStringLiteral("请设置接收短信的手机号码！"));
+        request.VarTable = QStringLiteral("tmpCustomerExcel");
+        request.Variables = load.Variables;
     } else {
         QString error;
-        if (!CollectNumbers(o, numbers, error))
+        if (!CollectNumbers(o, request.Numbers, error))
             return Refuse(error);
-        if (numbers.isEmpty())
-            return Refuse(QStringLiteral("请设置接收短信的手机号码！"));
     }
-    const QString text = TrimSmsText(o.Text);
-    if (text.isEmpty())
-        return Refuse(QStringLiteral("请输入短信内容！"));
-    if (o.Product < 0 || o.Product >= sms.Products().size())
-        return Refuse(QStringLiteral("请选择产品！"));
-    if (timer.isValid() && timer < TClock::Now())
-        return Refuse(QStringLiteral("设置的定时发送时间无效！"));
-    if (o.Survey && o.SurveyKeywords.trimmed().isEmpty())
-        return Refuse(QStringLiteral("请设置调查短信回复关键字！"));
+    // The page's checks first, so a refused send leaves no trace in the account's history.
+    const bool hasRecipients = o.Variable ? TVarRecipients::Count(dm, request.VarTable) > 0 : !request.Numbers.isEmpty();
+    const TSendRefusal refusal = TSendSession::CheckInputs(request, hasRecipients, int(sms.Products().size()));
+    if (refusal)
+        return Refuse(refusal.Text);
 
     // Sign the account in locally, so the send shows in its history.
     const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
     if (!dbError.isEmpty())
         return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+    TSendSession::RecoverInterrupted(dm);
+    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds);
+}
 
-    const QString balance = sms.QueryBalance();
-    if (!balance.isEmpty())
-        return Refuse(QStringLiteral("无法获取短信余量>>") + balance);
-
-    TSendJob job;
-    job.IsVar = o.Variable;
-    int changed = 0;
-    if (o.Variable) {
-        job.Units = dm.CalVarSmsCostCount(text, QStringLiteral("tmpCustomerExcel"), load.Variables, job.Batches,
-                                          job.ToCount, &changed);
-        job.BatchSize = dm.SmsSendNumberCountVar();
-        job.Msg = TDataModule1::MakeVarSmsSendNote(text, load.Variables);
-    } else {
-        job.Units = dm.CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
-        job.BatchSize = dm.SmsSendNumberCountNormal();
-        job.Msg = text;
-    }
-    if (sms.GetSmsRemainCount(o.Product) < job.Units)
-        return Refuse(QStringLiteral("短信余量不足！"));
-    if (changed > 0)
-        Err() << QStringLiteral("有%1个变量值含有逗号或分号，已改为全角的“，”和“；”。").arg(changed) << Qt::endl;
-
-    const QString sendType = o.Survey ? QStringLiteral("3") : (o.Variable ? QStringLiteral("2") : QStringLiteral("1"));
-    const QString timerText = timer.isValid() ? DateTimeToText(timer) : QString();
-    job.RecordId = dm.SaveSmsRecord(sendType, text, job.Units, o.SurveyKeywords, timerText);
-    if (job.RecordId == 0)
-        return Refuse(QStringLiteral("保存短信记录失败！"));
-    job.SendTime = timer.isValid() ? timer.toString(QStringLiteral("yyyyMMddHHmmss")) : QString();
-    const int product = o.Product;
-    job.ProductIndex = [product] { return product; };
-
-    TSendBatches engine(dm, sms);
-    TSendResult result;
-    QEventLoop loop;
-    QObject::connect(&engine, &TSendBatches::Progress, &engine, [](int index, int count, int sent) {
-        if (index < count)
-            Err() << QStringLiteral("正在发送第%1/%2批，已成功%3条").arg(index + 1).arg(count).arg(sent) << Qt::endl;
-    });
-    QObject::connect(&engine, &TSendBatches::Finished, &loop, [&](const TSendResult &r) {
-        result = r;
-        loop.quit();
-    });
-    if (!engine.Start(std::move(job)))
-        return Refuse(TSendBatches::BusyText());
-    loop.exec();
-
-    if (!result.Error.isEmpty())
-        Err() << QStringLiteral("发送短信失败>>") << result.Error << Qt::endl;
-    if (!result.DetailsSaved)
-        Err() << QStringLiteral("保存短信详细记录失败！") << Qt::endl;
-    sms.QueryBalance();
+int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
+{
+    const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
+    if (!dbError.isEmpty())
+        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+    TSendSession::RecoverInterrupted(dm);
+    const QList<TSendCounts> sends = TSendJournal::ListSends(dm.Db(), dm.UserId, o.From, o.To);
     if (o.Json) {
-        Out() << QJsonDocument(QJsonObject{{QStringLiteral("record"), double(result.RecordId)},
-                                           {QStringLiteral("submitted"), result.Units},
-                                           {QStringLiteral("success"), result.Sent},
-                                           {QStringLiteral("failed"), result.Units - result.Sent},
-                                           {QStringLiteral("error"), result.Error}})
-                     .toJson(QJsonDocument::Indented);
+        QJsonArray list;
+        for (const TSendCounts &c : sends) {
+            list.append(QJsonObject{{QStringLiteral("id"), double(c.RecordId)},
+                                    {QStringLiteral("time"), c.Time},
+                                    {QStringLiteral("text"), c.Text},
+                                    {QStringLiteral("total"), c.Total},
+                                    {QStringLiteral("sent"), c.Sent},
+                                    {QStringLiteral("unknown"), c.Unknown},
+                                    {QStringLiteral("unsent"), c.Unsent},
+                                    {QStringLiteral("failed"), c.Failed},
+                                    {QStringLiteral("state"), c.StateName()}});
+        }
+        Out() << QJsonDocument(list).toJson(QJsonDocument::Indented);
     } else {
-        Out() << QStringLiteral("发送完成！共提交%1条，成功%2条，失败%3条。")
-                     .arg(result.Units)
-                     .arg(result.Sent)
-                     .arg(result.Units - result.Sent)
-              << Qt::endl;
+        Out() << QStringLiteral("id\ttime\ttotal\tsent\tunknown\tfailed\tunsent\tstate\ttext") << '\n';
+        for (const TSendCounts &c : sends) {
+            Out() << c.RecordId << '\t' << c.Time << '\t' << c.Total << '\t' << c.Sent << '\t' << c.Unknown << '\t'
+                  << c.Failed << '\t' << c.Unsent << '\t' << c.StateName() << '\t'
+                  << QString(c.Text).replace(QLatin1Char('\n'), QLatin1Char(' ')) << '\n';
+        }
     }
     Out().flush();
-    return result.Error.isEmpty() && result.DetailsSaved ? 0 : 1;
+    return 0;
+}
+
+int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptions &o)
+{
+    const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
+    if (!dbError.isEmpty())
+        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+    TSendSession::RecoverInterrupted(dm);
+    TSendCounts counts;
+    if (!TSendJournal::ReadCounts(dm.Db(), o.RecordId, dm.UserId, counts))
+        return Refuse(QStringLiteral("没有这条发送记录：%1").arg(o.RecordId));
+    if (counts.State == TSendState::Sending)
+        return Refuse(TSendSession::BusyText());
+    if (counts.SendType == QLatin1String("2"))
+        return Refuse(QStringLiteral("变量短信的记录不能重发。"));
+    if (o.Unknown && !o.Yes)
+        return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), 2);
+    TSendRequest request;
+    request.Text = counts.Text;
+    request.ProductIndex = o.Product;
+    request.Numbers = TSendJournal::ResendNumbers(dm.Db(), o.RecordId, true, o.Unknown);
+    if (request.Numbers.isEmpty()) {
+        Out() << QStringLiteral("没有需要重发的号码。") << Qt::endl;
+        return 0;
+    }
+    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds);
 }

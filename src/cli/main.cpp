@@ -4,10 +4,16 @@
 
 #include "CliOutput.h"
 #include "CustomerCommands.h"
+#include "OptoutCommands.h"
 #include "SendCommands.h"
+#include "StatsCommand.h"
+#include "SubAccountCommands.h"
 
 #include "app/DataPaths.h"
+#include "app/LogHandler.h"
+#include "app/SignIn.h"
 #include "db/DataModule.h"
+#include "gateway/ServerAddress.h"
 #include "gateway/SmsInterface.h"
 
 #include <QCommandLineParser>
@@ -16,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <cstdio>
@@ -37,11 +44,29 @@ Commands:
   balance                          the products and their remaining messages
   products                         the same as a table of id, name and balance
   report --from DATE --to DATE     daily send statistics (DATE as yyyy-MM-dd)
-  replies --from DATE --to DATE    replies received
+  replies --from DATE --to DATE    replies received; the senders of unsubscribe replies
+                                   (TD, 退订, ... as set in the settings) go on the
+                                   account's unsubscribe list
   agent-report SUB --from DATE --to DATE
                                    daily statistics of sub-account SUB
+  stats (--month yyyy-MM | --year yyyy)
+                                   units sent, failed and of unknown result per day (per
+                                   month for --year) from the account's send records, with
+                                   the gateway's report, delivery rate and replies
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
+  subaccount-add SUB --name NAME [--extno NN]
+                                   creates sub-account SUB for company NAME with extension
+                                   code NN (default: one more than the highest in use); its
+                                   password comes from TELVORO_SUB_PASSWORD, or from the
+                                   next line of standard input (never the command line)
+  subaccount-delete SUB --yes      deletes sub-account SUB
+  recharge SUB --product ID --amount N
+                                   gives sub-account SUB N messages of the account's product
+                                   ID; a negative N takes them back
+  unsubscribe SUB --product ID --yes
+                                   cancels product ID of sub-account SUB (its messages return
+                                   to the account)
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
                                    by the next line of standard input
   send --text TEXT (--numbers FILE | --to N,N,...) [--product INDEX]
@@ -54,6 +79,17 @@ Commands:
                                    a variable send: row 1 of the workbook's first sheet names
                                    the variables, column A holds the numbers; "{name}" in
                                    TEXT is filled per recipient
+  records [--from DATE --to DATE]  the account's sends with their units sent, result unknown,
+                                   refused and not sent, and their state (done, interrupted,
+                                   sending)
+  resend ID --unsent [--unknown --yes] [--product INDEX]
+                                   sends the text of send ID again to its recipients that were
+                                   never submitted or were refused; --unknown --yes adds those
+                                   whose result is unknown (they may get the text twice)
+  optout list                      the account's unsubscribe list (退订名单)
+  optout add N... | remove N...    puts numbers on the list or takes them off
+  optout import FILE               adds every number of a text file or workbook
+  optout export FILE               writes the list: FILE.xlsx a workbook, else a text file
 
 Local commands (the account's customers in the data folder; no password, no gateway):
   groups                           the group tree with ids and customer counts
@@ -80,13 +116,16 @@ Options:
                         database); "http://" or "https://" in front choose the protocol
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
   --json                machine-readable output
-  --timeout SECONDS     total time-out of each request (default 120)
-  --product INDEX       product by its position in the account's list, from 0 (default 0)
+  --timeout SECONDS     total time-out of each request (default 120; for send, send-var
+                        and resend the setting SendTimeout of the database)
+  --product INDEX       send, send-var, resend: product by its position in the account's list,
+                        from 0 (default 0); recharge, unsubscribe: the product's id
   -h, --help            this text
 
-Exit status: 0 success, 1 gateway or transport failure (for send: a check failed or a batch
-was refused; for the local commands: the database, the file or its data refused it), 2 bad
-usage.
+Exit status: 0 success, 1 gateway or transport failure (for send: a check failed, a batch
+was refused or its result is unknown, the record could not be written, or SIGTERM/SIGINT
+stopped it after recording the batch in flight; for the local commands: the database, the
+file or its data refused it), 2 bad usage.
 )";
 
 int Usage(const QString &message)
@@ -97,6 +136,7 @@ int Usage(const QString &message)
 
 int Fail(const QString &gatewayText)
 {
+    TLogHandler::Warn(u"telvoro-cli failed: "_s + gatewayText);
     Err() << gatewayText << Qt::endl;
     return ExitFailure;
 }
@@ -123,6 +163,36 @@ void PrintListing(bool json, const QList<TRow> &list, TToJson toJson, const QStr
             table.append(toCells(r));
         PrintTable(header, table);
     }
+}
+
+// The raw value of option `name` ("--name VALUE" or "--name=VALUE"), as the bytes given.
+QList<QByteArray> RawOptionValues(int argc, char **argv, const QByteArray &name)
+{
+    QList<QByteArray> values;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == name && i + 1 < argc)
+            values << QByteArray(argv[++i]);
+        else if (arg.startsWith(QByteArray(name + '=')))
+            values << arg.mid(name.size() + 1);
+    }
+    return values;
+}
+
+// A message text must reach the gateway as given: bytes that are not UTF-8 would silently
+// become U+FFFD on the way, so they are refused instead.
+bool IsUtf8(const QByteArray &bytes)
+{
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Lines of the gateway's answer that could not be read are left out of the listing.
+void WarnSkipped(int skipped)
+{
+    if (skipped > 0)
+        Err() << "网关返回的数据中有" << skipped << "行格式不正确，已跳过" << Qt::endl;
 }
 
 struct TRange
@@ -155,19 +225,33 @@ int main(int argc, char *argv[])
     const QCommandLineOption productOpt(u"product"_s, {}, u"INDEX"_s);
     const QCommandLineOption atOpt(u"at"_s, {}, u"TIME"_s);
     const QCommandLineOption surveyOpt(u"survey"_s, {}, u"KEYWORDS"_s);
+    const QCommandLineOption unsentOpt(u"unsent"_s, {});
+    const QCommandLineOption unknownOpt(u"unknown"_s, {});
+    const QCommandLineOption nameOpt(u"name"_s, {}, u"NAME"_s);
+    const QCommandLineOption extnoOpt(u"extno"_s, {}, u"NN"_s);
+    const QCommandLineOption amountOpt(u"amount"_s, {}, u"N"_s);
+    const QCommandLineOption yesOpt(u"yes"_s, {});
     const QCommandLineOption groupOpt(u"group"_s, {}, u"ID"_s);
     const QCommandLineOption allOpt(u"all"_s, {});
     const QCommandLineOption searchOpt(u"search"_s, {}, u"TEXT"_s);
     const QCommandLineOption layoutOpt(u"layout"_s, {}, u"LAYOUT"_s);
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
+    const QCommandLineOption monthOpt(u"month"_s, {}, u"yyyy-MM"_s);
+    const QCommandLineOption yearOpt(u"year"_s, {}, u"yyyy"_s);
     parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, groupOpt, allOpt, searchOpt,
-                       layoutOpt, dateOpt});
+                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
+                       extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt, monthOpt, yearOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
     if (parser.isSet(helpOpt)) {
         Out() << Help;
         return ExitOk;
+    }
+    for (const char *option : {"--text", "--survey"}) {
+        for (const QByteArray &value : RawOptionValues(argc, argv, QByteArray(option))) {
+            if (!IsUtf8(value))
+                return Usage(QString::fromLatin1(option) + u" is not valid UTF-8 text"_s);
+        }
     }
 
     const QStringList args = parser.positionalArguments();
@@ -195,19 +279,62 @@ int main(int argc, char *argv[])
     static const QStringList commands{u"balance"_s,      u"products"_s,           u"report"_s,
                                       u"replies"_s,      u"agent-report"_s,       u"subaccounts"_s,
                                       u"subaccount-products"_s, u"change-password"_s,
-                                      u"send"_s,         u"send-var"_s};
+                                      u"send"_s,         u"send-var"_s,           u"records"_s,
+                                      u"resend"_s,       u"subaccount-add"_s,     u"subaccount-delete"_s,
+                                      u"recharge"_s,     u"unsubscribe"_s,        u"stats"_s,
+                                      u"optout"_s};
     if (!commands.contains(command))
         return Usage(u"unknown command: "_s + command);
-    const bool needsSub = command == u"agent-report" || command == u"subaccount-products";
-    if (args.size() != (needsSub ? 2 : 1))
-        return Usage(needsSub ? command + u" needs one sub-account"_s : command + u" takes no arguments"_s);
+    const bool subCommand = command == u"subaccount-add" || command == u"subaccount-delete" ||
+                            command == u"recharge" || command == u"unsubscribe";
+    const bool needsSub = command == u"agent-report" || command == u"subaccount-products" || subCommand;
+    const bool resending = command == u"resend";
+    QString optoutError;
+    if (command == u"optout") {
+        if (!CheckOptoutArgs(args.mid(1), optoutError))
+            return Usage(optoutError);
+    } else if (args.size() != (needsSub || resending ? 2 : 1)) {
+        return Usage(needsSub    ? command + u" needs one sub-account"_s
+                     : resending ? u"resend needs the id of one send"_s
+                                 : command + u" takes no arguments"_s);
+    }
+    TCliResendOptions resendOptions;
+    if (resending) {
+        bool ok = false;
+        resendOptions.RecordId = args.at(1).toLongLong(&ok);
+        if (!ok || resendOptions.RecordId <= 0)
+            return Usage(u"resend needs the id of one send"_s);
+        if (!parser.isSet(unsentOpt))
+            return Usage(u"resend needs --unsent (and --unknown --yes to add the recipients whose result is unknown)"_s);
+        resendOptions.Unknown = parser.isSet(unknownOpt);
+        resendOptions.Yes = parser.isSet(yesOpt);
+        resendOptions.Json = parser.isSet(jsonOpt);
+        if (parser.isSet(productOpt)) {
+            resendOptions.Product = parser.value(productOpt).toInt(&ok);
+            if (!ok || resendOptions.Product < 0)
+                return Usage(u"--product needs a position from 0"_s);
+        }
+    } else if (parser.isSet(unsentOpt) || parser.isSet(unknownOpt)) {
+        return Usage(u"--unsent and --unknown belong to resend"_s);
+    }
     const QString account = parser.value(accountOpt);
     if (account.isEmpty())
         return Usage(u"--account is required"_s);
 
     const bool needsRange = command == u"report" || command == u"replies" || command == u"agent-report";
     TRange range;
-    if (needsRange) {
+    TCliRecordsOptions recordsOptions;
+    if (command == u"records") {
+        recordsOptions.From = parser.value(fromOpt);
+        recordsOptions.To = parser.value(toOpt);
+        for (const QString &d : {recordsOptions.From, recordsOptions.To}) {
+            if (!d.isEmpty() && !QDate::fromString(d, u"yyyy-MM-dd"_s).isValid())
+                return Usage(u"records takes --from and --to as yyyy-MM-dd"_s);
+        }
+        if (!recordsOptions.From.isEmpty() && !recordsOptions.To.isEmpty() && recordsOptions.To < recordsOptions.From)
+            return Usage(u"结束日期应大于等于起始日期！"_s);
+        recordsOptions.Json = parser.isSet(jsonOpt);
+    } else if (needsRange) {
         range.from = QDate::fromString(parser.value(fromOpt), u"yyyy-MM-dd"_s);
         range.to = QDate::fromString(parser.value(toOpt), u"yyyy-MM-dd"_s);
         if (!range.from.isValid() || !range.to.isValid())
@@ -215,7 +342,20 @@ int main(int argc, char *argv[])
         if (range.to < range.from)
             return Usage(u"结束日期应大于等于起始日期！"_s);
     } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
-        return Usage(u"--from and --to belong to report, replies and agent-report (--to also to send)"_s);
+        return Usage(u"--from and --to belong to report, replies, agent-report and records (--to also to send)"_s);
+    }
+
+    const bool stats = command == u"stats";
+    std::optional<TStatPeriod> period;
+    if (stats) {
+        if (parser.isSet(monthOpt) == parser.isSet(yearOpt))
+            return Usage(u"stats needs either --month yyyy-MM or --year yyyy"_s);
+        const QString text = parser.isSet(monthOpt) ? parser.value(monthOpt) : parser.value(yearOpt);
+        period = TStatPeriod::FromText(text);
+        if (!period || period->ByYear() != parser.isSet(yearOpt))
+            return Usage(parser.isSet(monthOpt) ? u"--month needs yyyy-MM"_s : u"--year needs yyyy"_s);
+    } else if (parser.isSet(monthOpt) || parser.isSet(yearOpt)) {
+        return Usage(u"--month and --year belong to stats"_s);
     }
 
     const bool sending = command == u"send" || command == u"send-var";
@@ -242,9 +382,28 @@ int main(int argc, char *argv[])
                 return Usage(u"--product needs a position from 0"_s);
         }
     } else if (parser.isSet(textOpt) || parser.isSet(numbersOpt) || parser.isSet(workbookOpt) ||
-               parser.isSet(productOpt) || parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
+               (parser.isSet(productOpt) && !resending && command != u"recharge" && command != u"unsubscribe") ||
+               parser.isSet(atOpt) || parser.isSet(surveyOpt)) {
         return Usage(u"--text, --numbers, --workbook, --product, --at and --survey belong to send and send-var"_s);
     }
+    TCliSubAccountOptions subOptions;
+    if (subCommand) {
+        subOptions.Command = command;
+        subOptions.SubAccount = args.at(1);
+        subOptions.TrueName = parser.value(nameOpt);
+        subOptions.Extno = parser.value(extnoOpt);
+        subOptions.ProductId = parser.value(productOpt).trimmed();
+        subOptions.Amount = parser.value(amountOpt);
+        subOptions.Yes = parser.isSet(yesOpt);
+        subOptions.Json = parser.isSet(jsonOpt);
+    }
+    const auto misplaced = [&](const QCommandLineOption &opt, const QStringList &owners) {
+        return parser.isSet(opt) && !owners.contains(command);
+    };
+    if (misplaced(nameOpt, {u"subaccount-add"_s}) || misplaced(extnoOpt, {u"subaccount-add"_s}) ||
+        misplaced(amountOpt, {u"recharge"_s}) || misplaced(yesOpt, {u"subaccount-delete"_s, u"unsubscribe"_s, u"resend"_s}))
+        return Usage(u"--name and --extno belong to subaccount-add, --amount to recharge, --yes to subaccount-delete, "
+                     "unsubscribe and resend"_s);
 
     int timeoutSeconds = 120;
     if (parser.isSet(timeoutOpt)) {
@@ -269,9 +428,20 @@ int main(int argc, char *argv[])
         if (newPassword.isEmpty())
             return Usage(u"no new password: set TELVORO_NEW_PASSWORD or give it on standard input"_s);
     }
+    if (command == u"subaccount-add") {
+        // An empty password is refused with the dialog's text, after the account's check.
+        subOptions.SubPassword = qEnvironmentVariable("TELVORO_SUB_PASSWORD");
+        if (subOptions.SubPassword.isEmpty())
+            subOptions.SubPassword = ReadStdinLine();
+    }
 
     // Server, protocol and operation paths: the data folder's database when there is one.
     const QString dataDir = TDataPaths::Init(parser.value(dataDirOpt));
+    // A log of its own, so the tool and a running window never rewrite each other's settings.
+    TLogHandler::Init(TDataPaths::FilePath(u"logs/telvoro-cli.log"_s), QString(), u"log4cplus-cli.properties"_s);
+    TLogHandler::Info(u"telvoro-cli " TELVORO_VERSION_TEXT " "_s + command + u" for account "_s + account +
+                      u"; data folder "_s + dataDir);
+    TDataPaths::InstallDeploymentFiles();
     TGatewayPaths paths = TGatewayPaths::Seeded();
     QString urlPath;
     std::unique_ptr<TDataModule1> dm;
@@ -283,23 +453,29 @@ int main(int argc, char *argv[])
         }
     }
     if (parser.isSet(serverOpt)) {
-        const QString server = parser.value(serverOpt);
-        const bool hasScheme = server.startsWith(u"http://", Qt::CaseInsensitive) ||
-                               server.startsWith(u"https://", Qt::CaseInsensitive);
-        const QString protocol =
-            dm && dm->IsOpen() ? dm->GetSystemParam(u"HttpProtocol"_s, u"http://"_s) : u"http://"_s;
-        urlPath = (hasScheme ? QString() : protocol) + server + (server.endsWith(u'/') ? QString() : u"/"_s);
+        const TServerAddress server = ParseServerAddress(parser.value(serverOpt));
+        if (server.ServerIp.isEmpty())
+            return Usage(u"--server needs HOST:PORT"_s);
+        const QString protocol = !server.Protocol.isEmpty() ? server.Protocol
+                                 : dm && dm->IsOpen()       ? dm->GetSystemParam(u"HttpProtocol"_s, u"http://"_s)
+                                                            : u"http://"_s;
+        urlPath = protocol + server.ServerIp + u'/';
     }
     if (urlPath.isEmpty())
         urlPath = u"http://"_s + QStringLiteral(TELVORO_DEFAULT_SERVER) + u'/';
-    if (sending) {
-        // A send is recorded in the data folder's database, created when missing.
+    // A send is recorded in the account's history, unsubscribe replies go on its list, and the
+    // list lives in the data folder's database, created when missing.
+    const bool local = sending || resending || command == u"records";
+    const bool needsDb = local || command == u"optout" || command == u"replies";
+    if (needsDb) {
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
             return Fail(u"操作数据库出错>>"_s + dm->LastError());
-    } else {
-        dm.reset(); // nothing else needs the database
+    } else if (stats && dm && !dm->IsOpen()) {
+        return Fail(u"操作数据库出错>>"_s + dm->LastError());
+    } else if (!stats) {
+        dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
 
     TSmsInterface sms;
@@ -312,11 +488,39 @@ int main(int argc, char *argv[])
     if (!error.isEmpty())
         return Fail(error);
 
+    // A send's own time-out is the setting unless --timeout says otherwise.
+    const int sendTimeout = parser.isSet(timeoutOpt) ? timeoutSeconds : 0;
+    if (subCommand)
+        return RunSubAccountCommand(sms, subOptions);
+    if (command == u"optout" || command == u"replies") {
+        // The account's own rows, under the same local user as the sending page's.
+        const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
+        if (!dbError.isEmpty())
+            return Fail(u"操作数据库出错>>"_s + dbError);
+    }
+    if (command == u"optout")
+        return RunOptoutCommand(*dm, args.mid(1), json);
+
     if (sending) {
         sendOptions.Account = account;
         sendOptions.Password = password;
+        sendOptions.TimeoutSeconds = sendTimeout;
         return RunSendCommand(*dm, sms, sendOptions);
     }
+    if (resending) {
+        resendOptions.Account = account;
+        resendOptions.Password = password;
+        resendOptions.TimeoutSeconds = sendTimeout;
+        return RunResendCommand(*dm, sms, resendOptions);
+    }
+    if (command == u"records") {
+        recordsOptions.Account = account;
+        recordsOptions.Password = password;
+        return RunRecordsCommand(*dm, recordsOptions);
+    }
+
+    if (stats)
+        return RunStatsCommand(dm.get(), sms, account, *period, json);
 
     if (command == u"balance" || command == u"products") {
         if (!json && command == u"balance") {
@@ -334,12 +538,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"report") {
-        std::optional<QList<TQueryReportRow>> rows;
-        error = sms.QueryReport(range.from, range.to, rows);
+        TReportLines lines;
+        error = sms.QueryReport(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryReportRow>()),
+            json, lines.rows,
             [](const TQueryReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"total"_s, r.TotalCount},
@@ -356,12 +561,13 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"agent-report") {
-        std::optional<QList<TQueryAgentReportRow>> rows;
-        error = sms.QueryAgentReport(args.at(1), range.from, range.to, rows);
+        TAgentReportLines lines;
+        error = sms.QueryAgentReport(args.at(1), range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
         PrintListing(
-            json, rows.value_or(QList<TQueryAgentReportRow>()),
+            json, lines.rows,
             [](const TQueryAgentReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"subAccount"_s, r.SubAccount},
@@ -383,18 +589,24 @@ int main(int argc, char *argv[])
     }
 
     if (command == u"replies") {
-        std::optional<QList<TQueryReplyRow>> rows;
-        error = sms.QueryReply(range.from, range.to, rows);
+        TReplyLines lines;
+        error = sms.QueryReply(range.from, range.to, lines);
         if (!error.isEmpty())
             return Fail(error);
+        WarnSkipped(lines.skipped);
+        if (!ListOptoutReplies(*dm, lines.rows))
+            return ExitFailure;
+        // The sender of a reply is the customer's mobile; the receiving number the access number.
         PrintListing(
-            json, rows.value_or(QList<TQueryReplyRow>()),
+            json, lines.rows,
             [](const TQueryReplyRow &r) {
-                return QJsonObject{
-                    {u"time"_s, r.ToTime}, {u"from"_s, r.FromNumber}, {u"to"_s, r.ToNumber}, {u"text"_s, r.Note}};
+                return QJsonObject{{u"mobile"_s, r.FromNumber},
+                                   {u"serviceNumber"_s, r.ToNumber},
+                                   {u"time"_s, r.ToTime},
+                                   {u"text"_s, r.Note}};
             },
             {u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s},
-            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.ToNumber, r.FromNumber, r.Note}; });
+            [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.FromNumber, r.ToNumber, r.Note}; });
         return ExitOk;
     }
 

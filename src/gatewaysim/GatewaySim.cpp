@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <httplib.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,7 +102,38 @@ int HexValue(char c)
     return -1;
 }
 
-QString DecodeFormPart(const QByteArray &part)
+// GBK bytes as text through the C library's converter (the simulator does not use the
+// client's own codec); a byte that does not convert becomes U+FFFD.
+QString FromGbk(const QByteArray &bytes)
+{
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return QString::fromLatin1(bytes);
+    QByteArray in = bytes;
+    QByteArray out(in.size() * 3 + 4, Qt::Uninitialized);
+    char *src = in.data();
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char *dst = out.data();
+    size_t dstLeft = static_cast<size_t>(out.size());
+    QByteArray utf8;
+    while (srcLeft > 0) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
+            break;
+        // An invalid or cut-off sequence: keep what converted, mark the byte, go on after it.
+        utf8 += QByteArray(out.data(), dst - out.data()) + "\xEF\xBF\xBD";
+        dst = out.data();
+        dstLeft = static_cast<size_t>(out.size());
+        ++src;
+        --srcLeft;
+    }
+    utf8 += QByteArray(out.data(), dst - out.data());
+    iconv_close(cd);
+    return QString::fromUtf8(utf8);
+}
+
+// A form's %XX bytes are UTF-8, or GBK for the form sent without a charset (the one a
+// gateway decodes as code page 936).
+QString DecodeFormPart(const QByteArray &part, bool gbk)
 {
     QByteArray out;
     out.reserve(part.size());
@@ -117,10 +149,10 @@ QString DecodeFormPart(const QByteArray &part)
             out.append(c);
         }
     }
-    return QString::fromUtf8(out);
+    return gbk ? FromGbk(out) : QString::fromUtf8(out);
 }
 
-QList<QPair<QString, QString>> DecodeForm(const QByteArray &text)
+QList<QPair<QString, QString>> DecodeForm(const QByteArray &text, bool gbk)
 {
     QList<QPair<QString, QString>> pairs;
     if (text.isEmpty())
@@ -128,9 +160,9 @@ QList<QPair<QString, QString>> DecodeForm(const QByteArray &text)
     for (const QByteArray &item : text.split('&')) {
         const qsizetype eq = item.indexOf('=');
         if (eq < 0)
-            pairs.append({DecodeFormPart(item), QString()});
+            pairs.append({DecodeFormPart(item, gbk), QString()});
         else
-            pairs.append({DecodeFormPart(item.left(eq)), DecodeFormPart(item.mid(eq + 1))});
+            pairs.append({DecodeFormPart(item.left(eq), gbk), DecodeFormPart(item.mid(eq + 1), gbk)});
     }
     return pairs;
 }
@@ -211,6 +243,11 @@ std::optional<TSimFault> TSimFault::Parse(const QString &text)
         f.kind = Kind::Close;
     } else if (name == u"nocomma") {
         f.kind = Kind::NoComma;
+    } else if (name == u"late") {
+        f.kind = Kind::Late;
+        f.value = arg.toInt(&ok);
+    } else if (name == u"acceptdrop") {
+        f.kind = Kind::AcceptDrop;
     } else {
         return std::nullopt;
     }
@@ -230,6 +267,10 @@ struct TGatewaySim::TImpl
     std::deque<TSimFault> nextFaults;
     std::optional<TSimFault> allFault;
     QMap<int, TSimFault> submissionFaults;
+    std::optional<TSimFault> everySubmissionFault;
+    int accepted = 0;
+    QStringList acceptedNumbers;
+    QString acceptedLog;
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -332,6 +373,19 @@ QString TGatewaySim::TImpl::Answer(const QString &path, const TSimRequest &r)
         if (a.status == Ok) {
             product->balance -= cost;
             a.lines << QString::number(QDateTime::currentMSecsSinceEpoch());
+            ++accepted;
+            if (acceptedLog.isEmpty()) {
+                acceptedNumbers += mobiles;
+            } else {
+                // One line per accepted submission: account, count, first and last number.
+                QFile log(acceptedLog);
+                if (log.open(QIODevice::Append | QIODevice::Text))
+                    log.write(QStringLiteral("%1\t%2\t%3\t%4\n")
+                                  .arg(acc->name)
+                                  .arg(mobiles.size())
+                                  .arg(mobiles.value(0), mobiles.value(mobiles.size() - 1))
+                                  .toUtf8());
+            }
         }
     } else if (path == u"/msg/ChangePswd") {
         const QString newPswd = r.Param(u"newPswd"_s);
@@ -397,26 +451,32 @@ QString TGatewaySim::TImpl::Answer(const QString &path, const TSimRequest &r)
         if (!acc->agent) {
             a.status = NotAgent;
         } else if (type == u"3") {
-            // Lists the products of every sub-account; the client keeps the one it asked for.
-            for (const TSub &s : std::as_const(acc->subs))
+            // Lists the products of the named sub-account, or of every one when none is named.
+            for (const TSub &s : std::as_const(acc->subs)) {
+                if (!name.isEmpty() && s.name != name)
+                    continue;
                 for (const TSubProduct &p : s.products)
                     a.lines << s.name + u',' + p.productId + u',' + QString::number(p.sendNum) + u',' +
                                    p.productName;
+            }
         } else if (sub == acc->subs.end()) {
             a.status = NoSub;
         } else if (type == u"1") {
+            // A positive number moves balance to the sub-account, a negative one takes it back.
             bool ok = false;
             const qint64 n = r.Param(u"sendNum"_s).toLongLong(&ok);
-            if (!ok || n <= 0)
+            auto held = std::find_if(sub->products.begin(), sub->products.end(),
+                                     [&](const TSubProduct &p) { return p.productId == productId; });
+            if (!ok || n == 0)
                 a.status = BadParam;
             else if (own == acc->products.end())
                 a.status = NoProduct;
-            else if (own->balance < n)
+            else if (n > 0 && own->balance < n)
+                a.status = NoBalance;
+            else if (n < 0 && (held == sub->products.end() || held->sendNum < -n))
                 a.status = NoBalance;
             if (a.status == Ok) {
                 own->balance -= n;
-                auto held = std::find_if(sub->products.begin(), sub->products.end(),
-                                         [&](const TSubProduct &p) { return p.productId == productId; });
                 if (held == sub->products.end())
                     sub->products.append({productId, own->name, n});
                 else
@@ -449,7 +509,8 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
         r.query = QByteArray::fromStdString(req.target.substr(q + 1));
     r.body = QByteArray::fromStdString(req.body);
     r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
-    r.params = DecodeForm(r.FormText());
+    const bool gbkForm = r.method == u"POST" && !r.contentType.contains(u"charset"_s, Qt::CaseInsensitive);
+    r.params = DecodeForm(r.FormText(), gbkForm);
     const bool submission = r.path == u"/msg/HttpBatchSendSM" || r.path == u"/msg/HttpVarSM";
     static const QStringList known = {u"/msg/QueryBalanceNew"_s, u"/msg/HttpBatchSendSM"_s, u"/msg/HttpVarSM"_s,
                                       u"/msg/ChangePswd"_s,      u"/msg/QueryReport"_s,     u"/msg/QueryMo"_s,
@@ -469,6 +530,8 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
             fault = allFault;
         } else if (submission && submissionFaults.contains(submissions)) {
             fault = submissionFaults.value(submissions);
+        } else if (submission && everySubmissionFault) {
+            fault = everySubmissionFault;
         }
     }
 
@@ -476,8 +539,34 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
         res.status = 200;
         res.set_content(text.toStdString(), "text/plain; charset=utf-8");
     };
+    // Faults after the gateway acted: the state changes as for a normal answer.
+    if (fault && (fault->kind == TSimFault::Kind::Late || fault->kind == TSimFault::Kind::AcceptDrop)) {
+        if (!known.contains(r.path)) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        QString text;
+        {
+            std::lock_guard lock(mutex);
+            text = Answer(r.path, r);
+        }
+        if (fault->kind == TSimFault::Kind::AcceptDrop) {
+            res.status = 200;
+            res.set_content_provider(
+                1024, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(fault->value), [this] { return stopping; });
+        answer(text);
+        return;
+    }
     if (fault) {
         switch (fault->kind) {
+        case TSimFault::Kind::Late:
+        case TSimFault::Kind::AcceptDrop:
+            break;
         case TSimFault::Kind::Status:
             answer(StatusLine(fault->value) + u'\n');
             return;
@@ -731,12 +820,19 @@ void TGatewaySim::FailAll(const TSimFault &fault)
     d->allFault = fault;
 }
 
+void TGatewaySim::FailEverySubmission(const TSimFault &fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->everySubmissionFault = fault;
+}
+
 void TGatewaySim::ClearFaults()
 {
     std::lock_guard lock(d->mutex);
     d->nextFaults.clear();
     d->allFault.reset();
     d->submissionFaults.clear();
+    d->everySubmissionFault.reset();
     d->submissions = 0;
 }
 
@@ -756,6 +852,24 @@ void TGatewaySim::ClearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+}
+
+int TGatewaySim::AcceptedCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->accepted;
+}
+
+QStringList TGatewaySim::AcceptedNumbers() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->acceptedNumbers;
+}
+
+void TGatewaySim::SetAcceptedLog(const QString &path)
+{
+    std::lock_guard lock(d->mutex);
+    d->acceptedLog = path;
 }
 
 int TGatewaySim::SubmissionCount() const

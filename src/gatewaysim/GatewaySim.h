@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -17,7 +18,8 @@ struct TSimRequest
     QByteArray query;    ///< raw text after "?" (GET)
     QByteArray body;     ///< raw body bytes (POST)
     QString contentType; ///< the Content-Type header as sent
-    /// The form pairs in the order received, decoded ("+" is a space, %XX a byte, UTF-8).
+    /// The form pairs in the order received, decoded ("+" is a space, %XX a byte; the bytes
+    /// are UTF-8, or GBK in a POST whose Content-Type names no charset).
     QList<QPair<QString, QString>> params;
     QString Param(const QString &key) const;
     /// The raw form text: the query for a GET, the body for a POST.
@@ -34,12 +36,14 @@ struct TSimFault
         Close,      ///< send the headers, then close the connection mid-body
         NoComma,    ///< answer a first line without a comma
         Raw,        ///< answer `body` verbatim with status 200
+        Late,       ///< act on the request (a submission is accepted), then answer after <value> ms
+        AcceptDrop, ///< act on the request, then close the connection without an answer
     };
     Kind kind = Kind::Status;
     int value = 0;
     QByteArray body;
 
-    /// Reads "status=CODE", "http=CODE", "delay=MS", "close", "nocomma".
+    /// Reads "status=CODE", "http=CODE", "delay=MS", "close", "nocomma", "late=MS", "acceptdrop".
     static std::optional<TSimFault> Parse(const QString &text);
 };
 
@@ -81,12 +85,21 @@ public:
     void FailNext(const TSimFault &fault);
     /// Every request gets `fault` until ClearFaults.
     void FailAll(const TSimFault &fault);
+    /// Every submission gets `fault` until ClearFaults (other requests are answered normally).
+    void FailEverySubmission(const TSimFault &fault);
     void ClearFaults();
 
     QList<TSimRequest> Requests() const;
     TSimRequest LastRequest() const;
     void ClearRequests();
     int SubmissionCount() const;
+    /// How many submissions were accepted (balance taken), and the recipients they carried
+    /// (numbers, or the number of each entry of a variable submission), in order.
+    int AcceptedCount() const;
+    QStringList AcceptedNumbers() const;
+    /// Instead of keeping the accepted numbers, appends one line per accepted submission to
+    /// `path`: account, count, first and last number, separated by tabs.
+    void SetAcceptedLog(const QString &path);
 
     /// Balance of `productId` of `account`; nullopt when either is unknown.
     std::optional<qint64> Balance(const QString &account, const QString &productId) const;

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <pthread.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +36,18 @@ QTextStream &Err()
     return err;
 }
 
+// The raw form of a request as it arrived (percent escapes kept), passwords replaced by "***".
+QString MaskedForm(const TSimRequest &r)
+{
+    QStringList pairs;
+    for (const QByteArray &pair : r.FormText().split('&')) {
+        const QByteArray key = pair.left(pair.indexOf('='));
+        const bool secret = key == "pswd" || key == "newPswd" || key == "subPassword";
+        pairs << (secret ? QString::fromLatin1(key) + u"=***"_s : QString::fromLatin1(pair));
+    }
+    return pairs.join(u'&');
+}
+
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -43,12 +57,14 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_UNIX
     // SIGINT and SIGTERM are taken by sigwait below, not by the server's threads.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"telvoro-gatewaysim"_s);
@@ -59,7 +75,9 @@ int main(int argc, char *argv[])
         "--fault takes [N:]KIND, where N is the number of the submission to fail (1 = the first;\n"
         "without N, every request fails) and KIND is one of status=CODE (a gateway status),\n"
         "http=CODE (an HTTP status), delay=MS, close (drop the connection mid-answer),\n"
-        "nocomma (a first line without a comma).\n\n"
+        "nocomma (a first line without a comma), late=MS (accept the submission, answer after MS:\n"
+        "later than the client waits), acceptdrop (accept it, then close without an answer).\n"
+        "N may be * for every submission (other requests are answered normally).\n\n"
         "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
     parser.addHelpOption();
     const QCommandLineOption hostOpt(u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s,
@@ -75,8 +93,14 @@ int main(int argc, char *argv[])
                                         u"Write the sample errmsgs.ini into folder DIR (the client's data folder) "
                                         "and exit."_s,
                                         u"DIR"_s);
-    const QCommandLineOption verboseOpt(u"verbose"_s, u"Print one line per request received."_s);
-    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt});
+    const QCommandLineOption verboseOpt(u"verbose"_s,
+                                        u"Print one line per request received: method, path and the form "
+                                        "as sent (passwords masked)."_s);
+    const QCommandLineOption acceptedOpt(u"accepted-log"_s,
+                                         u"Append one line per accepted submission to FILE: account, count, "
+                                         "first and last number (tab-separated)."_s,
+                                         u"FILE"_s);
+    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt, acceptedOpt});
     parser.process(app);
 
     if (parser.isSet(printStateOpt)) {
@@ -99,16 +123,21 @@ int main(int argc, char *argv[])
         Err() << "cannot load state " << parser.value(stateOpt) << ": " << error << '\n';
         return 2;
     }
+    if (parser.isSet(acceptedOpt))
+        sim.SetAcceptedLog(parser.value(acceptedOpt));
     for (const QString &faultText : parser.values(faultOpt)) {
         const qsizetype colon = faultText.indexOf(u':');
         bool ok = true;
-        const int n = colon < 0 ? 0 : faultText.left(colon).toInt(&ok);
+        const bool every = colon > 0 && faultText.left(colon) == u"*";
+        const int n = colon < 0 || every ? 0 : faultText.left(colon).toInt(&ok);
         const auto fault = TSimFault::Parse(colon < 0 ? faultText : faultText.mid(colon + 1));
         if (!fault || !ok || n < 0) {
             Err() << "bad --fault " << faultText << '\n';
             return 2;
         }
-        if (n == 0)
+        if (every)
+            sim.FailEverySubmission(*fault);
+        else if (n == 0)
             sim.FailAll(*fault);
         else
             sim.FailSubmission(n, *fault);
@@ -143,13 +172,22 @@ int main(int argc, char *argv[])
                 const QList<TSimRequest> reqs = sim.Requests();
                 for (; shown < reqs.size(); ++shown)
                     Out() << reqs.at(shown).method << ' ' << reqs.at(shown).path << ' '
-                          << (reqs.at(shown).Param(u"account"_s)) << Qt::endl;
+                          << MaskedForm(reqs.at(shown)) << Qt::endl;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
     }
+#ifdef Q_OS_UNIX
     int sig = 0;
     sigwait(&stopSignals, &sig);
+#else
+    // Without POSIX signal waiting: the handlers only raise a flag that this loop watches.
+    static std::atomic<bool> stopRequested{false};
+    std::signal(SIGINT, [](int) { stopRequested = true; });
+    std::signal(SIGTERM, [](int) { stopRequested = true; });
+    while (!stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
     done = true;
     if (printer.joinable())
         printer.join();

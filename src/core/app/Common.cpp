@@ -1,6 +1,7 @@
 #include "Common.h"
 
 #include "Clock.h"
+#include "DataPaths.h"
 #include "DateText.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #ifdef Q_OS_WIN
 #include <QSettings>
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr int kPasswordPadLength = 32;
+// Set in the length field of a stored password held as UTF-8 bytes.
+constexpr unsigned kUtf8LengthFlag = 0x8000;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(QChar c)
@@ -130,17 +134,27 @@ QString EncodePassword(const QString &password)
     if (password.isEmpty())
         return {};
 
-    QString padded = password;
-    while (padded.size() < kPasswordPadLength)
-        padded += QLatin1Char(char('A' + QRandomGenerator::global()->bounded(26)));
+    // A password of Latin-1 characters keeps the historical form: one byte per character and
+    // the length in characters. Any other password is stored as its UTF-8 bytes, with the top
+    // bit of the length field set and the length counted in bytes, so that no character is cut
+    // to its low 8 bits and the older form still reads as before.
+    bool latin1 = true;
+    for (QChar c : password)
+        latin1 = latin1 && c.unicode() <= 0xFF;
+    QByteArray bytes = latin1 ? password.toLatin1() : password.toUtf8();
+    const unsigned length = latin1 ? unsigned(password.size()) : unsigned(bytes.size()) | kUtf8LengthFlag;
+    if ((length & ~kUtf8LengthFlag) >= kUtf8LengthFlag)
+        return {}; // longer than the length field can say
 
-    const auto length = unsigned(password.size());
+    while (bytes.size() < kPasswordPadLength)
+        bytes += char('A' + QRandomGenerator::global()->bounded(26));
+
     QString body;
-    body.reserve(4 + 2 * padded.size());
+    body.reserve(4 + 2 * bytes.size());
     AppendHexByte(body, (length >> 8) & 0xFF);
     AppendHexByte(body, length & 0xFF);
-    for (QChar c : std::as_const(padded))
-        AppendHexByte(body, c.unicode() & 0xFF);
+    for (char c : std::as_const(bytes))
+        AppendHexByte(body, static_cast<unsigned char>(c));
     ComplementHex(body);
 
     QString stored;
@@ -163,14 +177,20 @@ QString DecodePassword(const QString &stored)
     QString body = stored.mid(2);
     if (!ComplementHex(body))
         return {};
-    int length = 0;
+    unsigned field = 0;
     for (int i = 0; i < 4; ++i)
-        length = length * 16 + HexValue(body.at(i));
+        field = field * 16 + unsigned(HexValue(body.at(i)));
+    const bool utf8 = (field & kUtf8LengthFlag) != 0;
+    const qsizetype length = qsizetype(field & ~kUtf8LengthFlag);
 
-    QString password;
-    for (qsizetype i = 4; password.size() < length && i + 1 < body.size(); i += 2)
-        password += QChar(char16_t(HexValue(body.at(i)) * 16 + HexValue(body.at(i + 1))));
-    return password;
+    QByteArray bytes;
+    for (qsizetype i = 4; bytes.size() < length && i + 1 < body.size(); i += 2)
+        bytes += char(HexValue(body.at(i)) * 16 + HexValue(body.at(i + 1)));
+    if (!utf8)
+        return QString::fromLatin1(bytes);
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString password = decoder.decode(bytes);
+    return decoder.hasError() || bytes.size() != length ? QString() : password;
 }
 
 QDateTime ParseDateTimeText(const QString &text)
@@ -215,23 +235,28 @@ QString QuoteSqlText(const QString &text)
     return quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
 }
 
-QString DesktopEntryExecValue(const QString &program)
+QString DesktopEntryExecValue(const QStringList &command)
 {
-    // Quoting rules of the Exec key: the path is one double-quoted argument in which '"', '`',
-    // '$' and '\' take a backslash; '%' would start a field code and is doubled.
-    QString arg = QStringLiteral("\"");
-    for (QChar c : program) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            arg += QLatin1Char('\\');
-        else if (c == u'%')
-            arg += QLatin1Char('%');
-        arg += c;
+    // Quoting rules of the Exec key: each argument is double-quoted, and inside '"', '`', '$'
+    // and '\\' take a backslash; '%' would start a field code and is doubled.
+    QStringList args;
+    for (const QString &word : command) {
+        QString arg = QStringLiteral("\"");
+        for (QChar c : word) {
+            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+                arg += QLatin1Char('\\');
+            else if (c == u'%')
+                arg += QLatin1Char('%');
+            arg += c;
+        }
+        arg += QLatin1Char('"');
+        args << arg;
     }
-    arg += QLatin1Char('"');
+    const QString quoted = args.join(QLatin1Char(' '));
 
     // The general string escapes of a desktop entry apply on top of the quoting.
     QString value;
-    for (QChar c : std::as_const(arg)) {
+    for (QChar c : quoted) {
         switch (c.unicode()) {
         case u'\\': value += QStringLiteral("\\\\"); break;
         case u'\n': value += QStringLiteral("\\n"); break;
@@ -241,6 +266,14 @@ QString DesktopEntryExecValue(const QString &program)
         }
     }
     return value;
+}
+
+QStringList RunOnWindowStartCommand()
+{
+    QStringList command{QCoreApplication::applicationFilePath()};
+    if (TDataPaths::IsOverridden())
+        command << QStringLiteral("--data-dir") << TDataPaths::DataDir();
+    return command;
 }
 
 QString AutostartEntryPath()
@@ -254,15 +287,19 @@ QString AutostartEntryPath()
 
 bool SetRunOnWindowStart(bool flag)
 {
-    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList command = RunOnWindowStartCommand();
+    const QString program = command.constFirst();
 #ifdef Q_OS_WIN
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
                   QSettings::NativeFormat);
     const QString name = QFileInfo(program).fileName();
-    if (flag)
+    if (flag) {
         // Quoted so that a folder with blanks cannot be read as a different program.
-        run.setValue(name, QString(QLatin1Char('"') + QDir::toNativeSeparators(program) + QLatin1Char('"')));
-    else
+        QStringList quoted;
+        for (const QString &arg : command)
+            quoted << QString(QLatin1Char('"') + QDir::toNativeSeparators(arg) + QLatin1Char('"'));
+        run.setValue(name, quoted.join(QLatin1Char(' ')));
+    } else
         run.remove(name);
     run.sync();
     return run.status() == QSettings::NoError;
@@ -278,7 +315,7 @@ bool SetRunOnWindowStart(bool flag)
                                          "Exec=%1\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(DesktopEntryExecValue(program));
+                              .arg(DesktopEntryExecValue(command));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;

@@ -3,10 +3,13 @@
 #include <QChar>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 /// Stored form of a remembered password: a check byte, the length and the text padded with
-/// random letters to at least 32 characters, as complemented hexadecimal. Only the low 8 bits
-/// of each character are kept. Empty for an empty password.
+/// random letters to at least 32 characters, as complemented hexadecimal. A password with a
+/// character above U+00FF is held as UTF-8 bytes (the length field then carries a flag), so
+/// every character comes back. Empty for an empty password. This is no encryption: it only
+/// keeps the password from being read at a glance.
 QString EncodePassword(const QString &password);
 
 /// The password of a stored form; empty when the form is too short, its check byte does not
@@ -36,13 +39,17 @@ constexpr T IfThenValue(bool flag, T whenTrue, T whenFalse)
 }
 
 /// Makes the program start with the user's session (true) or stops it (false). Linux: the XDG
-/// autostart entry "telvoro.desktop"; Windows: the per-user Run key. False when the change
-/// could not be made.
+/// autostart entry "telvoro.desktop"; Windows: the per-user Run key. The command carries
+/// "--data-dir" when the data folder was chosen on the command line or by TELVORO_DATA_DIR,
+/// so the session opens the same folder. False when the change could not be made.
 bool SetRunOnWindowStart(bool flag);
+
+/// The command SetRunOnWindowStart registers: the program and its arguments.
+QStringList RunOnWindowStartCommand();
 
 /// The autostart entry file that SetRunOnWindowStart writes on Linux.
 QString AutostartEntryPath();
 
-/// The Exec value of a desktop entry that starts `program` with no arguments: the path as one
+/// The Exec value of a desktop entry that runs `command` (program, then arguments): each one
 /// quoted argument, escaped for the quoting rules and then for the entry's string rules.
-QString DesktopEntryExecValue(const QString &program);
+QString DesktopEntryExecValue(const QStringList &command);

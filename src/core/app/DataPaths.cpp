@@ -1,7 +1,10 @@
 #include "DataPaths.h"
 
+#include "LogHandler.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,6 +14,7 @@
 namespace {
 QMutex g_mutex;
 QString g_dataDir;
+bool g_overridden = false;
 
 bool IsWritableFolder(const QString &dir)
 {
@@ -27,17 +31,77 @@ QString TDataPaths::Init(const QString &overrideDir)
     QString dir = overrideDir;
     if (dir.isEmpty())
         dir = qEnvironmentVariable("TELVORO_DATA_DIR");
+    const bool overridden = !dir.isEmpty();
     if (dir.isEmpty()) {
         const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        if (IsWritableFolder(appDir))
-            dir = appDir;
-        else
-            dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-        if (dir.isEmpty())
-            dir = QDir::homePath() + QStringLiteral("/.local/share/Telvoro");
+        dir = DefaultDir(appDir, InstallBinDir());
     }
     SetDataDir(dir);
+    {
+        QMutexLocker lock(&g_mutex);
+        g_overridden = overridden;
+    }
     return DataDir();
+}
+
+QString TDataPaths::DefaultDir(const QString &programDir, const QString &installDir)
+{
+    // An installed program never writes beside itself, even where it could (run as root).
+    const bool installed = !installDir.isEmpty() && !programDir.isEmpty() &&
+                           QDir::cleanPath(QDir(programDir).absolutePath()) == QDir::cleanPath(installDir);
+    if (!installed && IsWritableFolder(programDir))
+        return programDir;
+    return UserDataDir();
+}
+
+QString TDataPaths::UserDataDir()
+{
+    // Not AppLocalDataLocation: that one follows the application name, which differs between
+    // the window program and the command-line tool.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Telvoro");
+}
+
+QString TDataPaths::InstallBinDir()
+{
+#ifdef TELVORO_INSTALL_BINDIR
+    return QStringLiteral(TELVORO_INSTALL_BINDIR);
+#else
+    return {};
+#endif
+}
+
+QString TDataPaths::InstallShareDir()
+{
+#ifdef TELVORO_INSTALL_SHAREDIR
+    return QStringLiteral(TELVORO_INSTALL_SHAREDIR);
+#else
+    return {};
+#endif
+}
+
+bool TDataPaths::IsOverridden()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_overridden;
+}
+
+void TDataPaths::InstallDeploymentFiles()
+{
+    const QString target = FilePath(QStringLiteral("errmsgs.ini"));
+    if (DataDir().isEmpty() || QFileInfo::exists(target))
+        return;
+    const QString source = QStringLiteral(":/deployment/errmsgs.ini");
+    if (!QFile::copy(source, target)) {
+        TLogHandler::Warn(QStringLiteral("cannot copy the status texts file to ") + target);
+        return;
+    }
+    // A copy out of the program's resources is read-only; the user may edit this one.
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    TLogHandler::Info(QStringLiteral("status texts file installed: ") + target);
 }
 
 void TDataPaths::SetDataDir(const QString &dir)
@@ -46,6 +110,7 @@ void TDataPaths::SetDataDir(const QString &dir)
     QDir().mkpath(clean);
     QMutexLocker lock(&g_mutex);
     g_dataDir = clean;
+    g_overridden = false;
 }
 
 QString TDataPaths::DataDir()

@@ -2,7 +2,9 @@
 
 #include "DataPaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
@@ -15,6 +17,9 @@
 
 #include <atomic>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +101,21 @@ bool PrepareProperties(const QString &path, const QString &logfile, const QStrin
     return WriteWhole(path, text);
 }
 
+// Creates the log folder and file readable by their owner only (the logger itself would create
+// them with the default mode). A file rolled over later is new, but inside that folder.
+void MakePrivate(const QString &logfile)
+{
+    const QFileInfo info(logfile);
+    const QString folder = info.absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray native = QFile::encodeName(logfile);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    QFile::setPermissions(logfile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void Log(log4cplus::LogLevel level, const QString &msg) noexcept
 {
     if (!g_enabled.load(std::memory_order_acquire))
@@ -111,7 +131,7 @@ void Log(log4cplus::LogLevel level, const QString &msg) noexcept
 
 } // namespace
 
-void TLogHandler::Init(const QString &logfile, const QString &filesize)
+void TLogHandler::Init(const QString &logfile, const QString &filesize, const QString &propertiesName)
 {
     QMutexLocker lock(&g_initMutex);
     g_enabled.store(false, std::memory_order_release);
@@ -123,9 +143,11 @@ void TLogHandler::Init(const QString &logfile, const QString &filesize)
             return;
         const QString file = logfile.isEmpty() ? TDataPaths::FilePath(QStringLiteral("logs/A.log")) : logfile;
         const QString size = filesize.isEmpty() ? QStringLiteral("2") : filesize;
-        const QString propsPath = TDataPaths::FilePath(PropertiesFileName());
+        const QString propsPath =
+            TDataPaths::FilePath(propertiesName.isEmpty() ? PropertiesFileName() : propertiesName);
         if (!PrepareProperties(propsPath, file, size))
             return;
+        MakePrivate(file);
 
         log4cplus::PropertyConfigurator config(propsPath.toStdString());
         config.configure();

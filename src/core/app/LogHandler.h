@@ -9,8 +9,12 @@ class TLogHandler final
 {
 public:
     /// Prepares the properties file in the data folder and configures the logger from it.
-    /// Empty `logfile` means "<data folder>/logs/A.log"; empty `filesize` means "2" (MB).
-    static void Init(const QString &logfile, const QString &filesize);
+    /// Empty `logfile` means "<data folder>/logs/A.log"; empty `filesize` means "2" (MB);
+    /// empty `propertiesName` means PropertiesFileName() (another program, such as the
+    /// command-line tool, keeps its own so that the two never rewrite each other's file path).
+    /// The log folder is made readable by its owner only, and so is the log file: entries
+    /// name accounts and numbers.
+    static void Init(const QString &logfile, const QString &filesize, const QString &propertiesName = QString());
 
     /// Stops logging and closes the log file (end of the process, tests). Init starts it again.
     static void Shutdown();

@@ -3,22 +3,29 @@
 #include "app/Clock.h"
 #include "app/Common.h"
 #include "app/DateText.h"
+#include "app/PasswordStore.h"
 #include "db/DataModule.h"
+#include "db/DefaultFieldDefines.h"
 
 QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
 {
-    Statement find(dm.Db(), QStringLiteral("select SavePass From SysUserInfo where UserName=?"));
+    Statement find(dm.Db(), QStringLiteral("select SavePass,UserPass From SysUserInfo where UserName=?"));
     find.bind(1, account);
-    const bool saved = find.step() && find.columnText(0) == QLatin1String("1");
+    const bool found = find.step();
+    const bool saved = found && find.columnText(0) == QLatin1String("1");
+    // A password kept in the desktop's key store stays there; the database keeps its marker.
+    const QString keyStore = found ? find.columnText(1) : QString();
     if (!find.ok())
         return find.errorText();
-    return SignInLocalUser(dm, account, password, saved);
+    return SignInLocalUser(dm, account, password, saved,
+                           saved && TPasswordStore::IsMarker(keyStore) ? &keyStore : nullptr);
 }
 
-QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass)
+QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass,
+                        const QString *userPass)
 {
     Database &db = dm.Db();
-    const QString stored = savePass ? EncodePassword(password) : QString();
+    const QString stored = !savePass ? QString() : userPass ? *userPass : EncodePassword(password);
     const QString saveFlag = savePass ? QStringLiteral("1") : QStringLiteral("0");
     const QString now = DateTimeToText(TClock::Now());
 
@@ -53,6 +60,9 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
             return update.errorText();
         dm.UserChanged = existing != dm.UserId;
         dm.UserId = int(existing);
+        // An account carried over from an older file may have no field definitions; without
+        // them every page would show the raw column names instead of the Chinese captions.
+        CreateDefaultFieldDefines(dm);
     }
     dm.ClearHistoryRecords();
     dm.UserName = account;

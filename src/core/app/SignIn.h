@@ -14,8 +14,11 @@ class TDataModule1;
 /// `dm` then keeps whatever the steps before the error gave it.
 ///
 /// The password's stored form is kept only when `savePass` is true; otherwise UserPass is
-/// emptied, so a password the user did not ask to save is not kept on disk.
-QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass);
+/// emptied, so a password the user did not ask to save is not kept on disk. `userPass`, when
+/// given, is what UserPass gets instead of the stored form of `password` (the key store's
+/// marker, TPasswordStore).
+QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass,
+                        const QString *userPass = nullptr);
 
 /// The same, keeping the account's "save password" choice as it is (a new account: not saved).
 /// For signing in without the dialog, e.g. from the command-line tool.

@@ -7,8 +7,6 @@
 #include "db/Database.h"
 #include "office/WorkbookReader.h"
 #include "util/MobileNoFilter.h"
-#include "util/TarnStringList.h"
-#include "util/TarnTextReader.h"
 
 #include <QFileInfo>
 
@@ -54,6 +52,30 @@ bool Report(const TCustomerImportProgress &progress, qint64 done, qint64 total)
 }
 
 } // namespace
+
+void TImportRowStore::append(const QStringList &values)
+{
+    m_rowStarts.append(m_valueEnds.size());
+    for (const QString &value : values) {
+        m_chars += value;
+        m_valueEnds.append(m_chars.size());
+    }
+}
+
+QStringList TImportRowStore::at(qsizetype row) const
+{
+    const qint64 first = m_rowStarts.at(row);
+    const qint64 end = row + 1 < m_rowStarts.size() ? m_rowStarts.at(row + 1) : m_valueEnds.size();
+    QStringList values;
+    values.reserve(end - first);
+    qint64 from = first > 0 ? m_valueEnds.at(first - 1) : 0;
+    for (qint64 i = first; i < end; ++i) {
+        const qint64 to = m_valueEnds.at(i);
+        values << m_chars.mid(from, to - from);
+        from = to;
+    }
+    return values;
+}
 
 QString ImportColumnLetter(int index)
 {
@@ -115,32 +137,25 @@ QString ImportDateText(const QString &text)
 }
 
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TCustomerImportProgress &progress)
+                                 const TCustomerImportProgress &progress, const TTextImportOptions &options)
 {
     TImportedRows result;
-    TTarnTextReader reader(path);
+    TDelimitedTextReader reader(path, options.Encoding, options.Delimiter);
     if (!reader.Open()) {
         result.Error = QStringLiteral("打开文件失败！");
         return result;
     }
     const qint64 size = QFileInfo(path).size();
-    bool isend = false;
-    for (int i = 0; i < startRow && !isend; ++i)
-        reader.ReadLine(isend);
-    TTarnStringList parts;
-    parts.SetDelimiter(QChar(9));
+    QStringList parts;
+    for (int i = 0; i < startRow && reader.ReadRecord(parts); ++i) {
+    }
     QStringList values;
-    qint64 bytesSeen = 0;
-    while (!isend) {
-        const QString line = reader.ReadLine(isend);
-        bytesSeen += line.size() + 1;
-        if (TrimBlanks(line).isEmpty())
+    while (reader.ReadRecord(parts)) {
+        // Fields are trimmed one by one, so that an empty first field keeps its place.
+        if (parts.isEmpty())
             continue;
-        // The line is split before trimming so that an empty first field keeps its place.
-        parts.Clear();
-        parts.SetDelimitedText(line);
         const auto textAt = [&parts](int column) {
-            return column >= 0 && column < parts.Count() ? parts[column] : QString();
+            return column >= 0 && column < parts.size() ? parts.at(column) : QString();
         };
         const auto dateAt = [&textAt](int column) { return ImportDateText(textAt(column)); };
         ++result.Total;
@@ -148,7 +163,7 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
             result.Rows.append(values);
         else
             ++result.Invalid;
-        if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(bytesSeen, size), size)) {
+        if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(reader.CharsRead(), size), size)) {
             result.Cancelled = true;
             return result;
         }
@@ -156,6 +171,21 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
     if (reader.HasReadError())
         result.Error = QStringLiteral("打开文件失败！");
     return result;
+}
+
+TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextImportOptions &options)
+{
+    TTextPreview preview;
+    TDelimitedTextReader reader(path, options.Encoding, options.Delimiter);
+    preview.Opened = reader.Open();
+    QStringList fields;
+    while (preview.Records.size() < count && reader.ReadRecord(fields)) {
+        if (!fields.isEmpty())
+            preview.Records << fields;
+    }
+    preview.Encoding = reader.Encoding();
+    preview.Delimiter = reader.Delimiter() == TTextDelimiter::Auto ? TTextDelimiter::Tab : reader.Delimiter();
+    return preview;
 }
 
 QString ImportSheetDate(const TWorkbookReader &book, int row, int column)
@@ -250,7 +280,7 @@ bool TCustomerImportWriter::Step(int chunk, bool &failed)
     }
     const qint64 end = qMin<qint64>(m_rows.Rows.size(), m_next + chunk);
     for (; m_next < end; ++m_next) {
-        const QStringList &values = m_rows.Rows.at(m_next);
+        const QStringList values = m_rows.Rows.at(m_next);
         m_insert->bind(1, m_dm.UserId);
         m_insert->bind(2, m_typeId);
         for (int i = 0; i < values.size(); ++i)

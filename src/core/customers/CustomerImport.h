@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/DelimitedTextReader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ class Transaction;
 enum class TCustomerImportSource
 {
     StdExcel,    ///< a workbook in the standard layout (StdExcelColumn)
-    StdText,     ///< a tab-separated text file in the standard layout (StdTextColumn)
+    StdText,     ///< a tab- or comma-separated text file in the standard layout (StdTextColumn)
     CustomExcel, ///< any workbook, columns assigned by the user
 };
 
@@ -55,20 +57,61 @@ bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<T
 /// The customer values of one file row, ready to store: Sex "男"/"女" become "1"/"2" (else
 /// empty), date fields are "yyyy-MM-dd" or empty. `valid` is false when MobileNumber is not a
 /// mobile number; the values are then incomplete.
+/// Rows of values kept compactly: the characters of every value in one buffer and where each
+/// value ends. A 200,000-row import keeps a few tens of MB here, where a string per value cost
+/// well over 100 MB.
+class TImportRowStore final
+{
+public:
+    void append(const QStringList &values);
+    TImportRowStore &operator<<(const QStringList &values)
+    {
+        append(values);
+        return *this;
+    }
+    qsizetype size() const { return m_rowStarts.size(); }
+    bool isEmpty() const { return m_rowStarts.isEmpty(); }
+    /// The values of row `row`, in the order they were appended.
+    QStringList at(qsizetype row) const;
+
+private:
+    QString m_chars;
+    QList<qint64> m_valueEnds; // end of each value in m_chars
+    QList<qint64> m_rowStarts; // index in m_valueEnds of each row's first value
+};
+
 struct TImportedRows
 {
-    QList<QStringList> Rows; ///< one per valid row, values in field order
+    TImportRowStore Rows; ///< one per valid row, values in field order
     qint64 Total = 0;        ///< rows read (empty text lines are not rows)
     qint64 Invalid = 0;      ///< rows skipped for their mobile number
     bool Cancelled = false;
     QString Error; ///< the file could not be read
 };
 
-/// Reads a tab-separated text file: the first `startRow` lines are dropped whatever they hold,
-/// empty lines are skipped, every field is trimmed of blanks and a missing field is empty.
-/// Touches no database, so it may run on a worker thread.
+/// How a text file is read: its encoding and separator, each found in the file unless chosen.
+struct TTextImportOptions
+{
+    TTextEncoding Encoding = TTextEncoding::Auto;
+    TTextDelimiter Delimiter = TTextDelimiter::Auto;
+};
+
+/// Reads a tab-separated or CSV text file: the first `startRow` records are dropped whatever
+/// they hold, blank lines are skipped, every field is trimmed of blanks and a missing field is
+/// empty. Touches no database, so it may run on a worker thread.
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
-                                 const TCustomerImportProgress &progress = {});
+                                 const TCustomerImportProgress &progress = {}, const TTextImportOptions &options = {});
+
+/// The first non-blank records of a text file, as the import would split them.
+struct TTextPreview
+{
+    bool Opened = false;
+    QList<QStringList> Records;
+    TTextEncoding Encoding = TTextEncoding::Gbk;  ///< in use after these records
+    TTextDelimiter Delimiter = TTextDelimiter::Tab; ///< in use (Tab when no line settled it)
+};
+/// Reads up to `count` non-blank records of `path`.
+TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextImportOptions &options = {});
 /// Reads rows `startRow`..LastRow() of the workbook's selected sheet. Date cells give their
 /// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
 /// on a worker thread while nothing else touches the workbook.

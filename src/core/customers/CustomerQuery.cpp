@@ -106,6 +106,12 @@ TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName
             {today.toString(QStringLiteral("MM")), userId}};
 }
 
+TCustomerQuery TCustomerQuery::OptedOut(qint64 userId)
+{
+    return {kUserCondition + QStringLiteral(" and MobileNumber in (select MobileNumber from OptoutList where UserId=?)"),
+            {userId, userId}};
+}
+
 TCustomerQuery TCustomerQuery::WithIdRanges(const QList<std::pair<qint64, qint64>> &ranges) const
 {
     if (ranges.isEmpty())

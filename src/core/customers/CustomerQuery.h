@@ -53,6 +53,9 @@ public:
     /// `today`. Matches nothing for an unknown column.
     static TCustomerQuery MonthView(qint64 userId, const QString &fieldName, const QDate &today);
 
+    /// The customers of every group whose number is on the account's unsubscribe list.
+    static TCustomerQuery OptedOut(qint64 userId);
+
     /// The customers of this query whose id lies in one of `ranges` (first and last id, both
     /// included). A block of rows the user selected in the list, which is ordered by id, is one
     /// such range, so a selection of any size is a few bound values, never a list of rows.

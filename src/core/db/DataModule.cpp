@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "FileOps.h"
+#include "Migration.h"
 
 #include "app/Clock.h"
 #include "app/DataPaths.h"
@@ -8,9 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -22,6 +25,15 @@ bool IsPlainIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
+}
+
+// What the user reads when the file is neither this program's database nor an old plain one:
+// the engine's own text stays in brackets for support, the hint says what to do.
+QString UnreadableFileText(const QString &dbFile, const QString &engineText)
+{
+    return QStringLiteral("数据库文件“%1”无法打开：它不是本程序的数据库，或者文件已损坏（%2）。\n"
+                          "请用备份文件夹 dbbacks 中的备份替换它，或把它移走后重新启动程序。")
+        .arg(QDir::toNativeSeparators(dbFile), engineText);
 }
 
 } // namespace
@@ -38,8 +50,15 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
         m_backupDir = m_dataDir + QLatin1Char('/') + BackupFolderName() + QLatin1Char('/');
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
         QDir().mkpath(m_backupDir);
-        if (OpenDatabase())
-            CreateSchema(*m_db);
+        QString lockError;
+        const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(m_dbFile, &lockError);
+        if (!lock) {
+            Fail(lockError);
+        } else {
+            dbfiles::RemoveStaleFiles(m_dbFile, m_backupDir);
+            if (OpenDatabase())
+                CreateSchema(*m_db);
+        }
     }
     // Without a database the built-in defaults apply.
     LoadCachedParams();
@@ -81,13 +100,12 @@ bool TDataModule1::OpenDatabase()
     const bool exists = QFileInfo::exists(m_dbFile);
     Database plain;
     if (!exists || !plain.open(m_dbFile, QString(), Database::OpenMode::ReadOnly)) {
-        Fail(keyedError);
+        Fail(exists ? UnreadableFileText(m_dbFile, keyedError) : keyedError);
         return false;
     }
     plain.close();
 
-    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + m_dbFile);
-    // False only when the new file could not be put in place; the old file is then untouched.
+    // On failure the old file stays where it was and the module stays closed.
     if (!MigrateDatabase(key))
         return false;
     if (!m_db->open(m_dbFile, key)) {

@@ -155,9 +155,6 @@ public:
                          const QString &TimerTime);
     /// Stamps the detail rows startid..endid with `time` ("yyyy-MM-dd HH:mm:ss"; empty: now).
     void SetSmsRecordDetailSendTime(int startid, int endid, const QString &time = QString());
-    /// After an accepted batch, in one transaction: the record's SendCount and the batch's
-    /// detail rows (positions firstid..lastid) with Success 1 and SendTime `sendtime`.
-    bool SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime);
     /// At the end of a send, in one transaction: the record's SendCount and the detail rows
     /// from position `firstUnsaved` on; Success 1 up to position `lastAccepted`, else 0.
     /// `sendtime`, when given, replaces the rows' SendTime (the start of the last batch tried).

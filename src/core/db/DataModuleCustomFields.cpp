@@ -1,17 +1,32 @@
 // The default field definitions and group of a new local user.
 #include "DataModule.h"
+#include "DefaultFieldDefines.h"
 
 #include "customers/CustomerType.h"
 #include "customers/FieldDefines.h"
 
 void TDataModule1::CreateCustomFields()
 {
-    Database &db = *m_db;
     {
-        Statement probe(db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
+        Statement probe(*m_db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
         probe.bind(1, UserId);
         if (probe.step() || !probe.ok())
             return; // already there, or unreadable: write nothing
+    }
+    CreateDefaultFieldDefines(*this);
+    // The first group is added whether or not the definitions could be written.
+    TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
+}
+
+bool CreateDefaultFieldDefines(TDataModule1 &dm)
+{
+    Database &db = dm.Db();
+    const int userId = dm.UserId;
+    {
+        Statement probe(db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
+        probe.bind(1, userId);
+        if (probe.step() || !probe.ok())
+            return false; // already there, or unreadable: write nothing
     }
     {
         Transaction tx(db);
@@ -22,7 +37,7 @@ void TDataModule1::CreateCustomFields()
         for (const TFieldDefine &d : DefaultFieldDefines()) {
             if (!ok)
                 break;
-            insert.bind(1, UserId);
+            insert.bind(1, userId);
             insert.bind(2, d.TableName);
             insert.bind(3, d.FieldName);
             insert.bind(4, d.CustomName);
@@ -36,9 +51,6 @@ void TDataModule1::CreateCustomFields()
             insert.bind(12, d.IsAutoRemind);
             ok = insert.exec();
         }
-        if (ok)
-            tx.commit();
+        return ok && tx.commit();
     }
-    // The first group is added whether or not the definitions could be written.
-    TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
 }

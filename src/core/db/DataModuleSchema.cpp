@@ -3,12 +3,16 @@
 
 #include "DataModule.h"
 #include "FileOps.h"
+#include "Migration.h"
 
 #include "app/Clock.h"
+#include "app/LogHandler.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -74,15 +78,19 @@ const TableDef kTables[] = {
     {u"SmsRecords",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
-      u"[InvestReplys] ntext"}},
+      u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
-      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext"}},
+      u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
     {u"SystemParams", {u"[ParamName] VARCHAR(80) PRIMARY KEY", u"[ParamValue] ntext"}},
     {u"MobileTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
     {u"SmsTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"SmsNotes", {u"[ID] integer PRIMARY KEY", u"[TypeId] integer", u"[SmsNote] ntext"}},
+    // The numbers of an account that asked to receive no more messages; every send leaves them out.
+    {u"OptoutList",
+     {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[MobileNumber] VARCHAR(24)", u"[OptoutTime] datetime",
+      u"[Source] NVARCHAR(20)", u"[ReplyNote] ntext"}},
 };
 
 // Filled from gateway answers for the report and reply views; they die with the connection.
@@ -107,7 +115,15 @@ struct AddedColumn
     const char16_t *column; // bare name, as PRAGMA table_info reports it
     const char16_t *definition; // "[Name] type ..." as in kTables
 };
-const std::initializer_list<AddedColumn> kAddedColumns{};
+const std::initializer_list<AddedColumn> kAddedColumns{
+    // The send journal: where a send stands and the units whose result is unknown or refused,
+    // kept in step with the detail rows' State (0 not submitted, 1 submitted with the result
+    // unknown, 2 accepted, 3 refused). NULL (rows of older versions) reads as a finished send.
+    {u"SmsRecords", u"SendState", u"[SendState] integer"},
+    {u"SmsRecords", u"UnknownCount", u"[UnknownCount] integer"},
+    {u"SmsRecords", u"FailedCount", u"[FailedCount] integer"},
+    {u"SmsRecordDetails", u"State", u"[State] integer"},
+};
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
 // names its index and says IF NOT EXISTS, so running the list again changes nothing.
@@ -120,6 +136,11 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
     u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
+    // The statistics' sums of a year of a million recipients are read from this index alone.
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsSums] ON [SmsRecordDetails] "
+    u"([RecordId], [SendTime], [Success], [SmsCount])",
+    // A number is on an account's unsubscribe list once; every send looks its numbers up here.
+    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
 };
 
 const char16_t kFieldDefinesIndex[] =
@@ -232,58 +253,13 @@ bool AddMissingColumns(Database &db)
     return true;
 }
 
-} // namespace
-
-void TDataModule1::CreateSchema(Database &db)
+// Runs inside the schema procedure's transaction.
+bool WriteSeedRows(Database &db)
 {
-    QSet<QString> existing;
-    for (const QString &name : db.tableNames())
-        existing.insert(name.toLower());
-
-    // One transaction instead of one per statement keeps a first start quick. An error ends
-    // the procedure at that statement; what was created before it is still committed.
-    bool paramsCreated = false;
-    {
-        Transaction txn(db);
-        [&] {
-            for (const TableDef &table : kTempTables) {
-                if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
-                    return;
-            }
-            for (const TableDef &table : kTables) {
-                const QString name = QString::fromUtf16(table.name);
-                if (existing.contains(name.toLower()))
-                    continue;
-                if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
-                    return;
-                if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
-                    return;
-                if (name == u"SystemParams")
-                    paramsCreated = true;
-            }
-            if (!AddMissingColumns(db))
-                return;
-            for (const char16_t *index : kIndexes) {
-                if (!db.exec(QString::fromUtf16(index)))
-                    return;
-            }
-        }();
-        if (!txn.commit())
-            return;
-    }
-
-    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
-    if (paramsCreated)
-        WriteSeedRows(db);
-}
-
-bool TDataModule1::WriteSeedRows(Database &db)
-{
-    Transaction txn(db);
-    if (!txn.active())
-        return false;
-    for (const SeedParam &param : SeedParams()) {
-        if (!WriteParam(db, QString::fromUtf16(param.name), param.value))
+    // The table is new, so every parameter is a new row.
+    Statement param(db, QStringLiteral("insert into SystemParams (ParamName,ParamValue) values(?,?)"));
+    for (const SeedParam &p : SeedParams()) {
+        if (!param.bind(1, QString::fromUtf16(p.name)) || !param.bind(2, p.value) || !param.exec())
             return false;
     }
 
@@ -304,78 +280,24 @@ bool TDataModule1::WriteSeedRows(Database &db)
                 return false;
         }
     }
-    return txn.commit();
-}
-
-bool TDataModule1::MigrateDatabase(const QString &key)
-{
-    struct HookGuard
-    {
-        const MigrationHook &hook;
-        explicit HookGuard(const MigrationHook &h)
-            : hook(h)
-        {
-            if (hook)
-                hook(true);
-        }
-        ~HookGuard()
-        {
-            if (hook)
-                hook(false);
-        }
-        HookGuard(const HookGuard &) = delete;
-        HookGuard &operator=(const HookGuard &) = delete;
-    } hookGuard(m_migrationHook);
-
-    QString error;
-    // An earlier ".old" may be the only copy of data from an earlier migration: move it aside
-    // instead of deleting it.
-    const QString oldFile = OldDatabaseFile();
-    if (QFileInfo::exists(oldFile)) {
-        const QString aside = dbfiles::FreeName(oldFile, QLatin1Char('-') + TClock::Now().toString(u"yyyyMMddHHmmss"));
-        if (!dbfiles::ReplaceWith(oldFile, aside, &error)) {
-            Fail(error);
-            return false;
-        }
-    }
-    if (!dbfiles::CopyPrivate(m_dbFile, oldFile, &error)) {
-        Fail(error);
-        return false;
-    }
-
-    // The new file is built beside the old one and renamed into place at the end, so an
-    // interrupted migration leaves the original file where it was.
-    const QString newFile = m_dbFile + QStringLiteral(".new");
-    QFile::remove(newFile);
-    {
-        Database newDb;
-        if (!newDb.open(newFile, key)) {
-            Fail(newDb.errorText());
-            QFile::remove(newFile);
-            return false;
-        }
-        CreateSchema(newDb);
-
-        Database oldDb;
-        if (!oldDb.open(oldFile, QString(), Database::OpenMode::ReadOnly)) {
-            Fail(oldDb.errorText());
-        } else {
-            Transaction txn(newDb);
-            if (!txn.active() || !CopyOldTables(oldDb, newDb) || !txn.commit()) {
-                // The new file keeps its schema and seed rows; the old rows stay in ".old".
-                Fail(newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText());
-            }
-        }
-    }
-    if (!dbfiles::ReplaceWith(newFile, m_dbFile, &error)) {
-        Fail(error);
-        QFile::remove(newFile);
-        return false;
-    }
     return true;
 }
 
-bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
+} // namespace
+
+namespace {
+
+// The columns of `table` in `db`, lower-cased.
+QSet<QString> ColumnNames(Database &db, const QString &quotedTable)
+{
+    QSet<QString> names;
+    Statement info(db, QStringLiteral("PRAGMA table_info(") + quotedTable + QStringLiteral(")"));
+    while (info.step())
+        names.insert(info.columnText(1).toLower());
+    return names;
+}
+
+bool CopyTables(Database &oldDb, Database &newDb, const TMigrationProgress &progress)
 {
     const QStringList tables = oldDb.tableNames();
     const int tableCount = static_cast<int>(tables.size());
@@ -413,15 +335,33 @@ bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
         Statement select(oldDb, QStringLiteral("SELECT * FROM ") + quoted);
         if (!select.ok())
             return false;
-        const int columnCount = select.columnCount();
+        // Columns go over by name when both tables have them. A column only the old table has
+        // (an older or a modified version's) is left behind and named in the log; a column
+        // only the new table has keeps its default.
+        const QSet<QString> newColumns = ColumnNames(newDb, quoted);
+        QList<int> copied;
         QStringList names;
         QStringList marks;
+        QStringList leftBehind;
         QList<bool> isDate;
-        for (int c = 0; c < columnCount; ++c) {
-            names << QuoteIdentifier(select.columnName(c));
+        for (int c = 0; c < select.columnCount(); ++c) {
+            const QString name = select.columnName(c);
+            if (!newColumns.contains(name.toLower())) {
+                leftBehind << name;
+                continue;
+            }
+            copied << c;
+            names << QuoteIdentifier(name);
             marks << QStringLiteral("?");
             isDate << IsDateTimeColumn(select.columnDeclType(c));
         }
+        if (!leftBehind.isEmpty()) {
+            TLogHandler::Warn(QStringLiteral("database: migration leaves the columns %1 of table %2 behind "
+                                             "(this version has no such columns)")
+                                  .arg(leftBehind.join(QStringLiteral(", ")), table));
+        }
+        if (copied.isEmpty())
+            continue;
         Statement insert(newDb, QStringLiteral("INSERT INTO ") + quoted + QStringLiteral(" (") +
                                     names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
                                     marks.join(QLatin1Char(',')) + QStringLiteral(")"));
@@ -431,10 +371,11 @@ bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
         qint64 row = 0;
         while (select.step()) {
             ++row;
-            for (int c = 0; c < columnCount; ++c) {
-                const bool ok = isDate.at(c) && select.columnType(c) == Statement::Type::Text
-                                    ? insert.bind(c + 1, NormaliseDateTimeText(select.columnText(c)))
-                                    : insert.bindColumn(c + 1, select, c);
+            for (int k = 0; k < copied.size(); ++k) {
+                const int c = copied.at(k);
+                const bool ok = isDate.at(k) && select.columnType(c) == Statement::Type::Text
+                                    ? insert.bind(k + 1, NormaliseDateTimeText(select.columnText(c)))
+                                    : insert.bindColumn(k + 1, select, c);
                 if (!ok)
                     return false;
             }
@@ -442,12 +383,180 @@ bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
                 return false;
             // The first and last row of each table, and every 500th between, keep the label
             // moving without repainting for every row of a large table.
-            if (m_progress && (row == 1 || row == rowCount || row % 500 == 0)) {
-                m_progress(QStringLiteral("%1/%2(%3/%4)").arg(i + 1).arg(tableCount).arg(row).arg(rowCount));
+            if (progress && (row == 1 || row == rowCount || row % 500 == 0)) {
+                progress(QStringLiteral("%1/%2(%3/%4)").arg(i + 1).arg(tableCount).arg(row).arg(rowCount));
             }
         }
         if (!select.ok())
             return false;
     }
     return true;
+}
+
+} // namespace
+
+void TDataModule1::CreateSchema(Database &db)
+{
+    CreateDatabaseSchema(db);
+}
+
+void CreateDatabaseSchema(Database &db)
+{
+    // The tables and, for a new file, the seed rows go in together: another connection sees
+    // either nothing or a complete new database, never tables without their parameters. One
+    // transaction also keeps a first start quick. An error ends the procedure at that statement
+    // and nothing of it is kept, so the next start tries again.
+    Transaction txn(db);
+    if (!txn.active())
+        return;
+    QSet<QString> existing;
+    for (const QString &name : db.tableNames())
+        existing.insert(name.toLower());
+    for (const TableDef &table : kTempTables) {
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
+            return;
+    }
+    bool paramsCreated = false;
+    for (const TableDef &table : kTables) {
+        const QString name = QString::fromUtf16(table.name);
+        if (existing.contains(name.toLower()))
+            continue;
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
+            return;
+        if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
+            return;
+        if (name == u"SystemParams")
+            paramsCreated = true;
+    }
+    if (!AddMissingColumns(db))
+        return;
+    for (const char16_t *index : kIndexes) {
+        if (!db.exec(QString::fromUtf16(index)))
+            return;
+    }
+    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
+    if (paramsCreated && !WriteSeedRows(db))
+        return;
+    txn.commit();
+}
+
+bool TDataModule1::WriteSeedRows(Database &db)
+{
+    return ::WriteSeedRows(db);
+}
+
+bool TDataModule1::MigrateDatabase(const QString &key)
+{
+    struct HookGuard
+    {
+        const MigrationHook &hook;
+        explicit HookGuard(const MigrationHook &h)
+            : hook(h)
+        {
+            if (hook)
+                hook(true);
+        }
+        ~HookGuard()
+        {
+            if (hook)
+                hook(false);
+        }
+        HookGuard(const HookGuard &) = delete;
+        HookGuard &operator=(const HookGuard &) = delete;
+    } hookGuard(m_migrationHook);
+
+    const QString error = MigrateDatabaseFile(m_dbFile, key, m_progress);
+    if (!error.isEmpty()) {
+        Fail(error);
+        return false;
+    }
+    return true;
+}
+
+QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress)
+{
+    TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + dbFile);
+    const QString shownFile = QDir::toNativeSeparators(dbFile);
+    auto failed = [&](const QString &problem) {
+        return QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
+                              "下次启动时会重新升级。")
+            .arg(shownFile, problem);
+    };
+
+    // The new file is built beside the old one, which is only read. Only a complete copy
+    // takes the database's name; until then nothing of the user's file is touched.
+    const QString newFile = dbFile + QStringLiteral(".new");
+    QFile::remove(newFile);
+    QString problem;
+    {
+        Database newDb;
+        Database oldDb;
+        if (!newDb.open(newFile, key)) {
+            problem = newDb.errorText();
+        } else if (!oldDb.open(dbFile, QString(), Database::OpenMode::ReadOnly)) {
+            problem = oldDb.errorText();
+        } else {
+            CreateDatabaseSchema(newDb);
+            Transaction txn(newDb);
+            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !txn.commit())
+                problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
+        }
+    }
+    if (!problem.isEmpty()) {
+        QFile::remove(newFile);
+        return failed(problem);
+    }
+
+    // The plain file is kept as ".old". An earlier ".old" may be the only copy of data from an
+    // earlier migration: it is moved aside, not deleted.
+    const QString oldFile = dbFile + QStringLiteral(".old");
+    if (QFileInfo::exists(oldFile)) {
+        const QString aside = dbfiles::FreeName(oldFile, QLatin1Char('-') + TClock::Now().toString(u"yyyyMMddHHmmss"));
+        if (!dbfiles::ReplaceWith(oldFile, aside, &problem)) {
+            QFile::remove(newFile);
+            return failed(problem);
+        }
+    }
+    if (!dbfiles::CopyPrivate(dbFile, oldFile, &problem) || !dbfiles::ReplaceWith(newFile, dbFile, &problem)) {
+        QFile::remove(newFile);
+        return failed(problem);
+    }
+    return QString();
+}
+
+bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
+{
+    return CopyTables(oldDb, newDb, m_progress);
+}
+
+bool IsPlainDatabaseFile(const QString &dbFile)
+{
+    // An encrypted file has no readable header at all, so the header alone tells a plain file
+    // without paying for the key derivation of a keyed open.
+    QFile file(dbFile);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+        return false;
+    file.close();
+    Database plain;
+    return plain.open(dbFile, QString(), Database::OpenMode::ReadOnly);
+}
+
+bool DatabaseNeedsMigration(const QString &dataDir)
+{
+    return IsPlainDatabaseFile(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
+}
+
+QString MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress)
+{
+    const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
+    QString lockError;
+    const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(dbFile, &lockError);
+    if (!lock)
+        return lockError;
+    if (!IsPlainDatabaseFile(dbFile))
+        return QString();
+    const QString error = MigrateDatabaseFile(dbFile, TDataModule1::DatabaseKey(), progress);
+    if (!error.isEmpty())
+        TLogHandler::Error(QStringLiteral("database: ") + error);
+    return error;
 }

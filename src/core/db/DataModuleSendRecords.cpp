@@ -293,11 +293,6 @@ void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid, const QStr
     q.exec();
 }
 
-bool TDataModule1::SaveAcceptedBatch(qint64 recordid, int sendcount, int firstid, int lastid, const QString &sendtime)
-{
-    return WriteDetailRows(recordid, sendcount, firstid, lastid, lastid, sendtime);
-}
-
 bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
                                         const QString &sendtime)
 {
@@ -340,7 +335,7 @@ int TDataModule1::GetTodaySendSmsCount()
 
 void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken)
 {
-    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=?"));
+    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=? order by ID"));
     q.bind(1, typeId);
     q.bind(2, UserId);
     while (q.step()) {

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QLockFile;
+
 /// File steps of the data module that must never leave a torn or world-readable file behind.
 namespace dbfiles {
 
@@ -14,5 +18,15 @@ bool ReplaceWith(const QString &source, const QString &target, QString *error);
 
 /// A name beside `path` that no file has yet: `path` + `suffix`, then `path` + `suffix` + "-2", ...
 QString FreeName(const QString &path, const QString &suffix);
+
+/// Takes the lock of database file `dbFile` ("<dbFile>.lock"): one process at a time opens,
+/// migrates and seeds a data folder's database, so that two programs started together on a new
+/// folder neither both seed it nor read it half-made. Waits while another process holds it; a
+/// lock left by a process that died is taken over. Null with the text to show on failure.
+std::unique_ptr<QLockFile> LockDatabaseFile(const QString &dbFile, QString *error);
+
+/// Removes what an interrupted migration, backup or restore left beside `dbFile` and in
+/// `backupDir`; never a copy that holds the user's data. Call with the file's lock held.
+void RemoveStaleFiles(const QString &dbFile, const QString &backupDir);
 
 } // namespace dbfiles

@@ -62,7 +62,8 @@ QString DashedDate(QStringView d)
     return d.mid(0, 4).toString() + u'-' + d.mid(4, 2) + u'-' + d.mid(6, 2);
 }
 
-// Counts 2..5 of a report line starting at `first` (0-based), or nullopt when one is not a number.
+// Reads the four counts of a report line starting at field `first` (0-based); false when one
+// is not a whole number.
 bool ReadCounts(const TFields &f, int first, qint64 *out[4])
 {
     for (int i = 0; i < 4; ++i) {
@@ -72,6 +73,14 @@ bool ReadCounts(const TFields &f, int first, qint64 *out[4])
         *out[i] = *v;
     }
     return true;
+}
+
+// Notes a data line that could not be read.
+template <typename TRow>
+void Skip(TParsedLines<TRow> &out, const QString &line)
+{
+    if (out.skipped++ == 0)
+        out.firstSkipped = line.left(200);
 }
 
 bool IsValidUtf8(const QByteArray &bytes)
@@ -89,13 +98,13 @@ bool IsKept(uchar c)
 }
 } // namespace
 
-QString EncodeValue(const QString &value)
+QString EncodeValue(const QString &value, TFormCharset charset)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = value.toUtf8();
+    const QByteArray bytes = charset == TFormCharset::Gbk ? TGbkCodec::Encode(value) : value.toUtf8();
     QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
         const auto c = static_cast<uchar>(ch);
         if (IsKept(c)) {
             out.append(QLatin1Char(ch));
@@ -113,7 +122,7 @@ QString EncodeValue(const QString &value)
 TQueryText &TQueryText::Add(const QString &key, const QString &value)
 {
     const QString sep = m_text.isEmpty() ? QString() : u"&"_s;
-    const QString encoded = EncodeValue(value);
+    const QString encoded = EncodeValue(value, m_charset);
     const bool secret = key == u"pswd" || key == u"newPswd" || key == u"subPassword";
     m_text += sep + key + u'=' + encoded;
     m_masked += sep + key + u'=' + (secret ? u"***"_s : encoded);
@@ -169,11 +178,49 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// Words for an HTTP layer failure code ("连接超时" for 28); empty when there are none.
+QString TransportFailureWords(int code)
+{
+    // The HTTP layer's codes (libcurl's numbering) that users meet, in words; HTTP statuses
+    // (100 and above) and rarer codes keep the number alone.
+    switch (code) {
+    case 0: // a status 200 with nothing in it
+    case 52:
+        return u"服务器无应答"_s;
+    case 5:
+        return u"找不到代理服务器"_s;
+    case 6:
+        return u"找不到服务器，请检查服务器地址"_s;
+    case 7:
+        return u"无法连接服务器"_s;
+    case 18:
+    case 56:
+        return u"连接中断"_s;
+    case 23:
+        return u"应答过大"_s;
+    case 28:
+        return u"连接超时"_s;
+    case 35:
+    case 60:
+        return u"安全连接失败"_s;
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+// "请求服务器失败(errno: N)", with words for the common failures of the HTTP layer put before
+// the code ("请求服务器失败：连接超时(errno: 28)"), so that a user can tell them apart.
 QString GetRequestErrMsg(int code)
 {
     if (code == -1)
         return u"未知错误(errno: -1)"_s;
-    return u"请求服务器失败(errno: "_s + QString::number(code) + u')';
+    const QString words = TransportFailureWords(code);
+    return u"请求服务器失败"_s + (words.isEmpty() ? QString() : u"："_s + words) + u"(errno: "_s + QString::number(code) +
+           u')';
 }
 
 TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QString &section,
@@ -236,59 +283,62 @@ QString FormatGatewayTime(const QString &text)
            QStringView(text).mid(12, 2);
 }
 
-std::optional<QList<TQueryReportRow>> ParseReportRows(const QStringList &dataLines)
+TReportLines ParseReportRows(const QStringList &dataLines)
 {
-    if (dataLines.isEmpty())
-        return std::nullopt;
-    QList<TQueryReportRow> rows;
+    TReportLines out;
     for (const QString &line : dataLines) {
+        if (line.trimmed().isEmpty())
+            continue;
         const TFields f = FirstFields(line, 5);
-        if (f.size() < 5 || f[0].size() != 8)
-            continue;
         TQueryReportRow row;
-        row.SumDate = DashedDate(f[0]);
         qint64 *counts[4] = {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount};
-        if (!ReadCounts(f, 1, counts))
-            return std::nullopt;
-        rows.append(row);
+        if (f.size() < 5 || f[0].size() != 8 || !ReadCounts(f, 1, counts)) {
+            Skip(out, line);
+            continue;
+        }
+        row.SumDate = DashedDate(f[0]);
+        out.rows.append(row);
     }
-    return rows;
+    return out;
 }
 
-std::optional<QList<TQueryReplyRow>> ParseReplyRows(const QStringList &dataLines)
+TReplyLines ParseReplyRows(const QStringList &dataLines)
 {
-    if (dataLines.isEmpty())
-        return std::nullopt;
-    QList<TQueryReplyRow> rows;
+    TReplyLines out;
     for (const QString &line : dataLines) {
+        if (line.trimmed().isEmpty())
+            continue;
         const TFields f = FirstFields(line, 4);
-        if (f.size() < 4)
+        if (f.size() < 4) {
+            Skip(out, line);
             continue;
-        rows.append({f[0].trimmed().toString(), f[1].trimmed().toString(), FormatGatewayTime(f[2].toString()),
-                     FieldsFrom(line, 4).trimmed().toString()});
+        }
+        out.rows.append({f[0].trimmed().toString(), f[1].trimmed().toString(), FormatGatewayTime(f[2].toString()),
+                         FieldsFrom(line, 4).trimmed().toString()});
     }
-    return rows;
+    return out;
 }
 
-std::optional<QList<TQueryAgentReportRow>> ParseAgentReportRows(const QStringList &dataLines,
-                                                                const QString &subAccount)
+TAgentReportLines ParseAgentReportRows(const QStringList &dataLines, const QString &subAccount)
 {
-    if (dataLines.isEmpty())
-        return std::nullopt;
-    QList<TQueryAgentReportRow> rows;
+    TAgentReportLines out;
     for (const QString &line : dataLines) {
-        const TFields f = FirstFields(line, 6);
-        if (f.size() < 6 || f[0].size() != 8 || f[1] != subAccount)
+        if (line.trimmed().isEmpty())
             continue;
+        const TFields f = FirstFields(line, 6);
+        if (f.size() >= 2 && f[1] != subAccount)
+            continue; // another sub-account's day
         TQueryAgentReportRow row;
+        qint64 *counts[4] = {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount};
+        if (f.size() < 6 || f[0].size() != 8 || !ReadCounts(f, 2, counts)) {
+            Skip(out, line);
+            continue;
+        }
         row.SumDate = DashedDate(f[0]);
         row.SubAccount = f[1].toString();
-        qint64 *counts[4] = {&row.TotalCount, &row.SendCount, &row.FailCount, &row.UnknownCount};
-        if (!ReadCounts(f, 2, counts))
-            return std::nullopt;
-        rows.append(row);
+        out.rows.append(row);
     }
-    return rows;
+    return out;
 }
 
 std::optional<QList<TSubAccountInfo>> ParseSubAccounts(const QStringList &dataLines)

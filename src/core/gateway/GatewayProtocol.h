@@ -24,21 +24,30 @@ inline QString SectionAgentUserManage() { return QStringLiteral("Func_AgentUserM
 inline QString SectionAgentRecharge() { return QStringLiteral("Func_AgentRecharge"); }
 inline QString SectionQueryAgentReport() { return QStringLiteral("Func_QueryAgentReport"); }
 
-/// UTF-8 bytes of `value`, percent-encoded: A-Z a-z 0-9 and *@._-$!'() stay, a space becomes
-/// "+", every other byte becomes %XX (upper case).
-QString EncodeValue(const QString &value);
+/// The character set whose bytes a form's values are percent-encoded in.
+enum class TFormCharset
+{
+    Utf8,
+    Gbk, ///< code page 936: the form the gateway decodes as GBK
+};
+
+/// The bytes of `value` in `charset`, percent-encoded: A-Z a-z 0-9 and *@._-$!'() stay, a
+/// space becomes "+", every other byte becomes %XX (upper case).
+QString EncodeValue(const QString &value, TFormCharset charset = TFormCharset::Utf8);
 
 /// Builds "key=value&key=value..." in the order the pairs are added; every value is encoded
 /// with EncodeValue so that "&", "+" and "%" in a value reach the gateway as typed.
 class TQueryText final
 {
 public:
+    explicit TQueryText(TFormCharset charset = TFormCharset::Utf8) : m_charset(charset) {}
     TQueryText &Add(const QString &key, const QString &value);
     QString Text() const { return m_text; }
     /// The same text with the value of "pswd" (and "newPswd") replaced by "***", for logs.
     QString Masked() const { return m_masked; }
 
 private:
+    TFormCharset m_charset;
     QString m_text;
     QString m_masked;
 };
@@ -92,20 +101,20 @@ QString ProductsSummary(const QList<TSmsProductInfo> &products);
 /// "yyyyMMddHHmmss" -> "yyyy-MM-dd HH:mm:ss" (cut by position); any other length -> "".
 QString FormatGatewayTime(const QString &text);
 
-/// Report lines: at least five fields and an eight-character date; empty counts are 0.
-/// nullopt means "leave the table as it is": no data line at all, or a count that is not a
-/// whole number (the whole answer is then rejected rather than half stored).
-std::optional<QList<TQueryReportRow>> ParseReportRows(const QStringList &dataLines);
+/// Report lines: at least five fields, an eight-character date and whole-number counts (an
+/// empty count is 0). A line that is none of these is skipped and counted; the others are
+/// kept. No data line at all is an empty report.
+TReportLines ParseReportRows(const QStringList &dataLines);
 
-/// Reply lines: at least four fields; numbers and text trimmed. The text is everything after
-/// the third comma, so a reply that contains commas is kept whole. nullopt when there is no
-/// data line.
-std::optional<QList<TQueryReplyRow>> ParseReplyRows(const QStringList &dataLines);
+/// Reply lines: sender, receiving number, time, text; at least four fields, numbers and text
+/// trimmed. The text is everything after the third comma, so a reply that contains commas is
+/// kept whole. Shorter lines are skipped and counted.
+TReplyLines ParseReplyRows(const QStringList &dataLines);
 
-/// Agent report lines: at least six fields, an eight-character date and a second field equal
-/// to `subAccount`. nullopt as for ParseReportRows.
-std::optional<QList<TQueryAgentReportRow>> ParseAgentReportRows(const QStringList &dataLines,
-                                                                const QString &subAccount);
+/// Agent report lines of `subAccount`: at least six fields, an eight-character date, a second
+/// field equal to `subAccount` and whole-number counts. Lines of other sub-accounts are left
+/// out; malformed lines are skipped and counted.
+TAgentReportLines ParseAgentReportRows(const QStringList &dataLines, const QString &subAccount);
 
 /// Sub-account lines: at least four fields, each trimmed. nullopt when there is no data line.
 std::optional<QList<TSubAccountInfo>> ParseSubAccounts(const QStringList &dataLines);

@@ -42,8 +42,8 @@ struct TQueryReportRow
 /// One reply received by the gateway (row of tmpQueryReply).
 struct TQueryReplyRow
 {
-    QString FromNumber;
-    QString ToNumber;
+    QString FromNumber; ///< the sender: the customer's mobile number
+    QString ToNumber;   ///< the receiving number: the account's access number
     QString ToTime; ///< "yyyy-MM-dd HH:mm:ss", or empty when the gateway's time was not 14 characters
     QString Note;
 };
@@ -58,3 +58,15 @@ struct TQueryAgentReportRow
     qint64 FailCount = 0;
     qint64 UnknownCount = 0;
 };
+
+/// The rows read from a listing answer, and how many of its data lines could not be read.
+template <typename TRow>
+struct TParsedLines
+{
+    QList<TRow> rows;
+    int skipped = 0;
+    QString firstSkipped; ///< the first line that was skipped, for the log
+};
+using TReportLines = TParsedLines<TQueryReportRow>;
+using TReplyLines = TParsedLines<TQueryReplyRow>;
+using TAgentReportLines = TParsedLines<TQueryAgentReportRow>;

@@ -110,6 +110,9 @@ THttpResult Perform(const TRequest &req, const THttpOptions &options)
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     }
+    long requestBytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+    result.requestSent = requestBytes > 0;
     if (rc != CURLE_OK) {
         result.errorCode = static_cast<int>(rc);
     } else if (status != 200) {

@@ -10,6 +10,9 @@ struct THttpResult
     /// When `text` is empty: the HTTP status if the server answered other than 200, else the
     /// HTTP layer's error code (curl: 7 refused, 6 unknown host, 28 time-out), else 0.
     int errorCode = 0;
+    /// Whether the request went out on a connection: after that, a failure without an answer
+    /// (time-out, dropped connection) leaves open whether the server acted on it.
+    bool requestSent = false;
 };
 
 /// Limits applied to every request.

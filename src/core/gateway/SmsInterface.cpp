@@ -24,6 +24,14 @@ QString GatewayDate(const QDate &d)
 {
     return d.toString(u"yyyyMMdd"_s);
 }
+
+// Lines of a listing that could not be read are left out of it; the log keeps a trace.
+void LogSkipped(const QString &operation, int skipped, const QString &firstLine)
+{
+    if (skipped > 0)
+        TLogHandler::Warn(operation + u": skipped "_s + QString::number(skipped) +
+                          u" malformed line(s) of the answer, the first: "_s + firstLine);
+}
 } // namespace
 
 TSmsInterface::TSmsInterface() = default;
@@ -82,12 +90,14 @@ QString TSmsInterface::GetErrMsg(const QString &section, const QString &status) 
     }
     if (dir.isEmpty())
         dir = TDataPaths::DataDir();
-    QString text;
-    if (!dir.isEmpty()) {
-        QFile file(dir + u"/errmsgs.ini"_s);
-        if (file.open(QIODevice::ReadOnly))
-            text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
+    const QString path = dir + u"/errmsgs.ini"_s;
+    QFile file(path);
+    if (dir.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        // Without the file every refusal of the gateway would read the same; say why.
+        TLogHandler::Warn(u"status texts file not found: "_s + path);
+        return u"未知错误（缺少状态说明文件 errmsgs.ini）"_s;
     }
+    const QString text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
     return text.isEmpty() ? u"未知错误"_s : text;
 }
 
@@ -218,7 +228,7 @@ QString TSmsInterface::UrlPath() const
 }
 
 QString TSmsInterface::Submit(bool variable, int productindex, const QString &values, const QString &msg,
-                              const QString &sendTime, bool needstatus)
+                              const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
     TCredentials c;
     QString productId;
@@ -238,19 +248,54 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
         q.Add(u"sendTime"_s, sendTime);
     TLogHandler::Trace(q.Masked());
     const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
-    return Request(c, TForm::Post, path, q, GatewayProtocol::SectionSubmit()).error;
+    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), c.options);
+    const TStatusCheck check = GatewayProtocol::CheckStatusLine(
+        r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
+        [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });
+    if (outcome) {
+        if (check.error.isEmpty())
+            *outcome = TSubmitOutcome::Accepted;
+        // An HTTP status (100 and up) is an answer; a transport failure after the request went
+        // out is not: the gateway may have taken the batch.
+        else if (r.text.isEmpty() && r.requestSent && r.errorCode > 0 && r.errorCode < 100)
+            *outcome = TSubmitOutcome::Unknown;
+        else
+            *outcome = TSubmitOutcome::Refused;
+    }
+    return check.error;
 }
 
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
-                                     const QString &sendTime, bool needstatus)
+                                     const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(false, productindex, mobiles, msg, sendTime, needstatus);
+    return Submit(false, productindex, mobiles, msg, sendTime, needstatus, outcome);
 }
 
 QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
-                                  const QString &sendTime, bool needstatus)
+                                  const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(true, productindex, params, msg, sendTime, needstatus);
+    return Submit(true, productindex, params, msg, sendTime, needstatus, outcome);
+}
+
+std::unique_ptr<TSmsInterface> TSmsInterface::FixedCopy() const
+{
+    auto copy = std::make_unique<TSmsInterface>();
+    QMutexLocker lock(&m_mutex);
+    copy->FAccount = FAccount;
+    copy->FPswd = FPswd;
+    copy->FUrlPath = FUrlPath;
+    copy->FProducts = FProducts;
+    copy->FIsLogin = FIsLogin;
+    copy->m_paths = m_paths;
+    copy->m_options = m_options;
+    copy->m_errMsgDir = m_errMsgDir;
+    return copy;
+}
+
+THttpOptions TSmsInterface::Options() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_options;
 }
 
 TStatusCheck TSmsInterface::DateQuery(const QString &path, const QString &section, const QDate &startDate,
@@ -262,65 +307,75 @@ TStatusCheck TSmsInterface::DateQuery(const QString &path, const QString &sectio
     return Request(c, TForm::Get, path, q, section);
 }
 
-QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate,
-                                   std::optional<QList<TQueryReportRow>> &rows)
+QString TSmsInterface::QueryReport(const QDate &startDate, const QDate &endDate, TReportLines &lines)
 {
-    rows.reset();
+    lines = {};
     const TStatusCheck check = DateQuery(Paths().Func_QueryReport, GatewayProtocol::SectionQueryReport(),
                                          startDate, endDate);
-    if (check.error.isEmpty())
-        rows = GatewayProtocol::ParseReportRows(check.DataLines());
+    if (check.error.isEmpty()) {
+        lines = GatewayProtocol::ParseReportRows(check.DataLines());
+        LogSkipped(u"QueryReport"_s, lines.skipped, lines.firstSkipped);
+    }
     return check.error;
 }
 
-QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate,
-                                  std::optional<QList<TQueryReplyRow>> &rows)
+QString TSmsInterface::QueryReply(const QDate &startDate, const QDate &endDate, TReplyLines &lines)
 {
-    rows.reset();
+    lines = {};
     const TStatusCheck check =
         DateQuery(Paths().Func_QueryReply, GatewayProtocol::SectionQueryReply(), startDate, endDate);
-    if (check.error.isEmpty())
-        rows = GatewayProtocol::ParseReplyRows(check.DataLines());
+    if (check.error.isEmpty()) {
+        lines = GatewayProtocol::ParseReplyRows(check.DataLines());
+        LogSkipped(u"QueryReply"_s, lines.skipped, lines.firstSkipped);
+    }
     return check.error;
 }
 
 QString TSmsInterface::QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
-                                        std::optional<QList<TQueryAgentReportRow>> &rows)
+                                        TAgentReportLines &lines)
 {
-    rows.reset();
+    lines = {};
     // The gateway answers for every sub-account; only the requested one's lines are kept.
     const TStatusCheck check = DateQuery(Paths().Func_QueryAgentReport,
                                          GatewayProtocol::SectionQueryAgentReport(), startDate, endDate);
-    if (check.error.isEmpty())
-        rows = GatewayProtocol::ParseAgentReportRows(check.DataLines(), subAccount);
+    if (check.error.isEmpty()) {
+        lines = GatewayProtocol::ParseAgentReportRows(check.DataLines(), subAccount);
+        LogSkipped(u"QueryAgentReport"_s, lines.skipped, lines.firstSkipped);
+    }
     return check.error;
 }
 
-QString TSmsInterface::QueryReport(Database &db, const QDate &startDate, const QDate &endDate)
+QString TSmsInterface::QueryReport(Database &db, const QDate &startDate, const QDate &endDate, int *skipped)
 {
-    std::optional<QList<TQueryReportRow>> rows;
-    const QString error = QueryReport(startDate, endDate, rows);
-    if (rows)
-        GatewayTempTables::StoreReportRows(db, *rows);
+    TReportLines lines;
+    const QString error = QueryReport(startDate, endDate, lines);
+    if (error.isEmpty())
+        GatewayTempTables::StoreReportRows(db, lines.rows);
+    if (skipped)
+        *skipped = lines.skipped;
     return error;
 }
 
-QString TSmsInterface::QueryReply(Database &db, const QDate &startDate, const QDate &endDate)
+QString TSmsInterface::QueryReply(Database &db, const QDate &startDate, const QDate &endDate, int *skipped)
 {
-    std::optional<QList<TQueryReplyRow>> rows;
-    const QString error = QueryReply(startDate, endDate, rows);
-    if (rows)
-        GatewayTempTables::StoreReplyRows(db, *rows);
+    TReplyLines lines;
+    const QString error = QueryReply(startDate, endDate, lines);
+    if (error.isEmpty())
+        GatewayTempTables::StoreReplyRows(db, lines.rows);
+    if (skipped)
+        *skipped = lines.skipped;
     return error;
 }
 
 QString TSmsInterface::QueryAgentReport(Database &db, const QString &subAccount, const QDate &startDate,
-                                        const QDate &endDate)
+                                        const QDate &endDate, int *skipped)
 {
-    std::optional<QList<TQueryAgentReportRow>> rows;
-    const QString error = QueryAgentReport(subAccount, startDate, endDate, rows);
-    if (rows)
-        GatewayTempTables::StoreAgentReportRows(db, *rows);
+    TAgentReportLines lines;
+    const QString error = QueryAgentReport(subAccount, startDate, endDate, lines);
+    if (error.isEmpty())
+        GatewayTempTables::StoreAgentReportRows(db, lines.rows);
+    if (skipped)
+        *skipped = lines.skipped;
     return error;
 }
 
@@ -344,13 +399,16 @@ TStatusCheck TSmsInterface::AgentRecharge(int type, const QString &subAccount, c
                                           const QString &sendNum)
 {
     const TCredentials c = Snapshot();
-    TQueryText q = BaseQuery(c);
+    // The listing goes out in the GBK request form, its values percent-encoded as GBK bytes;
+    // subscribing and unsubscribing use the UTF-8 form.
+    const bool gbk = type == 3;
+    TQueryText q(gbk ? GatewayProtocol::TFormCharset::Gbk : GatewayProtocol::TFormCharset::Utf8);
+    q.Add(u"account"_s, c.account).Add(u"pswd"_s, c.pswd);
     q.Add(u"type"_s, QString::number(type))
         .Add(u"subAccount"_s, subAccount)
         .Add(u"productId"_s, productId)
         .Add(u"sendNum"_s, sendNum);
-    // The listing goes out in the GBK request form; subscribing and unsubscribing do not.
-    const TForm form = type == 3 ? TForm::PostGbk : TForm::Post;
+    const TForm form = gbk ? TForm::PostGbk : TForm::Post;
     return Request(c, form, c.paths.Func_AgentRecharge, q, GatewayProtocol::SectionAgentRecharge());
 }
 

@@ -11,9 +11,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class Database;
+
+/// What became of one submission.
+enum class TSubmitOutcome
+{
+    Accepted, ///< the gateway answered status 0
+    Refused,  ///< an answer other than success, or the request never reached the gateway
+    Unknown,  ///< the request went out but no answer came (time-out, dropped connection)
+};
 
 /// The gateway client: one object for the process, shared by the user-interface thread and
 /// the send worker. Every gateway operation returns the text to show the user, empty on
@@ -64,24 +73,32 @@ public:
     QString UrlPath() const;
 
     // Submission (called from the send worker).
+    /// `outcome`, when given, tells a refusal from a request whose fate is unknown.
     QString SendSmsNormal(int productindex, const QString &mobiles, const QString &msg, const QString &sendTime,
-                          bool needstatus);
+                          bool needstatus, TSubmitOutcome *outcome = nullptr);
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
-                       bool needstatus);
+                       bool needstatus, TSubmitOutcome *outcome = nullptr);
+    /// A separate client with this one's account, password, URL prefix, paths, limits, error
+    /// texts and products as they are now: a send keeps using it while the user signs in
+    /// with another account or changes the password on this one.
+    std::unique_ptr<TSmsInterface> FixedCopy() const;
+    /// Connect and total time-outs in milliseconds.
+    THttpOptions Options() const;
 
-    // Reports and replies. `rows` receives the parsed rows, or nullopt when the answer leaves
-    // the table as it was (no data line, or a count that is not a number).
-    QString QueryReport(const QDate &startDate, const QDate &endDate,
-                        std::optional<QList<TQueryReportRow>> &rows);
-    QString QueryReply(const QDate &startDate, const QDate &endDate, std::optional<QList<TQueryReplyRow>> &rows);
+    // Reports and replies. `lines` receives the rows of a successful answer (none when it has
+    // no data line) and the number of lines that could not be read; those are logged.
+    QString QueryReport(const QDate &startDate, const QDate &endDate, TReportLines &lines);
+    QString QueryReply(const QDate &startDate, const QDate &endDate, TReplyLines &lines);
     QString QueryAgentReport(const QString &subAccount, const QDate &startDate, const QDate &endDate,
-                             std::optional<QList<TQueryAgentReportRow>> &rows);
-    /// The same, storing the rows in tmpQueryReport / tmpQueryReply / tmpQueryAgentReport of `db`
-    /// (delete and insert in one transaction; a failed write keeps the previous rows).
-    QString QueryReport(Database &db, const QDate &startDate, const QDate &endDate);
-    QString QueryReply(Database &db, const QDate &startDate, const QDate &endDate);
+                             TAgentReportLines &lines);
+    /// The same, replacing the rows of tmpQueryReport / tmpQueryReply / tmpQueryAgentReport of
+    /// `db` after a successful answer (delete and insert in one transaction; a failed write
+    /// keeps the previous rows). An answer without rows empties the table: the range has none.
+    /// `skipped` (when given) receives the number of lines that could not be read.
+    QString QueryReport(Database &db, const QDate &startDate, const QDate &endDate, int *skipped = nullptr);
+    QString QueryReply(Database &db, const QDate &startDate, const QDate &endDate, int *skipped = nullptr);
     QString QueryAgentReport(Database &db, const QString &subAccount, const QDate &startDate,
-                             const QDate &endDate);
+                             const QDate &endDate, int *skipped = nullptr);
 
     // Agent operations.
     QString AddSubAccount(const QString &subAccount, const QString &subPassword, const QString &trueName,
@@ -115,8 +132,8 @@ private:
     /// Sends `query` with `form` to the URL prefix + `path` and checks the answer.
     GatewayProtocol::TStatusCheck Request(const TCredentials &c, TForm form, const QString &path,
                                           const GatewayProtocol::TQueryText &query, const QString &section) const;
-    QString Submit(bool variable, int productindex, const QString &values,
-                   const QString &msg, const QString &sendTime, bool needstatus);
+    QString Submit(bool variable, int productindex, const QString &values, const QString &msg,
+                   const QString &sendTime, bool needstatus, TSubmitOutcome *outcome);
     GatewayProtocol::TStatusCheck AgentUserManage(int action, const QString &subAccount = QString(),
                                                   const QString &subPassword = QString(),
                                                   const QString &trueName = QString(),

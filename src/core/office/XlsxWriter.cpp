@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 
@@ -84,14 +84,24 @@ bool TXlsxWriter::Open(const QString &path)
     Discard();
     m_error.clear();
     const QFileInfo info(path);
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    temp.setAutoRemove(false);
-    if (!temp.open()) {
+    // The temporary file becomes the workbook, so it is created with the mode the user's other
+    // files get (0666 less the umask), not a temporary file's private 0600; a workbook that
+    // replaces another keeps that one's mode, as text exports do.
+    for (int attempt = 0; attempt < 16 && m_tempPath.isEmpty(); ++attempt) {
+        QFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+                   QString::number(QRandomGenerator::global()->generate(), 36));
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            m_tempPath = temp.fileName();
+        else if (temp.exists())
+            continue;
+        break;
+    }
+    if (m_tempPath.isEmpty()) {
         m_error = TOfficeTexts::CannotWrite();
         return false;
     }
-    m_tempPath = temp.fileName();
-    temp.close();
+    if (info.exists())
+        QFile::setPermissions(m_tempPath, QFile::permissions(info.absoluteFilePath()));
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -150,7 +160,7 @@ QString TXlsxWriter::AddSheet(const QString &name)
     return used;
 }
 
-bool TXlsxWriter::WriteText(int row, int col, const QString &text)
+bool TXlsxWriter::StartCell(int row, int col)
 {
     if (m_sheet == nullptr || row < 0 || col < 0 || row >= LXW_ROW_MAX || col >= LXW_COL_MAX) {
         m_error = TOfficeTexts::CannotWrite();
@@ -162,6 +172,25 @@ bool TXlsxWriter::WriteText(int row, int col, const QString &text)
         return false;
     }
     m_lastRow = row;
+    return true;
+}
+
+bool TXlsxWriter::WriteNumber(int row, int col, double value)
+{
+    if (!StartCell(row, col))
+        return false;
+    if (worksheet_write_number(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), value, nullptr) !=
+        LXW_NO_ERROR) {
+        m_error = TOfficeTexts::CannotWrite();
+        return false;
+    }
+    return true;
+}
+
+bool TXlsxWriter::WriteText(int row, int col, const QString &text)
+{
+    if (!StartCell(row, col))
+        return false;
     if (text.isEmpty())
         return true;
     QString scratch;

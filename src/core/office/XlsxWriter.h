@@ -30,6 +30,8 @@ public:
     /// characters) is cut there. False when no sheet is open or `row` is before the last row
     /// written.
     bool WriteText(int row, int col, const QString &text);
+    /// Writes one number cell of the current sheet, under the same rules as WriteText.
+    bool WriteNumber(int row, int col, double value);
     /// Finishes the file and moves it into place. False with LastError() when it fails; the
     /// target file is then untouched.
     bool Close();
@@ -43,6 +45,8 @@ public:
     static QString SheetNameFor(const QString &wanted, const QStringList &taken);
 
 private:
+    bool StartCell(int row, int col);
+
     lxw_workbook *m_book = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     QString m_path;

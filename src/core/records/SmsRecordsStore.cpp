@@ -100,7 +100,9 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
                 {filter.number, m_userId}};
     }
     case TRecordsTab::Reply:
-        return {QStringLiteral("select ID,Checked,ToNumber as MobileNumber,FromNumber,"
+        // The sender of a reply is the customer; the receiving number is the account's access
+        // number.
+        return {QStringLiteral("select ID,Checked,FromNumber as MobileNumber,ToNumber as ServiceNumber,"
                                "strftime('%Y-%m-%d %H:%M:%S',ToTime) as SendTime,Note as SmsNote "
                                "from tmpQueryReply order by ToTime desc,ID"),
                 {}};
@@ -189,7 +191,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
     case TRecordsTab::Reply:
         return {{u"Checked"_s, QString(), 60, true},
                 {u"MobileNumber"_s, u"手机号码"_s, 120, true},
-                {u"FromNumber"_s, u"接入号"_s, 130, true},
+                {u"ServiceNumber"_s, u"接入号"_s, 130, true},
                 {u"SendTime"_s, u"接收时间"_s, 160, true},
                 {u"SmsNote"_s, u"接收内容"_s, 200, true}};
     case TRecordsTab::Sum:
@@ -270,7 +272,7 @@ bool TSmsRecordsStore::SetAllRepliesChecked(bool checked)
 QStringList TSmsRecordsStore::CheckedReplyNumbers()
 {
     QStringList numbers;
-    Statement q(m_db, QStringLiteral("select ToNumber from tmpQueryReply where Checked='1' order by ToTime desc,ID"));
+    Statement q(m_db, QStringLiteral("select FromNumber from tmpQueryReply where Checked='1' order by ToTime desc,ID"));
     while (q.step())
         numbers << q.columnText(0);
     if (!q.ok())
@@ -296,11 +298,6 @@ bool TSmsRecordsStore::ReportTotals(TReportTotals &totals)
     totals.SendCount = q.columnInt(1);
     totals.FailCount = q.columnInt(2);
     return true;
-}
-
-bool TSmsRecordsStore::ClearReport()
-{
-    return Exec(QStringLiteral("delete from tmpQueryReport"), {});
 }
 
 QList<int> TSmsRecordsStore::Years(int currentYear)

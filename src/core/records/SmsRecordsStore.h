@@ -90,14 +90,12 @@ public:
     /// Ticks or unticks one reply, or all replies.
     bool SetReplyChecked(qint64 replyId, bool checked);
     bool SetAllRepliesChecked(bool checked);
-    /// The numbers of the ticked replies in list order, duplicates kept.
+    /// The senders of the ticked replies in list order, duplicates kept.
     QStringList CheckedReplyNumbers();
     /// Empties tmpQueryReply (the replies belong to the account that fetched them).
     bool ClearReplies();
     /// Sums over tmpQueryReport; false on error.
     bool ReportTotals(TReportTotals &totals);
-    /// Empties tmpQueryReport.
-    bool ClearReport();
 
     /// The years of the sums view: `currentYear` down to the year of this account's first
     /// send (just `currentYear` without sends or when that year is not plausible).

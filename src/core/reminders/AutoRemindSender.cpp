@@ -1,7 +1,6 @@
 #include "reminders/AutoRemindSender.h"
 
 #include "app/Clock.h"
-#include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "reminders/PromptStore.h"
@@ -16,9 +15,9 @@ const QString kVarTable = QStringLiteral("tmpCustomerInfo");
 } // namespace
 
 TAutoRemindSender::TAutoRemindSender(TDataModule1 &dm, TSmsInterface &sms, QObject *parent)
-    : QObject(parent), m_dm(dm), m_sms(sms), m_batches(dm, sms)
+    : QObject(parent), m_dm(dm), m_sms(sms), m_session(dm, sms)
 {
-    connect(&m_batches, &TSendBatches::Finished, this, &TAutoRemindSender::BatchesFinished);
+    connect(&m_session, &TSendSession::Finished, this, &TAutoRemindSender::SessionFinished);
 }
 
 TAutoRemindSender::~TAutoRemindSender() = default;
@@ -48,23 +47,23 @@ void TAutoRemindSender::StartNext()
         return;
     const qint64 id = m_queue.takeFirst();
     // The detail table is shared with the sending page: never count while a send runs.
-    if (TSendBatches::AnySendRunning()) {
+    if (TSendSession::AnySendRunning()) {
         End(id, false);
         return;
     }
-    TSendJob job;
-    if (!Prepare(id, job)) {
+    TSendRequest request;
+    if (!Prepare(id, request)) {
         End(id, false);
         return;
     }
     m_current = id;
-    if (!m_batches.Start(std::move(job))) {
+    if (m_session.Start(request)) {
         m_current = 0;
         End(id, false);
     }
 }
 
-bool TAutoRemindSender::Prepare(qint64 id, TSendJob &job)
+bool TAutoRemindSender::Prepare(qint64 id, TSendRequest &request)
 {
     TPromptStore store(m_dm);
     TCustomPrompt prompt;
@@ -73,54 +72,40 @@ bool TAutoRemindSender::Prepare(qint64 id, TSendJob &job)
     // The row may have been read or submitted since it was queued.
     if (!IsDue(prompt))
         return false;
-    const QDateTime moment = TPromptStore::SendMoment(prompt.SendSmsTime, TClock::Today());
-    const QString text = prompt.SmsNote.trimmed();
-    if (text.isEmpty())
+    request.Text = prompt.SmsNote.trimmed();
+    if (request.Text.isEmpty())
         return false;
-
-    QString sendType;
     if (prompt.InsertAppellation) {
         const QStringList fields = TVarRecipients::CustomerFields();
         if (!m_dm.CreateSmsVarTempTable(kVarTable, fields) || !store.FillTodayCustomers(prompt.FieldName))
             return false;
-        job.Units = m_dm.CalVarSmsCostCount(text, kVarTable, fields, job.Batches, job.ToCount);
-        job.BatchSize = m_dm.SmsSendNumberCountVar();
-        job.Msg = TDataModule1::MakeVarSmsSendNote(text, fields);
-        job.IsVar = true;
-        sendType = QStringLiteral("2");
-    } else {
-        QStringList numbers;
-        if (!store.TodayNumbers(prompt.FieldName, numbers))
-            return false;
-        job.Units = m_dm.CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
-        job.BatchSize = m_dm.SmsSendNumberCountNormal();
-        job.Msg = text;
-        sendType = QStringLiteral("1");
+        request.IsVar = true;
+        request.VarTable = kVarTable;
+        request.Variables = fields;
+    } else if (!store.TodayNumbers(prompt.FieldName, request.Numbers)) {
+        return false;
     }
-    if (job.ToCount <= 0 || job.Batches.isEmpty())
-        return false;
-    const int product = prompt.ProductIndex;
-    if (product < 0 || m_sms.GetSmsRemainCount(product) < job.Units)
-        return false;
-    job.RecordId = m_dm.SaveSmsRecord(sendType, text, job.Units, QString(), DateTimeToText(moment));
-    if (job.RecordId == 0)
-        return false;
-    job.SendTime = moment.toString(u"yyyyMMddHHmmss");
-    job.Silent = true;
-    job.ProductIndex = [product] { return product; };
+    request.ProductIndex = prompt.ProductIndex;
+    request.TimerTime = TPromptStore::SendMoment(prompt.SendSmsTime, TClock::Today());
+    request.Silent = true;
     return true;
 }
 
-void TAutoRemindSender::BatchesFinished(const TSendResult &result)
+void TAutoRemindSender::SessionFinished(const TSendResult &result)
 {
-    if (m_current == 0 || result.RecordId == 0)
+    if (m_current == 0)
         return;
     const qint64 id = m_current;
     m_current = 0;
-    // Handed to the gateway, also when a later batch failed: the accepted batches will be
-    // delivered, and submitting the whole message again would send them twice.
-    TPromptStore(m_dm).MarkRead(id);
-    End(id, true);
+    // Handed to the gateway, also when a later batch failed or its answer never came: the
+    // accepted batches will be delivered, and submitting the whole message again would send
+    // them twice. Only a send that reached the gateway with nothing counts as not done.
+    const bool handedOver = result.RecordId != 0 && (result.Sent > 0 || result.Unknown > 0 ||
+                                                     result.Result == TSendResult::End::GatewayFailed ||
+                                                     result.Result == TSendResult::End::Completed);
+    if (handedOver)
+        TPromptStore(m_dm).MarkRead(id);
+    End(id, handedOver);
 }
 
 void TAutoRemindSender::End(qint64 id, bool ok)

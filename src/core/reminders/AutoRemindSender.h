@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/SendBatches.h"
+#include "sending/SendSession.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +12,7 @@ struct TCustomPrompt;
 /// Submits the automatic reminder messages: for a due date field whose send time of day is
 /// still at least a minute away, one timed message to the customers due today, held by the
 /// gateway until that moment. It runs silently (no message boxes), one field after another
-/// on the batch loop, and marks the field's reminders of the day as read once the message was
+/// through the send session, and marks the field's reminders of the day as read once the message was
 /// handed over, so a later load on the same day does not submit it again.
 class TAutoRemindSender final : public QObject
 {
@@ -39,14 +39,14 @@ signals:
 
 private:
     void StartNext();
-    /// Counts, checks the balance, stores the record and fills `job`. False on any failure.
-    bool Prepare(qint64 id, TSendJob &job);
-    void BatchesFinished(const TSendResult &result);
+    /// The request for field row `id`; false when there is nothing to send.
+    bool Prepare(qint64 id, TSendRequest &request);
+    void SessionFinished(const TSendResult &result);
     void End(qint64 id, bool ok);
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
-    TSendBatches m_batches;
+    TSendSession m_session;
     QList<qint64> m_queue;
     qint64 m_current = 0;
 };

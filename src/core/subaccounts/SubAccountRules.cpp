@@ -19,6 +19,29 @@ QString TSubAccountRules::SuggestExtno(const QStringList &extnos)
     return u"%1"_s.arg(next, 2, 10, QLatin1Char('0'));
 }
 
+TSubAccountRules::TNewField TSubAccountRules::FirstMissing(const TNewSubAccount &sub, QString *message)
+{
+    const struct
+    {
+        const QString &value;
+        TNewField field;
+        QString text;
+    } checks[] = {
+        {sub.account, TNewField::Account, SubAccountTexts::NoAccount()},
+        {sub.password, TNewField::Password, SubAccountTexts::NoPassword()},
+        {sub.trueName, TNewField::TrueName, SubAccountTexts::NoTrueName()},
+        {sub.extno, TNewField::Extno, SubAccountTexts::NoExtno()},
+    };
+    for (const auto &c : checks) {
+        if (c.value.trimmed().isEmpty()) {
+            if (message)
+                *message = c.text;
+            return c.field;
+        }
+    }
+    return TNewField::None;
+}
+
 QString TSubAccountRules::FormatExtno(const QString &typed)
 {
     bool ok = false;

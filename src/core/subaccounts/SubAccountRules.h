@@ -10,6 +10,27 @@
 
 class Database;
 
+/// The messages of the sub-account dialogs, shared with the command line.
+namespace SubAccountTexts
+{
+inline QString NoAccount() { return QStringLiteral("账号不能为空！"); }
+inline QString NoPassword() { return QStringLiteral("密码不能为空！"); }
+inline QString NoTrueName() { return QStringLiteral("企业名称不能为空！"); }
+inline QString NoExtno() { return QStringLiteral("扩展码不能为空！"); }
+inline QString AddFailed() { return QStringLiteral("添加子账号失败>>"); }
+inline QString DeleteFailed() { return QStringLiteral("删除子账号失败>>"); }
+inline QString NoProduct() { return QStringLiteral("请选择产品！"); }
+inline QString NoAmount() { return QStringLiteral("请输入额度！"); }
+inline QString RechargeFailed() { return QStringLiteral("充值失败>>"); }
+inline QString NoProductToCancel() { return QStringLiteral("请选择要退订的产品！"); }
+inline QString UnsubscribeFailed() { return QStringLiteral("产品退订失败>>"); }
+inline QString ConfirmDelete(const QString &account) { return QStringLiteral("确认要删除子账号“%1”吗？").arg(account); }
+inline QString ConfirmUnsubscribe(const QString &product)
+{
+    return QStringLiteral("确认要退订产品“%1”吗？").arg(product);
+}
+} // namespace SubAccountTexts
+
 /// The rules of the sub-account dialogs that do not depend on a window: the extension code
 /// proposed for a new sub-account, the forms of the values sent to the gateway, and the
 /// agent report read back from its temporary table.
@@ -22,6 +43,27 @@ public:
     /// highest code in use, counting only the last two characters of a longer code and
     /// skipping codes that are not numbers; "00" after 99 and when there is none.
     static QString SuggestExtno(const QStringList &extnos);
+
+    /// What a new sub-account needs, as typed.
+    struct TNewSubAccount
+    {
+        QString account;
+        QString password;
+        QString trueName;
+        QString extno;
+    };
+    /// The fields of TNewSubAccount in the order they are checked.
+    enum class TNewField
+    {
+        None,
+        Account,
+        Password,
+        TrueName,
+        Extno,
+    };
+    /// The first field that is empty after trimming, in the add dialog's order, and its
+    /// message ("账号不能为空！" ...); None when every field is filled.
+    static TNewField FirstMissing(const TNewSubAccount &sub, QString *message = nullptr);
 
     /// A typed extension code as the gateway takes it: its number with at least two digits
     /// ("7" gives "07"); text that is not a number gives "00".

@@ -36,13 +36,13 @@ bool TSmsNoteStore::ReadNotes(const QString &sql, qint64 typeId, bool bindType, 
     return true;
 }
 
-bool TSmsNoteStore::ListSentNotes(QList<TSmsNoteItem> &notes)
+bool TSmsNoteStore::ListSentNotes(qint64 userId, QList<TSmsNoteItem> &notes)
 {
     // Grouping by the text alone and ordering by each group's latest send: a bare SendTime in
     // an aggregate would come from an arbitrary row of the group, not from the newest one.
     return ReadNotes(QStringLiteral("select max(ID),0,SmsNote,max(SendTime) as LastSent from SmsRecords "
-                                    "group by SmsNote order by LastSent desc,max(ID) desc"),
-                     0, false, notes);
+                                    "where UserId=? group by SmsNote order by LastSent desc,max(ID) desc"),
+                     userId, true, notes);
 }
 
 bool TSmsNoteStore::ListNotes(qint64 typeId, QList<TSmsNoteItem> &notes)

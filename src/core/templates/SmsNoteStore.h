@@ -22,8 +22,8 @@ struct TSmsNoteItem final
 };
 
 /// The template library in the local database: groups (SmsTypes) and their texts (SmsNotes),
-/// plus the listing of every distinct text already sent. Templates are shared by all accounts
-/// on the computer. Every value is bound; failures return false with LastError() set and leave
+/// plus the listing of every distinct text an account already sent. Templates are shared by all
+/// accounts on the computer; sent texts are not. Every value is bound; failures return false with LastError() set and leave
 /// the tables as they were.
 class TSmsNoteStore final
 {
@@ -35,9 +35,10 @@ public:
 
     /// Every group ordered by ID, the sent group (ID 0) included.
     bool LoadTypes(QList<TSmsType> &types);
-    /// Each distinct text ever sent, by any account, once, the most recently sent first.
-    /// `ID` is that of the newest send of the text, `TypeId` is 0.
-    bool ListSentNotes(QList<TSmsNoteItem> &notes);
+    /// Each distinct text ever sent by account `userId`, once, the most recently sent first.
+    /// `ID` is that of the newest send of the text, `TypeId` is 0. The texts other accounts on
+    /// this computer sent are theirs, like the rest of their history.
+    bool ListSentNotes(qint64 userId, QList<TSmsNoteItem> &notes);
     /// The templates of group `typeId` in the order they were added.
     bool ListNotes(qint64 typeId, QList<TSmsNoteItem> &notes);
 

@@ -1,5 +1,7 @@
 #include "tools/MobileCodeQuery.h"
 
+#include "db/Database.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -105,4 +107,14 @@ QString TMobileCodeQuery::OutcomeText(TResult::Outcome outcome)
         return u"查询失败！"_s;
     }
     return {};
+}
+
+QString TMobileCodeQuery::OfflineCarrier(Database &db, const QString &number)
+{
+    Statement q(db, u"select t.Name from MobileNetCodes c join MobileTypes t on t.ID=c.TypeId "
+                    "where c.NetCode<>'' and substr(?,1,length(c.NetCode))=c.NetCode "
+                    "order by length(c.NetCode) desc,c.ID limit 1"_s);
+    if (!q.bind(1, number) || !q.step())
+        return {};
+    return q.columnText(0);
 }

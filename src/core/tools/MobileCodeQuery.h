@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class Database;
+
 /// Asks the outside number-location web service for the province, city and carrier of a
 /// mobile number: one GET of "<base address>phonearea.php?number=<digits>" whose JSON answer
 /// holds the object "data" with the strings "province", "city" and "sp".
@@ -14,9 +16,10 @@ class TMobileCodeQuery final
 public:
     TMobileCodeQuery() = delete;
 
-    /// The system parameter holding the service's base address, and its default.
+    /// The system parameter holding the service's base address (a setting of the settings
+    /// dialog). There is no built-in service: empty until the user names one.
     static QString ParamName() { return QStringLiteral("MobileCodeUrl"); }
-    static QString DefaultBaseUrl() { return QStringLiteral("http://www.example.com/"); }
+    static QString DefaultBaseUrl() { return QString(); }
     /// The service answers quickly or not at all; a dead address must not keep the user waiting.
     static THttpOptions DefaultOptions();
 
@@ -48,4 +51,9 @@ public:
     static TResult ParseAnswer(const QString &body);
     /// The message for a result that is not Found ("未查询到结果！" or "查询失败！").
     static QString OutcomeText(TResult::Outcome outcome);
+
+    /// The carrier of `number` (移动, 联通, 电信, ...) by the longest number prefix of
+    /// MobileNetCodes that begins it, named by MobileTypes; empty when no prefix matches or the
+    /// tables cannot be read. Needs no network: the answer when no service is set or it fails.
+    static QString OfflineCarrier(Database &db, const QString &number);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,13 +31,55 @@ qsizetype IncompleteTail(QByteArrayView bytes, QStringConverter::Encoding encodi
     return (hi & 0xFC) == 0xD8 ? odd + 2 : odd;
 }
 
+// Without a mark, Auto holds the bytes from the first non-ASCII byte on while it checks them
+// as UTF-8. It stops holding and reads UTF-8 once this much valid UTF-8 with this many
+// multi-byte characters was seen (a GBK text of that size is never valid UTF-8), and in any
+// case at the hold limit, so memory stays bounded on any file.
+constexpr qsizetype kDecideBytes = 4 << 20;
+constexpr qint64 kDecideSequences = 4096;
+constexpr qsizetype kHoldLimit = 64 << 20;
+
 } // namespace
 
-TTarnTextReader::TTarnTextReader(const QString &AFileName) : FFileName(AFileName) {}
+QString TextEncodingName(TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::Auto:
+        return QStringLiteral("自动");
+    case TTextEncoding::Gbk:
+        return QStringLiteral("GBK");
+    case TTextEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TTextEncoding::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case TTextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    }
+    return {};
+}
+
+TTarnTextReader::TTarnTextReader(const QString &AFileName, TTextEncoding encoding)
+    : FFileName(AFileName), m_requested(encoding)
+{
+}
 
 TTarnTextReader::~TTarnTextReader()
 {
     Close();
+}
+
+TTextEncoding TTarnTextReader::Encoding() const
+{
+    if (FIsAscii)
+        return TTextEncoding::Gbk;
+    switch (m_encoding) {
+    case QStringConverter::Utf16LE:
+        return TTextEncoding::Utf16LE;
+    case QStringConverter::Utf16BE:
+        return TTextEncoding::Utf16BE;
+    default:
+        return TTextEncoding::Utf8;
+    }
 }
 
 bool TTarnTextReader::Open()
@@ -59,24 +102,52 @@ bool TTarnTextReader::Open()
     const bool utf16le = b0 == 0xFF && b1 == 0xFE;
     const bool utf16be = b0 == 0xFE && b1 == 0xFF;
     const bool utf8 = b0 == 0xEF && b1 == 0xBB;
-    FIsAscii = !(utf16le || utf16be || utf8);
+    // "EF BB" without the final "BF" is no mark: the bytes are text.
+    const bool utf8Mark = utf8 && probed == 3 && static_cast<uchar>(probe[2]) == 0xBF;
 
-    // The mark itself is skipped. "EF BB" without the final "BF" is no mark at all: such a file
-    // is decoded as UTF-8 from its first byte.
+    // The mark itself is skipped. Asked for UTF-16, a mark still tells the byte order; asked
+    // for GBK, every byte is text, a mark included.
     qint64 markLength = 0;
-    if (utf16le || utf16be)
-        markLength = 2;
-    else if (utf8 && probed == 3 && static_cast<uchar>(probe[2]) == 0xBF)
-        markLength = 3;
+    m_decided = true;
+    QStringConverter::Encoding unicode = QStringConverter::Utf8;
+    switch (m_requested) {
+    case TTextEncoding::Auto:
+        FIsAscii = !(utf16le || utf16be || utf8);
+        m_decided = !FIsAscii;
+        if (utf16le || utf16be) {
+            markLength = 2;
+            unicode = utf16le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        } else if (utf8Mark) {
+            markLength = 3;
+        }
+        break;
+    case TTextEncoding::Gbk:
+        FIsAscii = true;
+        break;
+    case TTextEncoding::Utf8:
+        FIsAscii = false;
+        markLength = utf8Mark ? 3 : 0;
+        break;
+    case TTextEncoding::Utf16LE:
+    case TTextEncoding::Utf16BE:
+        FIsAscii = false;
+        markLength = utf16le || utf16be ? 2 : 0;
+        unicode = utf16be || (!utf16le && m_requested == TTextEncoding::Utf16BE) ? QStringConverter::Utf16BE
+                                                                                : QStringConverter::Utf16LE;
+        break;
+    }
     if (!m_file.seek(markLength)) {
         m_file.close();
         return false;
     }
 
     m_gbk.Reset();
-    m_encoding = utf16le ? QStringConverter::Utf16LE : utf16be ? QStringConverter::Utf16BE : QStringConverter::Utf8;
-    // Stateless, and a U+FEFF after the mark is text: blocks are handed over whole characters only.
-    m_unicode = QStringDecoder(m_encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    StartUnicode(unicode);
+    m_held = QByteArray();
+    m_utf8Need = 0;
+    m_utf8Low = 0x80;
+    m_utf8High = 0xBF;
+    m_utf8Sequences = 0;
     m_block.resize(m_blockSize + 4); // room for the unfinished character carried from the last block
     m_carry = 0;
     m_text.clear();
@@ -84,7 +155,17 @@ bool TTarnTextReader::Open()
     m_eof = false;
     m_readError = false;
     FIsOpen = true;
+    // A first block already settles most files, so the caller sees the encoding at once.
+    if (!m_decided)
+        Fill();
     return true;
+}
+
+void TTarnTextReader::StartUnicode(QStringConverter::Encoding encoding)
+{
+    m_encoding = encoding;
+    // Stateless, and a U+FEFF after the mark is text: blocks are handed over whole characters only.
+    m_unicode = QStringDecoder(m_encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
 }
 
 void TTarnTextReader::Close()
@@ -95,9 +176,64 @@ void TTarnTextReader::Close()
     m_gbk.Reset();
     m_text = QString();
     m_block = QByteArray();
+    m_held = QByteArray();
     m_pos = 0;
     m_eof = false;
     FIsOpen = false;
+}
+
+// Checks `bytes` as the continuation of the UTF-8 seen so far (shortest forms only, no
+// surrogates, nothing above U+10FFFF); false at the first byte that breaks it.
+bool TTarnTextReader::ScanUtf8(QByteArrayView bytes)
+{
+    for (const char ch : bytes) {
+        const auto b = static_cast<uchar>(ch);
+        if (m_utf8Need > 0) {
+            if (b < m_utf8Low || b > m_utf8High)
+                return false;
+            m_utf8Low = 0x80;
+            m_utf8High = 0xBF;
+            if (--m_utf8Need == 0)
+                ++m_utf8Sequences;
+        } else if (b >= 0x80) {
+            if (b < 0xC2 || b > 0xF4)
+                return false;
+            m_utf8Need = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+            if (b == 0xE0)
+                m_utf8Low = 0xA0;
+            else if (b == 0xED)
+                m_utf8High = 0x9F;
+            else if (b == 0xF0)
+                m_utf8Low = 0x90;
+            else if (b == 0xF4)
+                m_utf8High = 0x8F;
+        }
+    }
+    return true;
+}
+
+// Settles Auto and decodes the held bytes in the chosen encoding.
+void TTarnTextReader::Decide(bool utf8)
+{
+    m_decided = true;
+    const QByteArray held = std::exchange(m_held, QByteArray());
+    if (utf8) {
+        FIsAscii = false;
+        StartUnicode(QStringConverter::Utf8);
+        DecodeUnicodeBlock(held);
+    } else {
+        m_gbk.DecodeAppend(held, m_text);
+    }
+}
+
+// Decodes the whole characters of `bytes`; an unfinished one at the end is carried to the start
+// of m_block for the next read.
+void TTarnTextReader::DecodeUnicodeBlock(QByteArrayView bytes)
+{
+    const qsizetype tail = IncompleteTail(bytes, m_encoding);
+    AppendUnicode(bytes.first(bytes.size() - tail));
+    std::memmove(m_block.data(), bytes.data() + bytes.size() - tail, static_cast<size_t>(tail));
+    m_carry = tail;
 }
 
 // Drops the text already returned and decodes blocks until new text arrives or the file ends.
@@ -115,6 +251,9 @@ bool TTarnTextReader::Fill()
             m_readError = true;
         if (n <= 0) {
             m_eof = true;
+            // The whole file was checked: UTF-8 when it held non-ASCII bytes, all valid.
+            if (!m_decided)
+                Decide(!m_held.isEmpty() && m_utf8Need == 0);
             // A character cut off by the end of the file becomes U+FFFD.
             if (FIsAscii) {
                 m_gbk.FinishAppend(m_text);
@@ -128,13 +267,30 @@ bool TTarnTextReader::Fill()
             break;
         }
         const QByteArrayView bytes(m_block.constData(), m_carry + static_cast<qsizetype>(n));
-        if (FIsAscii) {
+        if (!m_decided) {
+            // ASCII reads the same either way and goes out at once; from the first other byte
+            // on, bytes wait for the decision.
+            QByteArrayView rest = bytes;
+            if (m_held.isEmpty()) {
+                qsizetype ascii = 0;
+                while (ascii < bytes.size() && static_cast<uchar>(bytes[ascii]) < 0x80)
+                    ++ascii;
+                m_text.append(QLatin1String(bytes.data(), ascii));
+                rest = bytes.sliced(ascii);
+            }
+            if (!rest.isEmpty()) {
+                const bool valid = ScanUtf8(rest);
+                m_held.append(rest.data(), rest.size());
+                if (!valid)
+                    Decide(false);
+                else if ((m_held.size() >= kDecideBytes && m_utf8Sequences >= kDecideSequences) ||
+                         m_held.size() >= kHoldLimit)
+                    Decide(true);
+            }
+        } else if (FIsAscii) {
             m_gbk.DecodeAppend(bytes, m_text);
         } else {
-            const qsizetype tail = IncompleteTail(bytes, m_encoding);
-            AppendUnicode(bytes.first(bytes.size() - tail));
-            std::memmove(m_block.data(), bytes.data() + bytes.size() - tail, static_cast<size_t>(tail));
-            m_carry = tail;
+            DecodeUnicodeBlock(bytes);
         }
     }
     return m_text.size() > before;

@@ -1,14 +1,17 @@
 #include "DlgLogin.h"
 
 #include "AppIcons.h"
+#include "AppSetup.h"
 #include "MessageService.h"
 #include "ServiceQQs.h"
 #include "UrlOpener.h"
 #include "ui_DlgLogin.h"
 
 #include "app/Common.h"
+#include "app/PasswordStore.h"
 #include "app/SignIn.h"
 #include "db/DataModule.h"
+#include "gateway/ServerAddress.h"
 #include "gateway/SmsInterface.h"
 
 #include <QApplication>
@@ -24,7 +27,7 @@ TDlgLogin::TDlgLogin(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_ui->imgLogo->setPixmap(TAppIcons::Pixmap(QStringLiteral("app")).scaled(40, 40, Qt::KeepAspectRatio,
                                                                           Qt::SmoothTransformation));
-    m_ui->lblTitle->setText(QApplication::applicationDisplayName());
+    m_ui->lblTitle->setText(ApplicationTitle());
     m_ui->Image1->setPixmap(TAppIcons::Pixmap(QStringLiteral("delete")));
     m_ui->imgQQ->setPixmap(TAppIcons::Pixmap(QStringLiteral("qq")));
     // Typed names keep their letters: the box neither completes nor inserts on its own.
@@ -53,6 +56,7 @@ TDlgLogin::TDlgLogin(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     }
     m_ui->edtServerIp->setText(dm.GetServerIp());
     ShowAdvanced(false);
+    TPasswordStore::Probe(this, [this](bool available) { m_ui->lblSavePassNote->setVisible(!available); });
 
     const QList<TServiceQQ> qqs = ParseServiceQQs(dm.ServiceQQs());
     if (!qqs.isEmpty())
@@ -96,8 +100,15 @@ void TDlgLogin::cmbAccountChange(const QString &text)
     }
     const TSavedAccount &account = FListUsers.at(i);
     if (account.SavePass == 1) {
-        m_ui->edtPswd->setText(DecodePassword(account.UserPass));
+        m_ui->edtPswd->clear();
         m_ui->chkSavePass->setChecked(true);
+        // A password in the key store comes back later; it is filled in only if the same
+        // account is still chosen and nothing has been typed meanwhile.
+        const QString name = account.UserName;
+        TPasswordStore::Load(name, account.UserPass, this, [this, name](const QString &password) {
+            if (FindAccount(m_ui->cmbAccount->currentText()) == FindAccount(name) && m_ui->edtPswd->text().isEmpty())
+                m_ui->edtPswd->setText(password);
+        });
     } else {
         m_ui->edtPswd->clear();
         m_ui->chkSavePass->setChecked(false);
@@ -116,6 +127,7 @@ void TDlgLogin::Image1Click()
     const int i = FindAccount(text);
     const QString name = i >= 0 ? m_ui->cmbAccount->itemText(i) : text;
     RemoveSavedAccount(m_dm, name);
+    TPasswordStore::Remove(name);
     if (i >= 0) {
         const QSignalBlocker block(m_ui->cmbAccount);
         m_ui->cmbAccount->removeItem(i);
@@ -176,16 +188,20 @@ void TDlgLogin::accept()
         m_ui->edtPswd->setFocus();
         return;
     }
-    if (m_ui->edtServerIp->text().trimmed().isEmpty()) {
+    const TServerAddress server = ParseServerAddress(m_ui->edtServerIp->text());
+    if (server.ServerIp.isEmpty()) {
         MsgWarn(QStringLiteral("请输入服务器地址！"));
         ShowAdvanced(true);
         m_ui->btnAdvanced->setChecked(true);
         m_ui->edtServerIp->setFocus();
         return;
     }
-    // The server is kept whether or not the gateway then accepts the account. Blanks around it
-    // would only break the request address.
-    m_dm.SetServerIp(m_ui->edtServerIp->text().trimmed());
+    // The server is kept, in its stored form, whether or not the gateway then accepts the
+    // account. A scheme typed in front chooses the protocol, as it does for the command-line tool.
+    m_dm.SetServerIp(server.ServerIp);
+    if (!server.Protocol.isEmpty())
+        m_dm.SetSystemParam(QStringLiteral("HttpProtocol"), server.Protocol);
+    m_ui->edtServerIp->setText(server.ServerIp);
     const QString urlPath = m_dm.GetUrlPath();
 
     m_pendingAccount = account;
@@ -200,14 +216,29 @@ void TDlgLogin::accept()
 
 void TDlgLogin::LoginFinished()
 {
-    SetBusy(false);
     const QString error = m_login.result();
     if (!error.isEmpty()) {
+        SetBusy(false);
+        m_pendingPassword.clear();
         MsgWarn(error);
         emit SignInFinished(false);
         return;
     }
-    const QString dbError = SignInLocalUser(m_dm, m_pendingAccount, m_pendingPassword, m_pendingSavePass);
+    if (!m_pendingSavePass) {
+        TPasswordStore::Remove(m_pendingAccount);
+        FinishSignIn(QString());
+        return;
+    }
+    // The dialog stays busy until the key store has answered (or given up).
+    TPasswordStore::Save(m_pendingAccount, m_pendingPassword, this,
+                         [this](const QString &userPass) { FinishSignIn(userPass); });
+}
+
+void TDlgLogin::FinishSignIn(const QString &userPass)
+{
+    SetBusy(false);
+    const QString dbError =
+        SignInLocalUser(m_dm, m_pendingAccount, m_pendingPassword, m_pendingSavePass, &userPass);
     m_pendingPassword.clear();
     if (!dbError.isEmpty()) {
         MsgErr(QStringLiteral("操作数据库出错>>") + dbError);

@@ -53,6 +53,8 @@ private:
     void chkRunOnWindowStartClick(bool checked);
     void QQClick();
     void LoginFinished();
+    /// Records the sign-in with `userPass` as the saved password's value and closes with OK.
+    void FinishSignIn(const QString &userPass);
     void SetBusy(bool busy);
     void ShowAdvanced(bool show);
 

@@ -4,6 +4,7 @@
 #include "ui_DlgSetting.h"
 
 #include "db/DataModule.h"
+#include "sending/SendChecks.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -12,20 +13,25 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimeEdit>
 
 namespace {
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// Times of day (the allowed sending hours) are stored as "HH:mm".
+const QString kTimeFormat = QStringLiteral("HH:mm");
+const char *const kDefaultText = "defaultText";
 
 int TagOf(const QWidget *control)
 {
     return control->property("tag").toInt();
 }
 
+// The tag when greater than 0; otherwise a text default the dialog gave the control.
 QString DefaultOf(const QWidget *control)
 {
     const int tag = TagOf(control);
-    return tag > 0 ? QString::number(tag) : QString();
+    return tag > 0 ? QString::number(tag) : control->property(kDefaultText).toString();
 }
 
 bool IsMappedKind(const QWidget *w)
@@ -47,7 +53,11 @@ void ShowValue(QWidget *w, const QString &value)
         text->setPlainText(value);
     else if (auto *check = qobject_cast<QCheckBox *>(w))
         check->setChecked(value == QLatin1String("1"));
-    else if (auto *dt = qobject_cast<QDateTimeEdit *>(w)) {
+    else if (auto *tm = qobject_cast<QTimeEdit *>(w)) {
+        const QTime when = QTime::fromString(value.trimmed(), kTimeFormat);
+        if (when.isValid())
+            tm->setTime(when);
+    } else if (auto *dt = qobject_cast<QDateTimeEdit *>(w)) {
         const QDateTime when = QDateTime::fromString(value.trimmed(), kDateTimeFormat);
         if (!value.isEmpty() && when.isValid())
             dt->setDateTime(when);
@@ -66,6 +76,8 @@ QString CollectValue(const QWidget *w)
         return text->toPlainText();
     if (auto *check = qobject_cast<const QCheckBox *>(w))
         return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto *tm = qobject_cast<const QTimeEdit *>(w))
+        return tm->time().toString(kTimeFormat);
     if (auto *dt = qobject_cast<const QDateTimeEdit *>(w))
         return dt->dateTime().toString(kDateTimeFormat);
     return {};
@@ -80,7 +92,14 @@ TDlgSetting::TDlgSetting(TDataModule1 &dm, QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->edtRecordSaveDays->setValidator(new QIntValidator(0, 99999, m_ui->edtRecordSaveDays));
-    m_panels = {m_ui->pnlBase};
+    m_panels = {m_ui->pnlBase, m_ui->pnlSendCheck};
+    // The checks before a send and the unsubscribe words have their defaults in the core.
+    for (const auto &[param, value] : SendChecks::Defaults()) {
+        for (QWidget *w : MappedControls()) {
+            if (ParamNameOf(w) == param)
+                w->setProperty(kDefaultText, value);
+        }
+    }
     connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgSetting::accept);
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgSetting::reject);
 }

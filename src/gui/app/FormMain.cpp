@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "AppIcons.h"
+#include "AppSetup.h"
 #include "DlgAbout.h"
 #include "DlgLogin.h"
 #include "DlgModifyPassword.h"
@@ -18,6 +19,7 @@
 #include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "sending/SendSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,10 +30,13 @@
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -50,13 +55,14 @@ struct TPageInfo
 
 constexpr TPageInfo kPages[TFormMain::PageCount] = {
     {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
-    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},
+    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},  {"Statistics", u"统计"},
 };
-constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt", "lblSendSms", "lblCustomer",
-                                                          "lblSmsRecords", "lblLuckDraw"};
+constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt",     "lblSendSms",  "lblCustomer",
+                                                          "lblSmsRecords", "lblLuckDraw", "lblStatistics"};
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
+const QString kSendFinishedTitle = QStringLiteral("短信发送完成");
 constexpr int kServiceQQWidth = 77;
 constexpr int kServiceQQGap = 4;
 // Upper bound for the notice page: it is a short text, never a download.
@@ -98,17 +104,31 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     BuildMenus();
     BuildToolbar();
 
-    auto *central = new QWidget(this);
-    auto *centralLayout = new QHBoxLayout(central);
-    centralLayout->setContentsMargins(4, 4, 4, 4);
+    // The navigation column and the pages share the width through a splitter, so the column can
+    // be narrowed or folded away on a small screen; a page that needs more room than the window
+    // has scrolls instead of pushing the window (and its send button and status bar) off the
+    // screen. Laptops with 1024x700 of usable screen must show every page.
+    auto *central = new QSplitter(Qt::Horizontal, this);
+    central->setObjectName(QStringLiteral("splMain"));
+    central->setContentsMargins(4, 4, 4, 4);
+    central->setChildrenCollapsible(true);
     auto *column = new QWidget(central);
     column->setObjectName(QStringLiteral("pnlLeft"));
-    column->setFixedWidth(kServiceQQWidth * 2 + kServiceQQGap + 24);
+    column->setMinimumWidth(kServiceQQWidth + 24);
+    column->setMaximumWidth(kServiceQQWidth * 3);
     BuildLeftColumn(column);
-    centralLayout->addWidget(column);
-    m_nbClient = new QStackedWidget(central);
+    central->addWidget(column);
+    auto *clientScroll = new QScrollArea(central);
+    clientScroll->setObjectName(QStringLiteral("sbClient"));
+    clientScroll->setWidgetResizable(true);
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    m_nbClient = new QStackedWidget;
     m_nbClient->setObjectName(QStringLiteral("nbClient"));
-    centralLayout->addWidget(m_nbClient, 1);
+    clientScroll->setWidget(m_nbClient);
+    central->addWidget(clientScroll);
+    central->setStretchFactor(0, 0);
+    central->setStretchFactor(1, 1);
+    central->setSizes({kServiceQQWidth * 2 + kServiceQQGap + 24, 1000});
     setCentralWidget(central);
     BuildPages();
     BuildStatusBar();
@@ -123,6 +143,9 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
         if (m_btnSubAccountManager)
             m_btnSubAccountManager->setVisible(m_agentCheck.result());
     });
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("scRefresh"));
+    connect(refresh, &QShortcut::activated, this, &TFormMain::RefreshCurrentPage);
 }
 
 TFormMain::~TFormMain()
@@ -160,6 +183,8 @@ void TFormMain::BuildMenus()
     add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
     add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
     tools->addSeparator();
+    add(tools, "mnuOptoutList", QStringLiteral("退订名单"),
+        [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
     add(tools, "mnuQueryMobileCode", QStringLiteral("手机归属地查询"),
         [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
 
@@ -294,10 +319,15 @@ QWidget *TFormMain::BuildSendPage()
     page->setObjectName(QStringLiteral("SendSms"));
     auto *layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The group panel and the tabs share the width through a splitter.
+    auto *split = new QSplitter(Qt::Horizontal, page);
+    split->setObjectName(QStringLiteral("splSendSms"));
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split);
 
-    m_pnlCustomers = new QFrame(page);
+    m_pnlCustomers = new QFrame(split);
     m_pnlCustomers->setObjectName(QStringLiteral("pnlCustomers"));
-    m_pnlCustomers->setFixedWidth(190);
+    m_pnlCustomers->setMinimumWidth(120);
     auto *customersLayout = new QVBoxLayout(m_pnlCustomers);
     customersLayout->setContentsMargins(0, 0, 0, 0);
     auto *header = new QWidget(m_pnlCustomers);
@@ -356,9 +386,9 @@ QWidget *TFormMain::BuildSendPage()
             [this] { AddGroupsToSend(TCustomerTypeTree::AllIds(m_treeCustomerType)); });
     customersLayout->addWidget(m_treeCustomerType, 1);
     m_pnlCustomers->hide();
-    layout->addWidget(m_pnlCustomers);
+    split->addWidget(m_pnlCustomers);
 
-    m_pcSendSms = new QTabWidget(page);
+    m_pcSendSms = new QTabWidget(split);
     m_pcSendSms->setObjectName(QStringLiteral("pcSendSms"));
     m_pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
                         QStringLiteral("普通短信"));
@@ -366,7 +396,10 @@ QWidget *TFormMain::BuildSendPage()
                         QStringLiteral("变量短信"));
     connect(m_pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
     m_pcSendSms->installEventFilter(this);
-    layout->addWidget(m_pcSendSms, 1);
+    split->addWidget(m_pcSendSms);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({190, 800});
 
     m_pnlSendProgress = new QLabel(QStringLiteral("正在发送，请稍候..."), page);
     m_pnlSendProgress->setObjectName(QStringLiteral("pnlSendProgress"));
@@ -424,7 +457,7 @@ void TFormMain::BuildTray()
 bool TFormMain::Start()
 {
     FLastDay = DateToText(TClock::Today());
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = ApplicationTitle();
     setWindowTitle(title);
 
     m_dlgLogin = std::make_unique<TDlgLogin>(m_dm, m_sms, this);
@@ -432,6 +465,8 @@ bool TFormMain::Start()
     if (result != QDialog::Accepted)
         return false;
 
+    // Sends a killed process left unfinished are marked interrupted before any page reads them.
+    TSendSession::RecoverInterrupted(m_dm);
     m_timerSystemTime->start();
     Navigate(PagePrompt);
     m_pcSendSms->setCurrentIndex(SendTabNormal);
@@ -443,9 +478,19 @@ bool TFormMain::Start()
     return true;
 }
 
+bool TFormMain::RefuseWhileSending()
+{
+    // A send keeps its own account and file; signing in with another account, changing the
+    // password or replacing the database under it must wait until it ended.
+    if (!TSendSession::AnySendRunning())
+        return false;
+    MsgWarn(TSendSession::BusyText());
+    return true;
+}
+
 void TFormMain::SwitchUser()
 {
-    if (!m_dlgLogin)
+    if (!m_dlgLogin || RefuseWhileSending())
         return;
     const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
     if (result == QDialog::Accepted && m_dm.UserChanged)
@@ -469,6 +514,7 @@ void TFormMain::InitAfterSignIn()
     }
     CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
     CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+    CallPage(PageStatistics, [](const TPageCalls &c) { if (c.Load) c.Load(); });
     CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
 }
 
@@ -479,6 +525,11 @@ void TFormMain::RefreshStatusBar()
                                + QStringLiteral("]条"));
     m_statusPanels[2]->setText(m_sms.GetProducts());
     m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
+    // Both sending tabs show a product's remaining count: keep them in step with the bar.
+    for (const TSendTabCalls &calls : m_sendTabCalls) {
+        if (calls.UpdateRemain)
+            calls.UpdateRemain();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -618,6 +669,8 @@ void TFormMain::ShowCustomersPanel()
 
 void TFormMain::ShowSendProgress(const QString &text)
 {
+    // The tray icon carries the progress too, for a window hidden in the tray.
+    m_tray->setToolTip(QApplication::applicationDisplayName() + u'\n' + text);
     m_pnlSendProgress->setText(text);
     CenterSendProgress();
     m_pnlSendProgress->show();
@@ -627,7 +680,50 @@ void TFormMain::ShowSendProgress(const QString &text)
 
 void TFormMain::HideSendProgress()
 {
+    m_tray->setToolTip(QApplication::applicationDisplayName());
     m_pnlSendProgress->hide();
+}
+
+void TFormMain::NotifySendFinished(const QString &summary)
+{
+    // Only a window hidden in the tray needs telling; a shown one has the summary box.
+    if (isVisible() || !m_tray->isVisible())
+        return;
+    m_trayMessage = summary;
+    m_tray->showMessage(kSendFinishedTitle, summary, QSystemTrayIcon::Information);
+}
+
+void TFormMain::RefreshCurrentPage()
+{
+    switch (CurrentPage()) {
+    case PagePrompt:
+    case PageCustomer:
+        CallPage(CurrentPage(), [](const TPageCalls &calls) {
+            if (calls.InitDatas)
+                calls.InitDatas();
+        });
+        break;
+    case PageSmsRecords:
+        CallPage(PageSmsRecords, [](const TPageCalls &calls) {
+            if (calls.Load)
+                calls.Load();
+        });
+        break;
+    case PageSendSms:
+        // The balances, and the group panel when it is loaded.
+        QueryBalence(true);
+        if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
+            m_treeLoader();
+        break;
+    case PageStatistics:
+        CallPage(PageStatistics, [](const TPageCalls &calls) {
+            if (calls.Load)
+                calls.Load();
+        });
+        break;
+    case PageLuckDraw:
+        break;
+    }
 }
 
 void TFormMain::SendTabChanged(int index)
@@ -804,6 +900,8 @@ void TFormMain::ShowSettings()
 
 void TFormMain::ShowModifyPassword()
 {
+    if (RefuseWhileSending())
+        return;
     TDlgModifyPassword dlg(m_sms, this);
     dlg.exec();
 }
@@ -817,6 +915,7 @@ void TFormMain::ShowAbout()
 void TFormMain::Backup()
 {
     TFileChooser::Request request;
+    request.key = QStringLiteral("BackupDatabase");
     request.caption = QStringLiteral("备份数据库到...");
     request.dir = m_dm.DatabaseBackupDir();
     request.fileName = TClock::Now().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".db");
@@ -833,7 +932,10 @@ void TFormMain::Backup()
 
 void TFormMain::Restore()
 {
+    if (RefuseWhileSending())
+        return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("RestoreDatabase");
     request.caption = QStringLiteral("选择备份的数据库...");
     request.dir = m_dm.DatabaseBackupDir();
     request.filter = kDbFilter;
@@ -856,6 +958,27 @@ void TFormMain::Restore()
     // Either way the main connection is closed now; the current file is whole (the replacement
     // is atomic), so the program starts again to open whichever file is in place.
     CloseForRestart();
+}
+
+void TFormMain::QuitAfterSend(TSendSession *session)
+{
+    // The batch with the gateway may finish (up to the time-out); then everything is recorded,
+    // the recipients never submitted as not sent, and the window closes.
+    m_quitWhenSent = true;
+    m_closeConfirmed = true;
+    auto *box = new QProgressDialog(QStringLiteral("正在等待当前一批短信的提交结果，记录后退出..."), QString(), 0, 0, this);
+    box->setObjectName(QStringLiteral("dlgQuitAfterSend"));
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setCancelButton(nullptr);
+    box->setWindowModality(Qt::WindowModal);
+    box->setMinimumDuration(0);
+    connect(session, &TSendSession::Finished, this, [this, box] {
+        box->deleteLater();
+        // Queued, so every other receiver of the end (the page's record keeping) ran first.
+        QTimer::singleShot(0, this, [this] { close(); });
+    });
+    box->show();
+    session->Stop(true);
 }
 
 void TFormMain::CloseForRestart()
@@ -903,6 +1026,15 @@ void TFormMain::TimerSystemTimeTimer()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    if (TSendSession *session = TSendSession::Current()) {
+        event->ignore();
+        if (m_quitWhenSent)
+            return;
+        if (!m_closeConfirmed && !MsgConf(QStringLiteral("正在发送短信，确定要退出吗？")))
+            return;
+        QuitAfterSend(session);
+        return;
+    }
     if (!m_closeConfirmed) {
         if (!MsgConf(QStringLiteral("确认要退出系统吗？"))) {
             event->ignore();

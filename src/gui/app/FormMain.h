@@ -24,12 +24,13 @@ class TClickLabel;
 class TDataModule1;
 class TDlgAbout;
 class TDlgLogin;
+class TSendSession;
 class TDlgSetting;
 class TSmsInterface;
 class TTarnImageButton;
 
 /// The client's main window: runs the sign-in before it is first shown, switches between the
-/// five work pages from its navigation column, and carries the menus, toolbar, status bar, tray
+/// six work pages from its navigation column, and carries the menus, toolbar, status bar, tray
 /// icon, service buttons, notice panel and the day-change timer. It refreshes the balance,
 /// backs the database up and restores it.
 ///
@@ -41,8 +42,16 @@ class TFormMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(TFormMain)
 
 public:
-    enum TPageIndex { PagePrompt = 0, PageSendSms = 1, PageCustomer = 2, PageSmsRecords = 3, PageLuckDraw = 4 };
-    static constexpr int PageCount = 5;
+    enum TPageIndex
+    {
+        PagePrompt = 0,
+        PageSendSms = 1,
+        PageCustomer = 2,
+        PageSmsRecords = 3,
+        PageLuckDraw = 4,
+        PageStatistics = 5
+    };
+    static constexpr int PageCount = 6;
     static constexpr int SendTabNormal = 0;
     static constexpr int SendTabVar = 1;
     /// How often the day-change timer looks at the date.
@@ -52,7 +61,7 @@ public:
     struct TPageCalls
     {
         std::function<void()> InitDatas;                         ///< reminders, customers: reload
-        std::function<void()> Load;                              ///< send records: reload
+        std::function<void()> Load;                              ///< send records, statistics: reload
         std::function<void()> QueryToday;                        ///< send records: today's sends
         std::function<void(const QString &)> ShowCustomPrompts; ///< customers: a reminder field
     };
@@ -71,10 +80,12 @@ public:
         std::function<bool(qint64 id)> Resend;
         /// Normal tab: a new message to `numbers` (separated by line breaks); false when busy.
         std::function<bool(const QString &numbers)> SetNumbers;
+        /// Shows the selected product's remaining count again (after a balance update).
+        std::function<void()> UpdateRemain;
     };
 
     /// Commands whose dialogs belong to other subsystems.
-    enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode };
+    enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode, OptoutList };
 
     /// Shows the sign-in dialog and returns its result; tests drive the dialog themselves.
     using TSignInRunner = std::function<int(TDlgLogin &)>;
@@ -136,6 +147,14 @@ public:
     /// Shows `text` in the progress panel over the sending tabs, painted at once.
     void ShowSendProgress(const QString &text);
     void HideSendProgress();
+    /// A send's batches are through: while the window is hidden in the tray, the tray shows
+    /// `summary` as a notification.
+    void NotifySendFinished(const QString &summary);
+    /// The text of the last tray notification.
+    QString TrayMessage() const { return m_trayMessage; }
+    QSystemTrayIcon *TrayIcon() const { return m_tray; }
+    /// F5: reloads what the current page shows.
+    void RefreshCurrentPage();
 
     void Backup();
     void Restore();
@@ -182,6 +201,10 @@ private:
     void ShowFromTray();
     void RunCommand(TCommand command, const QString &title);
     void CloseForRestart();
+    /// True (after showing the busy text) while a send runs.
+    bool RefuseWhileSending();
+    /// Stops the running send after its batch in flight and closes the window once it ended.
+    void QuitAfterSend(TSendSession *session);
     void CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call);
 
     TDataModule1 &m_dm;
@@ -207,7 +230,7 @@ private:
     QAction *m_actAddCurrentAndChildren = nullptr;
     QAction *m_actAddAll = nullptr;
     std::function<void()> m_treeLoader;
-    std::array<std::function<void()>, 4> m_commands;
+    std::array<std::function<void()>, 5> m_commands;
 
     TTarnImageButton *m_btnSubAccountManager = nullptr;
     QScrollArea *m_pnlServiceQQs = nullptr;
@@ -217,9 +240,11 @@ private:
     QNetworkReply *m_noticeReply = nullptr;
     std::array<QLabel *, 3> m_statusPanels{};
     QSystemTrayIcon *m_tray = nullptr;
+    QString m_trayMessage;
     QTimer *m_timerSystemTime = nullptr;
     QFutureWatcher<bool> m_agentCheck;
 
     bool m_closeConfirmed = false;
+    bool m_quitWhenSent = false; ///< the window closes once the running send ended
     bool m_restartRequested = false;
 };

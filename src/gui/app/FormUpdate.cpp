@@ -1,37 +1,65 @@
 #include "FormUpdate.h"
 
+#include "db/Migration.h"
+
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 TFormUpdate::TFormUpdate(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_message(new QLabel(QStringLiteral("正在更新数据，请稍候..."), this))
-    , m_progress(new QLabel(QStringLiteral("---"), this))
 {
     setObjectName(QStringLiteral("FormUpdate"));
     setWindowTitle(QStringLiteral("更新数据..."));
     setFixedSize(358, 72);
     setAutoFillBackground(true);
-    m_message->setObjectName(QStringLiteral("lblMessage"));
-    m_progress->setObjectName(QStringLiteral("lblProgress"));
-    m_message->setAlignment(Qt::AlignCenter);
-    m_progress->setAlignment(Qt::AlignCenter);
+    auto *message = new QLabel(QStringLiteral("正在更新数据，请稍候..."), this);
+    auto *progress = new QLabel(QStringLiteral("---"), this);
+    message->setObjectName(QStringLiteral("lblMessage"));
+    progress->setObjectName(QStringLiteral("lblProgress"));
+    message->setAlignment(Qt::AlignCenter);
+    progress->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_message, 1);
-    layout->addWidget(m_progress);
+    layout->addWidget(message, 1);
+    layout->addWidget(progress);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFormUpdate::SetProgress(const QString &text)
 {
-    m_progress->setText(text);
-    m_progress->repaint();
+    findChild<QLabel *>(QStringLiteral("lblProgress"))->setText(text);
 }
 
 QString TFormUpdate::ProgressText() const
 {
-    return m_progress->text();
+    return findChild<QLabel *>(QStringLiteral("lblProgress"))->text();
+}
+
+QString TFormUpdate::RunMigration(const QString &dataDir)
+{
+    if (!DatabaseNeedsMigration(dataDir))
+        return QString();
+    TFormUpdate form;
+    form.show();
+    TFormUpdate *target = &form; // outlives the worker: the loop below waits for its end
+    QEventLoop loop;
+    QString result;
+    // The worker only posts its progress; the label is set and painted by this thread's event
+    // loop, which runs until the worker's result arrives (bound to the window, so it is dropped
+    // if the window is gone).
+    QtConcurrent::run([dataDir, target] {
+        return MigrateDatabaseIfNeeded(dataDir, [target](const QString &text) {
+            QMetaObject::invokeMethod(
+                target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
+        });
+    }).then(&form, [&loop, &result](const QString &error) {
+        result = error;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
 }

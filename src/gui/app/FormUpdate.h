@@ -5,7 +5,7 @@
 class QLabel;
 
 /// The small borderless window shown while an old database file is copied into a new
-/// encrypted one. It only displays progress; the copying runs in the data module.
+/// encrypted one. The copying runs on a worker thread; the window only shows its progress.
 class TFormUpdate final : public QWidget
 {
     Q_OBJECT
@@ -14,11 +14,13 @@ class TFormUpdate final : public QWidget
 public:
     explicit TFormUpdate(QWidget *parent = nullptr);
 
-    /// Sets the progress label ("i/n(j/m)") and paints it at once.
+    /// Sets the progress label ("i/n(j/m)").
     void SetProgress(const QString &text);
     QString ProgressText() const;
 
-private:
-    QLabel *m_message;
-    QLabel *m_progress;
+    /// Migrates the database of `dataDir` when it is an old unencrypted file: shows this window,
+    /// runs the copy on a worker while the event loop keeps painting the window and its
+    /// progress, and returns once the copy has ended. Empty on success or when there was
+    /// nothing to migrate, else the text to show. Called at start, before any other window.
+    static QString RunMigration(const QString &dataDir);
 };

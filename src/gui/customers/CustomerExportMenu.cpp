@@ -4,6 +4,7 @@
 #include "FrmCustomer.h"
 
 #include "app/FileChooser.h"
+#include "widgets/FileDrop.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 
@@ -65,6 +66,7 @@ bool ExportCustomers(QWidget *parent, TDataModule1 &dm, const TCustomerExportReq
         baseName = dm.GetSystemParamStr(t.AllFileNameParam, t.AllFileNameDefault);
 
     TFileChooser::Request ask;
+    ask.key = QStringLiteral("CustomerExport");
     ask.caption = t.SaveCaption;
     ask.filter = request.Text ? t.TextFilter : t.ExcelFilter;
     ask.defaultSuffix = suffix;
@@ -144,5 +146,11 @@ void InstallCustomerImportExport(TFrmCustomer &page, TDataModule1 &dm)
     page.ExportCustomers = [owner, data](const TCustomerExportRequest &request) {
         ExportCustomers(owner, *data, request);
     };
+    // A file dropped on the page goes through the import button, opened with that file.
+    AcceptFileDrops(&page, kTextFileSuffixes + kWorkbookSuffixes, [owner, dialog](const QString &file) {
+        dialog->PresetFile(file);
+        owner->btnImportClick();
+        dialog->PresetFile(QString());
+    });
     page.UpdateImport();
 }

@@ -2,6 +2,10 @@
 
 #include "app/Common.h"
 #include "app/DateText.h"
+#include "db/DataModule.h"
+#include "optout/OptoutStore.h"
+
+#include <QBrush>
 
 #include <limits>
 
@@ -9,6 +13,8 @@ namespace {
 
 const QString kSex = QStringLiteral("Sex");
 const QString kBirthday = QStringLiteral("Birthday");
+const QString kOptedOut = QStringLiteral("已退订");
+const QString kMobileNumber = QStringLiteral("MobileNumber");
 
 QString FieldOf(int column)
 {
@@ -32,7 +38,12 @@ QString DateCell(const QString &stored, bool zeroAsEmpty)
 
 } // namespace
 
-TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent) : QAbstractTableModel(parent), m_store(dm) {}
+TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_dm(dm)
+    , m_store(dm)
+{
+}
 
 bool TCustomerListModel::Open(const TCustomerQuery &query)
 {
@@ -47,6 +58,11 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
     m_recent.clear();
     m_lastIds.clear();
     m_query = query;
+    m_optedOut.clear();
+    QStringList listed;
+    TOptoutStore(m_dm.Db(), m_dm.UserId).Numbers(listed);
+    for (const QString &number : std::as_const(listed))
+        m_optedOut.insert(number);
     const qint64 count = m_store.Count(query);
     if (count <= 0)
         return count == 0;
@@ -154,12 +170,19 @@ QString TCustomerListModel::Display(const TCustomerRow &r, int column) const
 
 QVariant TCustomerListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole))
         return {};
     const QList<TCustomerRow> *chunk = Chunk(index.row());
     if (!chunk || index.row() % ChunkSize >= chunk->size())
         return {};
-    return Display(chunk->at(index.row() % ChunkSize), index.column());
+    const TCustomerRow &row = chunk->at(index.row() % ChunkSize);
+    // A customer whose number is on the unsubscribe list is greyed and says so in its tool tip.
+    const bool optedOut = !m_optedOut.isEmpty() &&
+                          m_optedOut.contains(row.Values.value(int(TCustomerStore::Columns().indexOf(kMobileNumber))));
+    if (role == Qt::ForegroundRole)
+        return optedOut ? QVariant(QBrush(Qt::gray)) : QVariant();
+    const QString text = Display(row, index.column());
+    return role == Qt::ToolTipRole && optedOut ? kOptedOut + QStringLiteral("：") + text : text;
 }
 
 QVariant TCustomerListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,6 +2,7 @@
 
 #include "customers/CustomerQuery.h"
 #include "customers/CustomerStore.h"
+#include "util/MobileNoSet.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -17,7 +18,8 @@ class TDataModule1;
 /// seek on the id after the last row of a chunk read before (the list is in id order), so
 /// scrolling reads each chunk once and a jump skips only the rows since the nearest chunk
 /// known. Columns: ID, TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the
-/// zero birthday and dates that are not set as empty cells.
+/// zero birthday and dates that are not set as empty cells. Customers whose number is on the
+/// account's unsubscribe list are greyed and marked "已退订" in their tool tip.
 class TCustomerListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -65,7 +67,9 @@ private:
     /// The chunk that holds `row`, read when needed; null when it cannot be read.
     const QList<TCustomerRow> *Chunk(int row) const;
 
+    TDataModule1 &m_dm;
     mutable TCustomerStore m_store;
+    TMobileNoSet m_optedOut; ///< the unsubscribe list as it was when the query was opened
     TCustomerQuery m_query;
     int m_count = 0;
     mutable QHash<qint64, QList<TCustomerRow>> m_chunks;

@@ -1,12 +1,11 @@
 #include "DlgImportCustomer.h"
 
 #include "app/FileChooser.h"
+#include "widgets/FileDrop.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 #include "office/WorkbookReader.h"
 #include "templates/BackgroundJob.h"
-#include "util/TarnStringList.h"
-#include "util/TarnTextReader.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,13 +27,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 struct TTexts
 {
     QString Caption = QStringLiteral("导入客户资料...");
     QString ChooseCaption = QStringLiteral("选择导入的文件...");
-    QString TextFilter = QStringLiteral("文本文件(*.txt)");
+    // CSV files saved from Excel or a web shop are text files of the same layout.
+    QString TextFilter = QStringLiteral("文本文件(*.txt *.csv)");
     QString ExcelFilter = QStringLiteral("Excel文件(*.xls *.xlsx)");
     QString CannotOpen = QStringLiteral("无法打开选择的文件！");
     QString NoData = QStringLiteral("选择的文件无数据！");
@@ -46,6 +50,7 @@ struct TTexts
     QString ImportFailed = QStringLiteral("导入失败>>");
     QString Opening = QStringLiteral("正在打开文件，请稍候...");
     QString Importing = QStringLiteral("正在导入客户资料，请稍候...");
+    QString Saving = QStringLiteral("正在保存导入的客户资料，请稍候...");
     QString Fields = QStringLiteral("字段设置");
     QString Sample = QStringLiteral("文件示例");
     QString ExcelNotes =
@@ -55,7 +60,8 @@ struct TTexts
     QString TextNotes = QStringLiteral("手机号码→姓名→称呼→工作单位→固定电话→QQ→生日→地址→备注（→ 为TAB）\n\n"
                                        "1、第一行为列名，导入时将被忽略，数据从第二行开始；\n"
                                        "2、手机列必须有内容，否则将被识别为格式错误；\n"
-                                       "3、各字段之间用TAB间隔。");
+                                       "3、各字段之间用TAB间隔。\n"
+                                       "4、也可以是逗号分隔的CSV文件（如Excel另存为的CSV），带引号的字段可含逗号和换行。");
 };
 
 const TTexts &Texts()
@@ -117,6 +123,33 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     firstRow->addWidget(m_chkFirstRow);
     firstRow->addWidget(m_lblLines, 1);
 
+    // Text files only: the encoding and separator found in the file, and the user's override.
+    m_textOptions = new QWidget(this);
+    m_cmbEncoding = new QComboBox(m_textOptions);
+    m_cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    for (const TTextEncoding encoding : {TTextEncoding::Auto, TTextEncoding::Gbk, TTextEncoding::Utf8})
+        m_cmbEncoding->addItem(TextEncodingName(encoding), int(encoding));
+    m_cmbEncoding->addItem(QStringLiteral("UTF-16"), int(TTextEncoding::Utf16LE));
+    m_cmbDelimiter = new QComboBox(m_textOptions);
+    m_cmbDelimiter->setObjectName(QStringLiteral("cmbDelimiter"));
+    for (const TTextDelimiter delimiter : {TTextDelimiter::Auto, TTextDelimiter::Tab, TTextDelimiter::Comma})
+        m_cmbDelimiter->addItem(TextDelimiterName(delimiter), int(delimiter));
+    m_lblEncoding = new QLabel(m_textOptions);
+    m_lblEncoding->setObjectName(QStringLiteral("lblEncoding"));
+    auto *encodingLabel = new QLabel(QStringLiteral("编码(&E)："), m_textOptions);
+    encodingLabel->setBuddy(m_cmbEncoding);
+    auto *delimiterLabel = new QLabel(QStringLiteral("分隔符(&D)："), m_textOptions);
+    delimiterLabel->setBuddy(m_cmbDelimiter);
+    auto *optionsRow = new QHBoxLayout(m_textOptions);
+    optionsRow->setContentsMargins(0, 0, 0, 0);
+    optionsRow->addWidget(encodingLabel);
+    optionsRow->addWidget(m_cmbEncoding);
+    optionsRow->addSpacing(12);
+    optionsRow->addWidget(delimiterLabel);
+    optionsRow->addWidget(m_cmbDelimiter);
+    optionsRow->addSpacing(12);
+    optionsRow->addWidget(m_lblEncoding, 1);
+
     m_grpSetting = new QGroupBox(this);
     m_grpSetting->setObjectName(QStringLiteral("grpSetting"));
     m_settingPages = new QStackedWidget(m_grpSetting);
@@ -163,6 +196,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     layout->addLayout(sourceRow);
     layout->addLayout(fileRow);
     layout->addLayout(firstRow);
+    layout->addWidget(m_textOptions);
     layout->addWidget(m_grpSetting, 1);
     layout->addWidget(grpPreview);
     layout->addWidget(buttons);
@@ -183,6 +217,12 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
             SetLines(m_book->LastRow());
         RefreshPreview();
     });
+    for (QComboBox *combo : {m_cmbEncoding, m_cmbDelimiter}) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] {
+            if (Source() == TCustomerImportSource::StdText)
+                RefreshPreview();
+        });
+    }
     connect(m_cmbWorkSheets, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_book || index < 0)
             return;
@@ -200,6 +240,31 @@ void TDlgImportCustomer::showEvent(QShowEvent *event)
 {
     Reset();
     QDialog::showEvent(event);
+    if (m_presetFile.isEmpty())
+        return;
+    if (!IsWorkbookFile(m_presetFile))
+        m_optText->setChecked(true);
+    SelectFile(m_presetFile);
+}
+
+void TDlgImportCustomer::hideEvent(QHideEvent *event)
+{
+    // A workbook of 200,000 rows holds well over 100 MB; nothing of it is needed until the
+    // next showing, which starts over anyway.
+    m_book.reset();
+    m_rows.reset();
+    m_writer.reset();
+    {
+        const QSignalBlocker blocker(m_cmbWorkSheets);
+        m_cmbWorkSheets->clear();
+    }
+    m_edtFileName->clear();
+#ifdef __GLIBC__
+    // The workbook was read on a pool thread, whose malloc arena keeps freed memory for itself;
+    // give it back so the program shrinks again after a large import.
+    malloc_trim(0);
+#endif
+    QDialog::hideEvent(event);
 }
 
 void TDlgImportCustomer::SetBusy(bool busy)
@@ -208,7 +273,8 @@ void TDlgImportCustomer::SetBusy(bool busy)
     // the workbook, start a second job or close the dialog.
     m_busy = busy;
     for (QWidget *w : std::initializer_list<QWidget *>{m_optExcel, m_optText, m_optCustom, m_btnSelectFile,
-                                                       m_cmbWorkSheets, m_gridMapping, m_btnOK, m_btnCancel})
+                                                       m_cmbWorkSheets, m_gridMapping, m_textOptions, m_btnOK,
+                                                       m_btnCancel})
         w->setEnabled(!busy);
     m_chkFirstRow->setEnabled(!busy && Source() == TCustomerImportSource::CustomExcel);
 }
@@ -254,6 +320,14 @@ void TDlgImportCustomer::SourceChanged()
     }
     m_edtFileName->clear();
     m_lblLines->clear();
+    m_lblEncoding->clear();
+    m_textOptions->setVisible(Source() == TCustomerImportSource::StdText);
+    {
+        const QSignalBlocker encodingBlocker(m_cmbEncoding);
+        const QSignalBlocker delimiterBlocker(m_cmbDelimiter);
+        m_cmbEncoding->setCurrentIndex(0);
+        m_cmbDelimiter->setCurrentIndex(0);
+    }
     if (Source() == TCustomerImportSource::CustomExcel) {
         m_settingPages->setCurrentIndex(0);
         m_grpSetting->setTitle(t.Fields);
@@ -329,6 +403,7 @@ void TDlgImportCustomer::btnSelectFileClick()
 {
     const TTexts &t = Texts();
     TFileChooser::Request request;
+    request.key = QStringLiteral("CustomerImport");
     request.caption = t.ChooseCaption;
     request.filter = Source() == TCustomerImportSource::StdText ? t.TextFilter : t.ExcelFilter;
     const QString path = TFileChooser::Instance().OpenFileName(this, request);
@@ -345,21 +420,32 @@ void TDlgImportCustomer::SelectFile(const QString &path)
         OpenExcelFile();
 }
 
+TTextImportOptions TDlgImportCustomer::TextOptions() const
+{
+    TTextImportOptions options;
+    options.Encoding = TTextEncoding(m_cmbEncoding->currentData().toInt());
+    options.Delimiter = TTextDelimiter(m_cmbDelimiter->currentData().toInt());
+    return options;
+}
+
+void TDlgImportCustomer::ShowDetected(const TTextPreview &preview)
+{
+    // What the import will read with: what 自动 found, or the user's choice.
+    const QString delimiter =
+        preview.Delimiter == TTextDelimiter::Comma ? QStringLiteral("逗号分隔") : QStringLiteral("TAB分隔");
+    m_lblEncoding->setText(QStringLiteral("（%1，%2）").arg(TextEncodingName(preview.Encoding), delimiter));
+}
+
 void TDlgImportCustomer::OpenTextFile()
 {
     m_lblLines->clear();
-    TTarnTextReader reader(m_edtFileName->text());
-    if (!reader.Open()) {
+    m_lblEncoding->clear();
+    const TTextPreview preview = ReadImportTextPreview(m_edtFileName->text(), FStartRow + 1, TextOptions());
+    if (!preview.Opened) {
         FileFailed(Texts().CannotOpen);
         return;
     }
-    int seen = 0;
-    bool isend = false;
-    while (!isend && seen < FStartRow + 1) {
-        if (!TrimBlanks(reader.ReadLine(isend)).isEmpty())
-            ++seen;
-    }
-    if (seen < FStartRow + 1) {
+    if (preview.Records.size() < FStartRow + 1) {
         FileFailed(Texts().NoData);
         return;
     }
@@ -491,13 +577,10 @@ void TDlgImportCustomer::RefreshPreview()
         return;
     QList<QStringList> lines;
     if (Source() == TCustomerImportSource::StdText) {
-        TTarnTextReader reader(m_edtFileName->text());
-        bool isend = !reader.Open();
-        while (!isend && lines.size() < FStartRow + kPreviewRows) {
-            const QString line = reader.ReadLine(isend);
-            if (!TrimBlanks(line).isEmpty())
-                lines << line.split(QChar(9));
-        }
+        const TTextPreview preview =
+            ReadImportTextPreview(m_edtFileName->text(), FStartRow + kPreviewRows, TextOptions());
+        lines = preview.Records;
+        ShowDetected(preview);
     } else if (!m_book || m_book->SelectedSheet() < 0) {
         return;
     }
@@ -555,11 +638,12 @@ void TDlgImportCustomer::btnOKClick()
     TWorkbookReader *book = m_book.get();
     const int startRow = FStartRow;
     const QList<TImportField> fields = m_fields;
+    const TTextImportOptions options = TextOptions();
     SetBusy(true);
     m_job->Start(
         t.Importing,
-        [rows, path, text, book, startRow, fields](const TImportProgress &progress) {
-            *rows = text ? ReadImportTextFile(path, startRow, fields, progress)
+        [rows, path, text, book, startRow, fields, options](const TImportProgress &progress) {
+            *rows = text ? ReadImportTextFile(path, startRow, fields, progress, options)
                          : ReadImportSheet(*book, startRow, fields, progress);
         },
         [this, rows](bool cancelled) {
@@ -604,7 +688,22 @@ void TDlgImportCustomer::StoreChunk()
         QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
         return;
     }
-    ImportEnded(!failed && m_writer->Finish());
+    if (failed) {
+        ImportEnded(false);
+        return;
+    }
+    // Removing repeated numbers and the commit run as one step that cannot stop half-way: from
+    // here on the progress says the rows are being saved and offers no 取消 that would be ignored.
+    // The label is painted before the step starts.
+    m_storeProgress->setLabelText(Texts().Saving);
+    m_storeProgress->setCancelButton(nullptr);
+    m_storeProgress->setValue(m_storeProgress->maximum());
+    QTimer::singleShot(0, this, &TDlgImportCustomer::StoreFinish);
+}
+
+void TDlgImportCustomer::StoreFinish()
+{
+    ImportEnded(m_writer->Finish());
 }
 
 void TDlgImportCustomer::ImportEnded(bool ok)

@@ -23,8 +23,8 @@ class TBackgroundJob;
 class TDataModule1;
 class TWorkbookReader;
 
-/// "导入客户资料...": imports customers from a standard workbook, a standard tab-separated text
-/// file or any workbook whose columns the user assigns to the fields, into group TypeId. Files
+/// "导入客户资料...": imports customers from a standard workbook, a standard tab- or
+/// comma-separated text file (encoding and separator found in the file, or chosen) or any workbook whose columns the user assigns to the fields, into group TypeId. Files
 /// are opened and read on a worker with a progress dialog; the rows are then stored in one
 /// transaction in chunks, so the window stays alive. Accepted when the import succeeded.
 class TDlgImportCustomer final : public QDialog
@@ -43,6 +43,9 @@ public:
     void Reset();
     /// Opens `path` as if chosen with "..." (tests and the file chooser).
     void SelectFile(const QString &path);
+    /// A file (dropped on the customer page) to open as soon as the dialog shows: a text file
+    /// in the standard text source, a workbook in the custom one. Empty: none.
+    void PresetFile(const QString &path) { m_presetFile = path; }
 
 public slots:
     void btnSelectFileClick();
@@ -53,6 +56,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    /// Lets go of the workbook and the read rows: the dialog lives for the whole run.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     TCustomerImportSource Source() const;
@@ -69,11 +74,15 @@ private:
     void FileFailed(const QString &message);
     /// The fields to import with their columns; false (message shown) when the set-up is wrong.
     bool ImportFields(QList<TImportField> &fields);
+    TTextImportOptions TextOptions() const;
+    void ShowDetected(const TTextPreview &preview);
     void StoreChunk();
+    void StoreFinish();
     void ImportEnded(bool ok);
     void SetBusy(bool busy);
 
     TDataModule1 &m_dm;
+    QString m_presetFile;
     int FStartRow = 1;
     QList<TImportFieldDef> m_defs;
     QStringList m_keys;    // column letters of the selected sheet
@@ -92,6 +101,10 @@ private:
     QLineEdit *m_edtFileName;
     QPushButton *m_btnSelectFile;
     QCheckBox *m_chkFirstRow;
+    QWidget *m_textOptions;
+    QComboBox *m_cmbEncoding;
+    QComboBox *m_cmbDelimiter;
+    QLabel *m_lblEncoding;
     QLabel *m_lblLines;
     QGroupBox *m_grpSetting;
     QStackedWidget *m_settingPages;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTreeWidget>
@@ -204,7 +205,11 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     QPushButton *btnSearch = Button(panel, "btnSearch", QStringLiteral("查找"));
     QPushButton *btnClearSearch = Button(panel, "btnClearSearch", QStringLiteral("清空"));
     QPushButton *btnSearchMore = Button(panel, "btnSearchMore", QStringLiteral("高级查找"));
-    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore})
+    QPushButton *btnOptedOut = Button(panel, "btnOptedOut", QStringLiteral("退订客户"));
+    btnOptedOut->setToolTip(QStringLiteral("列出号码在退订名单中的客户"));
+    connect(btnOptedOut, &QPushButton::clicked, this,
+            [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
+    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore, btnOptedOut})
         top->addWidget(b);
     connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
     connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
@@ -214,6 +219,11 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     connect(m_btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
     connect(btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
     connect(m_edtSearch, &QLineEdit::returnPressed, this, &TFrmCustomer::btnSearchClick);
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_edtSearch->setFocus(Qt::ShortcutFocusReason);
+        m_edtSearch->selectAll();
+    });
     connect(btnClearSearch, &QPushButton::clicked, this, &TFrmCustomer::btnClearSearchClick);
     connect(btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
 

@@ -19,6 +19,7 @@ namespace {
 const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
 const QString kQueryFailed = u"查询失败>>"_s;
 const QString kTotal = u"总计："_s;
+const QString kSkipped = u"网关返回的数据中有%1行格式不正确，已跳过，其余各行照常列出。"_s;
 } // namespace
 
 TDlgQueryReport::TDlgQueryReport(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
@@ -71,6 +72,7 @@ void TDlgQueryReport::showEvent(QShowEvent *event)
     if (m_resultUserId != m_dm.UserId && m_model->IsOpen()) {
         m_model->Clear();
         ShowTotals();
+        ShowSkipped(0);
     }
     QDialog::showEvent(event);
 }
@@ -86,13 +88,14 @@ void TDlgQueryReport::btnQueryClick()
     m_fetching = true;
     m_model->Clear();
     ShowTotals();
+    ShowSkipped(0);
     ui->btnQuery->setEnabled(false);
     TSmsInterface *sms = &m_sms;
     const QDate start = ui->dtStart->date();
     const QDate end = ui->dtEnd->date();
     m_fetch.setFuture(QtConcurrent::run([sms, start, end] {
         TFetch fetch;
-        fetch.error = sms->QueryReport(start, end, fetch.rows);
+        fetch.error = sms->QueryReport(start, end, fetch.lines);
         return fetch;
     }));
 }
@@ -106,12 +109,10 @@ void TDlgQueryReport::Fetched()
         MsgErr(kQueryFailed + fetch.error);
         return;
     }
-    // An answer without rows is an empty bill for that range, not the previous range's.
-    TSmsRecordsStore store(m_dm.Db(), m_dm.UserId);
-    if (fetch.rows)
-        GatewayTempTables::StoreReportRows(m_dm.Db(), *fetch.rows);
-    else
-        store.ClearReport();
+    // An answer without rows is an empty bill for that range, not the previous range's. Lines
+    // that cannot be read are left out; the others are listed and the note says how many.
+    GatewayTempTables::StoreReportRows(m_dm.Db(), fetch.lines.rows);
+    ShowSkipped(fetch.lines.skipped);
     m_resultUserId = m_dm.UserId;
     const QList<TMyColumnInfo> columns = TSmsRecordsStore::ReportColumns();
     m_model->SetQuery(TSmsRecordsStore::ReportQuery(), columns);
@@ -148,4 +149,15 @@ QStringList TDlgQueryReport::FooterTexts() const
     for (int c = 0; c < ui->grdFooter->columnCount(); ++c)
         texts << ui->grdFooter->item(0, c)->text();
     return texts;
+}
+
+void TDlgQueryReport::ShowSkipped(int skipped)
+{
+    ui->lblSkipped->setText(skipped > 0 ? kSkipped.arg(skipped) : QString());
+    ui->lblSkipped->setVisible(skipped > 0);
+}
+
+QString TDlgQueryReport::SkippedText() const
+{
+    return ui->lblSkipped->text();
 }

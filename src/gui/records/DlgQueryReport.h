@@ -6,7 +6,6 @@
 #include <QFutureWatcher>
 
 #include <memory>
-#include <optional>
 
 class TDataModule1;
 class TSmsInterface;
@@ -33,6 +32,8 @@ public:
     TSqlChunkModel *ReportModel() const { return m_model; }
     /// The footer's texts: "总计：" and the sums of TotalCount, SendCount and FailCount.
     QStringList FooterTexts() const;
+    /// The note under the list about answer lines that could not be read; empty when none.
+    QString SkippedText() const;
 
 public slots:
     void btnQueryClick();
@@ -44,10 +45,11 @@ private:
     struct TFetch
     {
         QString error;
-        std::optional<QList<TQueryReportRow>> rows;
+        TReportLines lines;
     };
     void Fetched();
     void ShowTotals();
+    void ShowSkipped(int skipped);
     void SyncFooterWidths();
 
     std::unique_ptr<Ui::DlgQueryReport> ui;

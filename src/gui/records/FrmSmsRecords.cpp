@@ -8,6 +8,7 @@
 #include "db/DataModule.h"
 #include "gateway/GatewayTempTables.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 
@@ -31,6 +32,8 @@ const QString kTabCaptions[] = {u"发送记录"_s, u"定时记录"_s, u"记录�
 const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
 const QString kReplyFailed = u"获取回复短信失败>>"_s;
 const QString kNothingTicked = u"请选择要发送短信的记录！"_s;
+const QString kNoMobileTicked = u"选中的回复中没有手机号码，无法发送！"_s;
+const QString kSkippedNonMobile = u"已跳过%1个不是手机号码的号码。"_s;
 const QString kNothingToExport = u"无记录可导出！"_s;
 const QString kConfirmDelete = u"确认要删除当前记录吗？"_s;
 const QString kExporting = u"正在导出记录，请稍候..."_s;
@@ -39,6 +42,22 @@ const QString kExportFailed = u"保存文件失败！"_s;
 const QString kSaveCaption = u"保存客户资料到文件..."_s;
 const QString kShowDetail = u"显示详细记录"_s;
 const QString kHideDetail = u"隐藏详细记录"_s;
+
+// The widest text of the columns that hold numbers and times: such a column is never
+// narrower than this, so a number is never clipped and a time never wraps.
+const QString kWidestNumber = u"13800000000"_s;
+const QString kWidestTime = u"0000-00-00 00:00:00"_s;
+constexpr int kCellPadding = 16;
+
+int MinimumWidth(const QTableView *view, const QString &field)
+{
+    QString widest;
+    if (field == u"MobileNumber" || field == u"ServiceNumber")
+        widest = kWidestNumber;
+    else if (field == u"SendTime" || field == u"TimerTime")
+        widest = kWidestTime;
+    return widest.isEmpty() ? 0 : view->fontMetrics().horizontalAdvance(widest) + kCellPadding;
+}
 
 constexpr int kExportRowsPerStep = 2000;
 constexpr int kLastColumnMargin = 32;
@@ -207,8 +226,10 @@ void TFrmSmsRecords::Load()
         FillYears();
     const TRecordsTab tab = Tab();
     if (tab == TRecordsTab::Reply && m_replyUserId != m_dm.UserId) {
-        // The replies of the account signed in before are not this account's to see.
+        // The replies of the account signed in before are not this account's to see, nor
+        // its "全选".
         Store().ClearReplies();
+        chkCheckAll->setChecked(false);
         m_replyUserId = m_dm.UserId;
     }
     m_details->Clear();
@@ -255,7 +276,7 @@ void TFrmSmsRecords::btnQueryClick()
     const QDate end = ui->dtEnd->date();
     m_replyFetch.setFuture(QtConcurrent::run([sms, start, end] {
         TReplyFetch fetch;
-        fetch.error = sms->QueryReply(start, end, fetch.rows);
+        fetch.error = sms->QueryReply(start, end, fetch.lines);
         return fetch;
     }));
 }
@@ -270,13 +291,17 @@ void TFrmSmsRecords::RepliesFetched()
         return;
     }
     // An answer without replies means none in that period, not "keep the last period's".
-    if (fetch.rows)
-        GatewayTempTables::StoreReplyRows(m_dm.Db(), *fetch.rows);
-    else
-        Store().ClearReplies();
+    GatewayTempTables::StoreReplyRows(m_dm.Db(), fetch.lines.rows);
+    // Senders of unsubscribe replies go on the account's unsubscribe list.
+    QString optoutError;
+    const int optouts = TOptoutStore::ListReplySenders(m_dm, fetch.lines.rows, &optoutError);
+    if (optouts < 0)
+        MsgErr(QStringLiteral("操作数据库出错>>") + optoutError);
     m_replyUserId = m_dm.UserId;
     if (Tab() == TRecordsTab::Reply)
         Load();
+    if (optouts > 0)
+        MsgInfo(TOptoutStore::RepliesAddedText(optouts));
 }
 
 void TFrmSmsRecords::chkCheckAllClick()
@@ -292,7 +317,7 @@ void TFrmSmsRecords::ShowColumns(QTableView *view, const QList<TMyColumnInfo> &c
     QHeaderView *header = view->horizontalHeader();
     for (int c = 0; c < columns.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-        view->setColumnWidth(c, columns.at(c).Width);
+        view->setColumnWidth(c, qMax(columns.at(c).Width, MinimumWidth(view, columns.at(c).FieldName)));
         view->setColumnHidden(c, !columns.at(c).Visible);
     }
 }
@@ -460,12 +485,24 @@ void TFrmSmsRecords::mnuResendSmsClick()
     }
     if (tab != TRecordsTab::Reply)
         return;
-    // Every ticked reply counts, also those the list has not read yet.
-    const QStringList numbers = Store().CheckedReplyNumbers();
-    if (numbers.isEmpty()) {
+    // Every ticked reply counts, also those the list has not read yet. A reply can come from
+    // a number that takes no messages (a service number); those are left out and counted.
+    const QStringList ticked = Store().CheckedReplyNumbers();
+    if (ticked.isEmpty()) {
         MsgWarn(kNothingTicked);
         return;
     }
+    QStringList numbers;
+    for (const QString &number : ticked) {
+        if (TDataModule1::IsMobileNo(number))
+            numbers << number;
+    }
+    if (numbers.isEmpty()) {
+        MsgWarn(kNoMobileTicked);
+        return;
+    }
+    if (numbers.size() < ticked.size())
+        MsgInfo(kSkippedNonMobile.arg(ticked.size() - numbers.size()));
     if (SendSms)
         SendSms(numbers.join(u"\r\n"_s));
 }
@@ -507,6 +544,7 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
         return;
     }
     TFileChooser::Request request;
+    request.key = QStringLiteral("SmsRecordsExport");
     request.caption = kSaveCaption;
     request.fileName = fileName;
     request.filter = u"Excel文件(*.xlsx)"_s;

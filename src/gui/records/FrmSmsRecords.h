@@ -87,7 +87,7 @@ private:
     struct TReplyFetch
     {
         QString error;
-        std::optional<QList<TQueryReplyRow>> rows;
+        TReplyLines lines;
     };
 
     TSmsRecordsStore Store() const;

@@ -14,6 +14,8 @@
 #include "util/GbkCodec.h"
 #include "util/MobileNoFilter.h"
 #include "util/MobileNoSet.h"
+#include "widgets/FileDrop.h"
+#include "widgets/SendKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,7 +35,6 @@ namespace {
 // The tab's texts, each written once.
 namespace Text {
 const auto InvalidMobile = u"无效手机号码！";
-const auto NoNumbers = u"请设置接收短信的手机号码！";
 const auto Words = u"当前短信共%1字，按%2条计费";
 const auto CostCount = u"共%1个号码，使用短信量%2条";
 const auto ExportCaption = u"保存手机号码到文件...";
@@ -97,7 +98,8 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
                                  ui->tmTimerSendNormal, ui->chkSmsInvestNormal, ui->edtInvestReplysNormal});
     const QList<QWidget *> inputs{ui->grpSmsNoteNormal, ui->grpSendOptionsNormal, ui->grpNumbersNormal,
                                   ui->btnSendSmsNormal};
-    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, ShowProgress, RefreshStatusBar);
+    m_run = std::make_unique<TSendRun>(
+        dm, sms, *m_options, inputs, [this] { m_ui->edtNumbersNormal->setFocus(); }, ShowProgress, RefreshStatusBar);
     m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
 
     for (QLineEdit *edit : {ui->edtMobileNumberNormal, ui->edtInvestReplysNormal}) {
@@ -125,6 +127,9 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     connect(ui->chkTimerSendNormal, &QCheckBox::toggled, this, &TFrmSendSmsNormal::chkTimerSendNormalClick);
     connect(ui->chkSmsInvestNormal, &QCheckBox::toggled, this, &TFrmSendSmsNormal::chkSmsInvestNormalClick);
     connect(ui->btnSendSmsNormal, &QPushButton::clicked, this, &TFrmSendSmsNormal::btnSendSmsNormalClick);
+    SendOnCtrlEnter(ui->edtSmsNoteNormal, ui->btnSendSmsNormal);
+    AcceptFileDrops(ui->edtNumbersNormal, kTextFileSuffixes + kWorkbookSuffixes,
+                    [this](const QString &file) { LoadNumbersFromFile(file); });
 
     connect(&m_load, &QFutureWatcher<QTextDocument *>::finished, this, &TFrmSendSmsNormal::LoadFinished);
     m_loadTimer = new QTimer(this);
@@ -341,12 +346,19 @@ void TFrmSendSmsNormal::btnClearNumbersNormalClick()
 
 void TFrmSendSmsNormal::btnLoadFromFileNormalClick()
 {
+    LoadNumbersFromFile(QString());
+}
+
+void TFrmSendSmsNormal::LoadNumbersFromFile(const QString &file)
+{
     if (!ImportNumbers) {
         MsgInfo(m_ui->btnLoadFromFileNormal->text() + S(Text::NotAvailable));
         return;
     }
+    if (!m_ui->btnLoadFromFileNormal->isEnabled())
+        return; // a send or a long list is under way
     QStringList numbers = Numbers();
-    if (!ImportNumbers(numbers))
+    if (!ImportNumbers(numbers, file))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetNumbers(numbers);
@@ -359,6 +371,7 @@ void TFrmSendSmsNormal::btnExportNumberNormalClick()
     if (TrimSmsText(text).isEmpty())
         return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("SendNormalNumbers");
     request.caption = S(Text::ExportCaption);
     request.fileName = DateToText(TClock::Today()) + S(Text::ExportName);
     request.filter = S(Text::ExportFilter);
@@ -413,7 +426,7 @@ bool TFrmSendSmsNormal::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
     if (list.isEmpty())
         return false;
     if (IsSending()) {
-        MsgWarn(TSendBatches::BusyText());
+        MsgWarn(TSendSession::BusyText());
         return false;
     }
     SetNumbers(list);
@@ -446,6 +459,16 @@ void TFrmSendSmsNormal::chkSmsInvestNormalClick()
 // ---------------------------------------------------------------------------------------------
 // Filling from outside
 
+void TFrmSendSmsNormal::UpdateRemain()
+{
+    m_options->UpdateRemain();
+}
+
+TSendSession &TFrmSendSmsNormal::Session()
+{
+    return m_run->Session();
+}
+
 void TFrmSendSmsNormal::ResetForUser(const QStringList &products)
 {
     m_loadCancel = true; // a list still being prepared belongs to the previous account
@@ -457,7 +480,7 @@ void TFrmSendSmsNormal::ResetForUser(const QStringList &products)
 bool TFrmSendSmsNormal::ResendSms(qint64 id)
 {
     if (IsSending() || IsLoading()) {
-        MsgWarn(TSendBatches::BusyText());
+        MsgWarn(TSendSession::BusyText());
         return false;
     }
     QString sendType;
@@ -478,7 +501,7 @@ bool TFrmSendSmsNormal::ResendSms(qint64 id)
 bool TFrmSendSmsNormal::SendSms(const QString &numbers)
 {
     if (IsSending() || IsLoading()) {
-        MsgWarn(TSendBatches::BusyText());
+        MsgWarn(TSendSession::BusyText());
         return false;
     }
     m_ui->edtSmsNoteNormal->clear();
@@ -493,28 +516,13 @@ bool TFrmSendSmsNormal::SendSms(const QString &numbers)
 
 void TFrmSendSmsNormal::btnSendSmsNormalClick()
 {
-    if (IsSending() || IsLoading() || TSendBatches::AnySendRunning()) {
-        MsgWarn(TSendBatches::BusyText());
+    if (IsSending() || IsLoading()) {
+        MsgWarn(TSendSession::BusyText());
         return;
     }
-    if (TrimSmsText(m_ui->edtNumbersNormal->toPlainText()).isEmpty()) {
-        MsgWarn(S(Text::NoNumbers));
-        m_ui->edtNumbersNormal->setFocus();
-        return;
-    }
-    TSendPlan plan;
-    if (!m_options->Check(plan.Settings))
-        return;
-    plan.SendType = QStringLiteral("1");
-    TDataModule1 *dm = &m_dm;
-    plan.Count = [dm, text = plan.Settings.Text, numbers = Numbers()](TSendJob &job) {
-        job.Units = dm->CalNormalSmsCostCount(text, numbers, job.Batches, job.ToCount);
-        return 0;
-    };
-    plan.BatchSize = [dm] { return dm->SmsSendNumberCountNormal(); };
-    plan.Msg = plan.Settings.Text;
-    plan.Sent = [this] { m_ui->edtNumbersNormal->clear(); };
-    m_run->Start(std::move(plan));
+    TSendRequest request;
+    request.Numbers = Numbers();
+    m_run->Start(std::move(request), [this] { m_ui->edtNumbersNormal->clear(); });
 }
 
 // ---------------------------------------------------------------------------------------------

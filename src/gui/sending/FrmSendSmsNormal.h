@@ -23,7 +23,7 @@ class FrmSendSmsNormal;
 /// The "普通短信" tab of the sending page: one text to a list of numbers. The numbers are typed,
 /// pasted, loaded from a file, taken from customer groups or put here by other pages; the tab
 /// counts characters and billing units as the user types, checks the inputs, asks the gateway
-/// for the balance, stores the send record and runs the batches through TSendBatches.
+/// for the balance, stores the send record and runs the batches through the send session.
 ///
 /// Nothing here blocks the window while the gateway works: the balance queries and the batches
 /// run on worker threads. While a send is under way the tab's inputs are disabled (its
@@ -41,9 +41,10 @@ public:
     // What the tab asks of its surroundings; each is optional.
     /// The template library in pick mode: true (and `text` set) when a template was chosen.
     std::function<bool(QString &text)> PickTemplate;
-    /// The number import dialog: starts with the current numbers; true (and `numbers` set to
+    /// The number import dialog: starts with the current numbers and, when `file` is not empty
+    /// (a file dropped on the number box), with that file chosen; true (and `numbers` set to
     /// the new list) when it ended with OK.
-    std::function<bool(QStringList &numbers)> ImportNumbers;
+    std::function<bool(QStringList &numbers, const QString &file)> ImportNumbers;
     /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
     std::function<void(const QString &text)> ShowProgress;
     /// Refreshes the main window's status bar (after a send).
@@ -67,6 +68,10 @@ public:
     /// After a sign-in with another account: empties the text and the numbers and fills the
     /// product box with `products`, selecting the first.
     void ResetForUser(const QStringList &products);
+    /// Shows the selected product's remaining count again.
+    void UpdateRemain();
+    /// The send session of this tab (hooks that filter recipients or confirm a send).
+    TSendSession &Session();
     /// Puts stored send `id` back on the tab (text, numbers, first product, no timer, no
     /// survey). False, and nothing changed, when there is no such send of this account, when
     /// it was a variable send, or while a send is under way.
@@ -107,6 +112,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The number import, starting with `file` when one was dropped on the number box.
+    void LoadNumbersFromFile(const QString &file);
     void BuildNumbersMenu();
     void popupMenuNumbersNormalPopup(const QPoint &pos);
     void PasteText(const QString &text);

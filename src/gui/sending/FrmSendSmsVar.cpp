@@ -15,6 +15,8 @@
 #include "sending/VarRecipients.h"
 #include "sending/VarRecipientsModel.h"
 #include "sending/VarWorkbook.h"
+#include "widgets/FileDrop.h"
+#include "widgets/SendKeys.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -29,7 +31,6 @@ namespace {
 namespace Text {
 const auto NoNumbers = u"请设置接收短信的手机号码！";
 const auto NoText = u"请输入短信内容！";
-const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
 const auto Words = u"当前短信共%1字，按%2条计费";
 const auto NumberCount = u"共%1个号码";
 const auto ChooseFile = u"选择导入的文件...";
@@ -61,7 +62,7 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
                                  ui->lblProductRemainVar, ui->chkTimerSendVar, ui->dtTimerSendVar, ui->tmTimerSendVar,
                                  ui->chkSmsInvestVar, ui->edtInvestReplysVar});
     const QList<QWidget *> inputs{ui->grpSmsNoteVar, ui->grpSendOptionsVar, ui->grpNumbersVar};
-    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, ShowProgress, RefreshStatusBar);
+    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, [] {}, ShowProgress, RefreshStatusBar);
     m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
 
     m_model = new TVarRecipientsModel(dm, this);
@@ -89,6 +90,9 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     connect(ui->btnInsertShortSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnInsertShortSmsNoteVarClick);
     connect(ui->btnClearSmsNoteVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnClearSmsNoteVarClick);
     connect(ui->btnSendSmsVar, &QPushButton::clicked, this, &TFrmSendSmsVar::btnSendSmsVarClick);
+    SendOnCtrlEnter(ui->edtSmsNoteVar, ui->btnSendSmsVar);
+    for (QWidget *target : {static_cast<QWidget *>(this), static_cast<QWidget *>(ui->DBGridEhVar)})
+        AcceptFileDrops(target, kWorkbookSuffixes, [this](const QString &file) { DropWorkbook(file); });
     // The text counter follows the recipient row the grid is on.
     connect(ui->DBGridEhVar->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TFrmSendSmsVar::edtSmsNoteVarChange);
@@ -239,10 +243,24 @@ void TFrmSendSmsVar::edtExcelFileVarChange()
 void TFrmSendSmsVar::btnSelectExcelFileVarClick()
 {
     TFileChooser::Request request;
+    request.key = QStringLiteral("SendVarWorkbook");
     request.caption = S(Text::ChooseFile);
     request.filter = S(Text::ExcelFilter);
     const QString file = TFileChooser::Instance().OpenFileName(this, request);
     if (!file.isEmpty())
+        m_ui->edtExcelFileVar->setText(file);
+}
+
+void TFrmSendSmsVar::DropWorkbook(const QString &file)
+{
+    if (IsSending() || !m_ui->optFromExcelFileVar->isEnabled())
+        return;
+    // A dropped workbook means "send from this workbook": switch the source as a click would.
+    if (FromCustomers())
+        m_ui->optFromExcelFileVar->click();
+    if (m_ui->edtExcelFileVar->text() == file)
+        edtExcelFileVarChange(); // the same file again: read it anew, as 重新加载 does
+    else
         m_ui->edtExcelFileVar->setText(file);
 }
 
@@ -402,6 +420,16 @@ void TFrmSendSmsVar::btnSmsPreviewClick()
 // ---------------------------------------------------------------------------------------------
 // Reset after a sign-in
 
+void TFrmSendSmsVar::UpdateRemain()
+{
+    m_options->UpdateRemain();
+}
+
+TSendSession &TFrmSendSmsVar::Session()
+{
+    return m_run->Session();
+}
+
 void TFrmSendSmsVar::ResetForUser(const QStringList &products)
 {
     m_ui->edtSmsNoteVar->clear();
@@ -419,44 +447,22 @@ void TFrmSendSmsVar::ResetForUser(const QStringList &products)
 
 void TFrmSendSmsVar::btnSendSmsVarClick()
 {
-    if (IsSending() || TSendBatches::AnySendRunning()) {
-        MsgWarn(TSendBatches::BusyText());
+    if (IsSending()) {
+        MsgWarn(TSendSession::BusyText());
         return;
     }
-    if (!m_model->IsOpen() || m_model->TotalRows() == 0) {
-        MsgWarn(S(Text::NoNumbers));
-        return;
-    }
-    TSendPlan plan;
-    if (!m_options->Check(plan.Settings))
-        return;
-    const QString &text = plan.Settings.Text;
-    const QStringList variables = Variables();
-    const QString table = m_model->Table();
-    plan.SendType = QStringLiteral("2");
-    TDataModule1 *dm = &m_dm;
-    plan.Count = [dm, text, variables, table](TSendJob &job) {
-        int changed = 0;
-        job.Units = dm->CalVarSmsCostCount(text, table, variables, job.Batches, job.ToCount, &changed);
-        return changed;
-    };
-    // The gateway separates entries by ";" and values by ","; such characters in a value
-    // would shift the values onto other recipients, so they were replaced. Say so.
-    plan.Counted = [](int changed) {
-        if (changed > 0)
-            MsgInfo(S(Text::Separators).arg(changed));
-    };
-    plan.BatchSize = [dm] { return dm->SmsSendNumberCountVar(); };
-    plan.Msg = TDataModule1::MakeVarSmsSendNote(text, variables);
-    plan.IsVar = true;
-    plan.Sent = [this, table] {
+    TSendRequest request;
+    request.IsVar = true;
+    request.VarTable = m_model->IsOpen() ? m_model->Table() : QString();
+    request.Variables = Variables();
+    const QString table = request.VarTable;
+    m_run->Start(std::move(request), [this, table] {
         if (!FromCustomers())
             m_ui->edtExcelFileVar->clear(); // an empty path loads nothing
         TVarRecipients::Clear(m_dm, table);
         m_model->Reload();
         UniQuerySmsVarAfterOpen();
-    };
-    m_run->Start(std::move(plan));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,6 +497,7 @@ TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterfa
     calls.ResetForUser = [tab](const QStringList &products) { tab->ResetForUser(products); };
     calls.Activated = [tab] { return tab->Activated(); };
     calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
+    calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
     form.InstallSendTab(TFormMain::SendTabVar, tab, std::move(calls));
 
     // On this tab the group panel follows the source choice, so its close link is hidden.

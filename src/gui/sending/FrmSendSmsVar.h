@@ -22,7 +22,7 @@ class FrmSendSmsVar;
 /// from the customers of chosen groups or from a workbook; they live in a temporary table
 /// (tmpCustomerInfo or tmpCustomerExcel) shown through a model that reads it on demand. The
 /// tab checks its inputs, asks the gateway for the balance, counts the billing units per
-/// recipient, stores the send record and runs the batches through TSendBatches.
+/// recipient, stores the send record and runs the batches through the send session.
 ///
 /// While a send is under way the tab's inputs are disabled, so the rows deleted at its end are
 /// exactly those that were sent.
@@ -61,6 +61,10 @@ public:
     /// After a sign-in with another account: empties the text and the recipients, clears the
     /// workbook path, applies the source again and fills the product box with `products`.
     void ResetForUser(const QStringList &products);
+    /// Shows the selected product's remaining count again.
+    void UpdateRemain();
+    /// The send session of this tab (hooks that filter recipients or confirm a send).
+    TSendSession &Session();
     /// The tab became current: sets the customer source up when its variables are missing.
     /// Returns whether the customer-group panel belongs on screen.
     bool Activated();
@@ -74,6 +78,8 @@ public slots:
     void edtExcelFileVarChange();
     void btnSelectExcelFileVarClick();
     void btnReloadExcelFileVarClick();
+    /// A workbook dropped on the tab: the workbook source with that file, as if chosen.
+    void DropWorkbook(const QString &file);
     void lstSmsVarsDblClick();
     void edtSmsNoteVarChange();
     void cmbSmsProductVarChange();

@@ -21,10 +21,6 @@
 namespace {
 
 namespace Text {
-const auto NoText = u"请输入短信内容！";
-const auto NoProduct = u"请选择产品！";
-const auto BadTimer = u"设置的定时发送时间无效！";
-const auto NoKeywords = u"请设置调查短信回复关键字！";
 const auto Remain = u"短信余量%1条";
 const auto NotAvailable = u"：此功能尚未提供！";
 } // namespace Text
@@ -107,41 +103,35 @@ void TSendOptions::InsertTemplate(const std::function<bool(QString &text)> &pick
         m_c.Note->setPlainText(text);
 }
 
-bool TSendOptions::Check(TSendSettings &settings) const
+void TSendOptions::Fill(TSendRequest &request) const
 {
-    const QString text = TrimSmsText(m_c.Note->toPlainText());
-    if (text.isEmpty()) {
-        MsgWarn(S(Text::NoText));
+    request.Text = m_c.Note->toPlainText();
+    request.ProductIndex = m_c.Product->currentIndex();
+    request.TimerTime = m_c.Timer->isChecked() ? TimerDateTime() : QDateTime();
+    request.Survey = m_c.Survey->isChecked();
+    request.Keywords = m_c.Keywords->text();
+}
+
+void TSendOptions::Focus(TSendField field) const
+{
+    switch (field) {
+    case TSendField::Text:
         m_c.Note->setFocus();
-        return false;
-    }
-    if (m_c.Product->currentIndex() < 0) {
-        MsgWarn(S(Text::NoProduct));
+        break;
+    case TSendField::Product:
         m_c.Product->setFocus();
-        return false;
-    }
-    TSendSettings out;
-    if (m_c.Timer->isChecked()) {
-        if (TimerDateTime() < NowToSecond()) {
-            MsgWarn(S(Text::BadTimer));
-            m_c.TimerDate->setFocus();
-            return false;
-        }
-        const QDate date = m_c.TimerDate->date();
-        const QTime time = m_c.TimerTime->time();
-        out.TimerTime = DateToText(date) + QLatin1Char(' ') + TimeToText(time);
-        out.SendTime = date.toString(QStringLiteral("yyyyMMdd")) + time.toString(QStringLiteral("HHmmss"));
-    }
-    out.Survey = m_c.Survey->isChecked();
-    out.Keywords = m_c.Keywords->text();
-    if (out.Survey && out.Keywords.trimmed().isEmpty()) {
-        MsgInfo(S(Text::NoKeywords));
+        break;
+    case TSendField::TimerTime:
+        m_c.TimerDate->setFocus();
+        break;
+    case TSendField::Keywords:
         m_c.Keywords->setFocus();
-        return false;
+        break;
+    case TSendField::None:
+    case TSendField::Busy:
+    case TSendField::Numbers:
+        break;
     }
-    out.Text = text;
-    settings = std::move(out);
-    return true;
 }
 
 QDateTime TSendOptions::NowToSecond()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sending/SendSession.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -31,16 +33,6 @@ struct TSendOptionControls
     QLineEdit *Keywords = nullptr;
 };
 
-/// What the options of a send that passed its checks say.
-struct TSendSettings
-{
-    QString Text; ///< the message text, trimmed
-    bool Survey = false;
-    QString Keywords;
-    QString TimerTime; ///< "yyyy-MM-dd HH:mm:ss" or empty
-    QString SendTime;  ///< "yyyyMMddHHmmss" or empty
-};
-
 /// The part of a sending tab around the message itself: the product box and its remaining
 /// count, the timed-send pickers, the survey box and its reply keywords, and the template
 /// insertion. Both sending tabs drive their own controls through one of these, so the rules
@@ -69,9 +61,10 @@ public:
     /// Puts the template `pick` chooses into the text; without a template library, says so.
     void InsertTemplate(const std::function<bool(QString &text)> &pick);
 
-    /// The checks before a send, in order: a text, a product, a timer time not in the past,
-    /// keywords for a survey. The first that fails is shown and its control focused.
-    bool Check(TSendSettings &settings) const;
+    /// Puts the text, product, timer time, survey flag and keywords into `request`.
+    void Fill(TSendRequest &request) const;
+    /// Focuses the control of `field` (after a refusal).
+    void Focus(TSendField field) const;
 
     /// "Now" to the second, as the pickers show it: a time equal to now is valid.
     static QDateTime NowToSecond();

@@ -1,9 +1,12 @@
 #include "SendPage.h"
 
 #include "FrmSendSmsNormal.h"
+#include "SendRun.h"
 
 #include "app/FormMain.h"
 #include "customers/CustomerTypeTree.h"
+
+#include <QPointer>
 
 void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> &showProgress,
                       std::function<void()> &refreshStatusBar)
@@ -16,6 +19,10 @@ void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> 
             window->ShowSendProgress(text);
     };
     refreshStatusBar = [window] { window->RefreshStatusBar(); };
+    TSendRun::SetFinishedObserver([guard = QPointer<TFormMain>(window)](const QString &summary) {
+        if (guard)
+            guard->NotifySendFinished(summary);
+    });
 }
 
 TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
@@ -30,6 +37,7 @@ TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsI
     calls.Resend = [tab](qint64 id) { return tab->ResendSms(id); };
     calls.SetNumbers = [tab](const QString &numbers) { return tab->SendSms(numbers); };
     calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
+    calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
     form.InstallSendTab(TFormMain::SendTabNormal, tab, std::move(calls));
     TDataModule1 *data = &dm;
     form.SetCustomerTreeLoader([window, data] { TCustomerTypeTree::LoadTypesToTree(*data, window->CustomerTree()); });

@@ -2,178 +2,105 @@
 
 #include "app/MessageService.h"
 
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QPlainTextEdit>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-namespace Text {
-const auto Sending = u"正在发送，请稍候...";
-const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
-const auto BalanceFailed = u"无法获取短信余量>>";
-const auto BalanceLow = u"短信余量不足！";
-const auto RecordFailed = u"保存短信记录失败！";
-const auto SendFailed = u"发送短信失败>>";
-const auto DetailsFailed = u"保存短信详细记录失败！";
-const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
-} // namespace Text
-
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-} // namespace
 
 TSendRun::TSendRun(TDataModule1 &dm, TSmsInterface &sms, TSendOptions &options, QList<QWidget *> inputs,
-                   const std::function<void(const QString &text)> &showProgress,
+                   std::function<void()> focusNumbers, const std::function<void(const QString &text)> &showProgress,
                    const std::function<void()> &refreshStatusBar, QObject *parent)
-    : QObject(parent), m_dm(dm), m_sms(sms), m_options(options), m_inputs(std::move(inputs)),
-      m_showProgress(showProgress), m_refreshStatusBar(refreshStatusBar), m_batches(dm, sms)
+    : QObject(parent), m_options(options), m_inputs(std::move(inputs)), m_focusNumbers(std::move(focusNumbers)),
+      m_showProgress(showProgress), m_refreshStatusBar(refreshStatusBar), m_session(dm, sms)
 {
-    connect(&m_batches, &TSendBatches::Progress, this, &TSendRun::BatchProgress);
-    connect(&m_batches, &TSendBatches::Finished, this, &TSendRun::BatchesFinished);
-    connect(&m_gatewayCall, &QFutureWatcher<QString>::finished, this, [this] {
-        const auto done = std::exchange(m_gatewayDone, {});
-        if (done)
-            done(m_gatewayCall.result());
-    });
+    connect(&m_session, &TSendSession::Status, this, &TSendRun::Progress);
+    connect(&m_session, &TSendSession::Notice, this, [](const QString &text) { MsgInfo(text); });
+    connect(&m_session, &TSendSession::Finished, this, &TSendRun::Finished);
 }
 
-TSendRun::~TSendRun()
-{
-    // The balance query reads the gateway client: let it end first.
-    m_gatewayCall.waitForFinished();
-}
+TSendRun::~TSendRun() = default;
 
-void TSendRun::Start(TSendPlan plan)
+void TSendRun::Start(TSendRequest request, std::function<void()> sent)
 {
-    m_plan = std::move(plan);
-    SetPhase(TPhase::CheckingBalance);
-    Progress(S(Text::Sending));
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this](const QString &error) { BalanceChecked(error); });
-}
-
-void TSendRun::BalanceChecked(const QString &error)
-{
-    if (!error.isEmpty()) {
-        EndSend();
-        MsgWarn(S(Text::BalanceFailed) + error);
+    m_options.Fill(request);
+    const TSendRefusal refusal = m_session.Start(request);
+    if (refusal) {
+        ShowRefusal(refusal);
         return;
     }
-    m_options.UpdateRemain();
-    // Another page may have started a send while the gateway answered; the detail table is
-    // shared, so this one must not even be counted then.
-    if (TSendBatches::AnySendRunning()) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
-        return;
-    }
-    StartBatches();
+    m_sent = std::move(sent);
+    SetSending(true);
 }
 
-void TSendRun::StartBatches()
+void TSendRun::ShowRefusal(const TSendRefusal &refusal)
 {
-    TSendJob job;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int changed = m_plan.Count(job);
-    QApplication::restoreOverrideCursor();
-    m_plan.Count = nullptr; // lets go of the recipients it holds
-
-    QComboBox *box = m_options.Product();
-    if (m_sms.GetSmsRemainCount(box->currentIndex()) < job.Units) {
-        EndSend();
-        MsgWarn(S(Text::BalanceLow));
-        m_options.Note()->setFocus();
-        return;
+    if (!refusal.Text.isEmpty()) {
+        if (refusal.IsError)
+            MsgErr(refusal.Text);
+        else if (refusal.IsInfo)
+            MsgInfo(refusal.Text);
+        else
+            MsgWarn(refusal.Text);
     }
-    if (m_plan.Counted)
-        m_plan.Counted(changed);
-    const TSendSettings &settings = m_plan.Settings;
-    job.RecordId = m_dm.SaveSmsRecord(settings.Survey ? QStringLiteral("3") : m_plan.SendType, settings.Text, job.Units,
-                                      settings.Keywords, settings.TimerTime);
-    if (job.RecordId == 0) {
-        EndSend();
-        MsgErr(S(Text::RecordFailed));
-        return;
-    }
-    job.BatchSize = m_plan.BatchSize();
-    job.Msg = m_plan.Msg;
-    job.SendTime = settings.SendTime;
-    job.IsVar = m_plan.IsVar;
-    // The product box is disabled while the send runs, so every batch uses the checked product.
-    job.ProductIndex = [box] { return box->currentIndex(); };
-    SetPhase(TPhase::Sending);
-    if (!m_batches.Start(std::move(job))) {
-        EndSend();
-        MsgWarn(TSendBatches::BusyText());
+    if (refusal.Field == TSendField::Numbers) {
+        if (m_focusNumbers)
+            m_focusNumbers();
+    } else {
+        m_options.Focus(refusal.Field);
     }
 }
 
-void TSendRun::BatchProgress(int index, int count, int /*sent*/)
+void TSendRun::Finished(const TSendResult &result)
 {
-    if (index < count)
-        Progress(S(Text::SendingBatch).arg(index + 1).arg(count));
-}
-
-void TSendRun::BatchesFinished(const TSendResult &result)
-{
-    SetPhase(TPhase::Closing);
     Progress(QString());
-    if (!result.Error.isEmpty())
-        MsgErr(S(Text::SendFailed) + result.Error);
-    if (!result.DetailsSaved)
-        MsgErr(S(Text::DetailsFailed));
-    // The balance is refreshed for the status bar; its result is not shown.
-    TSmsInterface *sms = &m_sms;
-    RunGateway([sms] { return sms->QueryBalance(); }, [this, result](const QString &) { Summarise(result); });
-}
-
-void TSendRun::Summarise(const TSendResult &result)
-{
+    if (result.Result == TSendResult::End::Refused) {
+        SetSending(false);
+        m_sent = nullptr;
+        ShowRefusal(result.Refusal);
+        if (m_refreshStatusBar)
+            m_refreshStatusBar();
+        m_options.UpdateRemain();
+        return;
+    }
+    // The session refreshed the balance before it ended.
     if (m_refreshStatusBar)
         m_refreshStatusBar();
     m_options.UpdateRemain();
-    MsgInfo(S(Text::Summary).arg(result.Units).arg(result.Sent).arg(result.Units - result.Sent));
-    const auto sent = std::move(m_plan.Sent);
-    m_plan = TSendPlan();
-    SetPhase(TPhase::Idle);
+    // While the program quits, the window's own box shows what happens.
+    if (!result.Quitting) {
+        const QString error = result.ErrorText();
+        if (!error.isEmpty())
+            MsgErr(error);
+        const QString summary = result.SummaryText();
+        if (FinishedObserver())
+            FinishedObserver()(summary);
+        MsgInfo(summary);
+    }
+    const auto sent = std::exchange(m_sent, {});
+    SetSending(false);
     if (sent)
         sent();
     if (Ended)
         Ended(result);
 }
 
-void TSendRun::EndSend()
+std::function<void(const QString &summary)> &TSendRun::FinishedObserver()
 {
-    m_plan = TSendPlan();
-    Progress(QString());
-    SetPhase(TPhase::Idle);
+    static std::function<void(const QString &summary)> observer;
+    return observer;
 }
 
-void TSendRun::SetPhase(TPhase phase)
+void TSendRun::SetFinishedObserver(std::function<void(const QString &summary)> observer)
 {
-    m_phase = phase;
-    const bool idle = phase == TPhase::Idle;
+    FinishedObserver() = std::move(observer);
+}
+
+void TSendRun::SetSending(bool sending)
+{
+    m_sending = sending;
     for (QWidget *w : std::as_const(m_inputs))
-        w->setEnabled(idle);
+        w->setEnabled(!sending);
 }
 
 void TSendRun::Progress(const QString &text)
 {
     if (m_showProgress)
         m_showProgress(text);
-}
-
-void TSendRun::RunGateway(std::function<QString()> call, std::function<void(const QString &)> done)
-{
-    m_gatewayDone = std::move(done);
-    m_gatewayCall.setFuture(QtConcurrent::run(std::move(call)));
 }

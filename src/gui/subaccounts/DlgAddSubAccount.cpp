@@ -10,16 +10,6 @@
 #include <QApplication>
 #include <QRegularExpressionValidator>
 
-namespace {
-
-const QString kNoAccount = QStringLiteral("账号不能为空！");
-const QString kNoPassword = QStringLiteral("密码不能为空！");
-const QString kNoTrueName = QStringLiteral("企业名称不能为空！");
-const QString kNoExtno = QStringLiteral("扩展码不能为空！");
-const QString kAddFailed = QStringLiteral("添加子账号失败>>");
-
-} // namespace
-
 TDlgAddSubAccount::TDlgAddSubAccount(TSmsInterface &sms, QWidget *parent)
     : QDialog(parent)
     , m_sms(sms)
@@ -45,22 +35,16 @@ void TDlgAddSubAccount::SetExtno(const QString &extno)
 
 void TDlgAddSubAccount::accept()
 {
-    const struct
-    {
-        QLineEdit *edit;
-        const QString &message;
-    } required[] = {
-        {m_ui->edtsubAccount, kNoAccount},
-        {m_ui->edtsubPassword, kNoPassword},
-        {m_ui->edttrueName, kNoTrueName},
-        {m_ui->edtextno, kNoExtno},
-    };
-    for (const auto &r : required) {
-        if (r.edit->text().trimmed().isEmpty()) {
-            MsgInfo(r.message);
-            r.edit->setFocus();
-            return;
-        }
+    const TSubAccountRules::TNewSubAccount sub{m_ui->edtsubAccount->text(), m_ui->edtsubPassword->text(),
+                                               m_ui->edttrueName->text(), m_ui->edtextno->text()};
+    QString message;
+    QLineEdit *const boxes[] = {nullptr, m_ui->edtsubAccount, m_ui->edtsubPassword, m_ui->edttrueName,
+                                m_ui->edtextno};
+    if (const auto missing = TSubAccountRules::FirstMissing(sub, &message);
+        missing != TSubAccountRules::TNewField::None) {
+        MsgInfo(message);
+        boxes[static_cast<int>(missing)]->setFocus();
+        return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString error = m_sms.AddSubAccount(
@@ -68,7 +52,7 @@ void TDlgAddSubAccount::accept()
         m_ui->edttrueName->text().trimmed(), QString(), TSubAccountRules::FormatExtno(m_ui->edtextno->text()), QString());
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        MsgWarn(kAddFailed + error);
+        MsgWarn(SubAccountTexts::AddFailed() + error);
         return;
     }
     QDialog::accept();

@@ -25,11 +25,6 @@ const auto Balance = u"余额";
 const auto ListFailed = u"无法获取子账号>>";
 const auto ProductsFailed = u"无法获取子账号产品列表>>";
 const auto NoAccountChosen = u"请选择要删除的账号！";
-const auto ConfirmDelete = u"确认要删除子账号“%1”吗？";
-const auto DeleteFailed = u"删除子账号失败>>";
-const auto NoProductChosen = u"请选择要退订的产品！";
-const auto ConfirmUnsubscribe = u"确认要退订产品“%1”吗？";
-const auto UnsubscribeFailed = u"产品退订失败>>";
 const auto BadDates = u"结束日期应大于等于起始日期！";
 const auto QueryFailed = u"查询失败>>";
 const auto DbFailed = u"操作数据库出错>>";
@@ -227,7 +222,7 @@ void TDlgSubAccount::btnDeleteSubAccountClick()
         return;
     }
     const QString account = sub->text(0);
-    if (!MsgConf(S(Text::ConfirmDelete).arg(account)))
+    if (!MsgConf(SubAccountTexts::ConfirmDelete(account)))
         return;
     QString error;
     {
@@ -235,7 +230,7 @@ void TDlgSubAccount::btnDeleteSubAccountClick()
         error = m_sms.DeleteSubAccount(account);
     }
     if (!error.isEmpty()) {
-        MsgWarn(S(Text::DeleteFailed) + error);
+        MsgWarn(SubAccountTexts::DeleteFailed() + error);
         return;
     }
     LoadSubAccounts();
@@ -259,13 +254,13 @@ void TDlgSubAccount::btnUnsubscribeClick()
     const QTreeWidgetItem *product = SelectedProduct();
     if (product == nullptr) {
         if (m_ui->lstSubProduct->topLevelItemCount() > 0)
-            MsgInfo(S(Text::NoProductChosen));
+            MsgInfo(SubAccountTexts::NoProductToCancel());
         return;
     }
     const QTreeWidgetItem *sub = SelectedSubAccount();
     if (sub == nullptr)
         return;
-    if (!MsgConf(S(Text::ConfirmUnsubscribe).arg(product->text(0))))
+    if (!MsgConf(SubAccountTexts::ConfirmUnsubscribe(product->text(0))))
         return;
     QString error;
     {
@@ -273,7 +268,7 @@ void TDlgSubAccount::btnUnsubscribeClick()
         error = m_sms.AgentProductUnsubscribe(sub->text(0), product->data(0, kProductIdRole).toString());
     }
     if (!error.isEmpty()) {
-        MsgWarn(S(Text::UnsubscribeFailed) + error);
+        MsgWarn(SubAccountTexts::UnsubscribeFailed() + error);
         return;
     }
     RefreshAgent();

@@ -10,14 +10,6 @@
 #include <QApplication>
 #include <QRegularExpressionValidator>
 
-namespace {
-
-const QString kNoProduct = QStringLiteral("请选择产品！");
-const QString kNoAmount = QStringLiteral("请输入额度！");
-const QString kRechargeFailed = QStringLiteral("充值失败>>");
-
-} // namespace
-
 TDlgSubscribeSubProduct::TDlgSubscribeSubProduct(TSmsInterface &sms, QWidget *parent)
     : QDialog(parent)
     , m_sms(sms)
@@ -48,13 +40,13 @@ void TDlgSubscribeSubProduct::SetProducts(const QList<TSmsProductInfo> &products
 void TDlgSubscribeSubProduct::accept()
 {
     if (m_ui->cmbProduct->currentIndex() < 0) {
-        MsgInfo(kNoProduct);
+        MsgInfo(SubAccountTexts::NoProduct());
         m_ui->cmbProduct->setFocus();
         return;
     }
     const auto sendNum = TSubAccountRules::SendNum(m_ui->edtSendNum->text(), m_ui->chkDown->isChecked());
     if (!sendNum) {
-        MsgInfo(kNoAmount);
+        MsgInfo(SubAccountTexts::NoAmount());
         m_ui->edtSendNum->setFocus();
         return;
     }
@@ -63,7 +55,7 @@ void TDlgSubscribeSubProduct::accept()
         m_sms.AgentProductSubscribe(SubAccount, m_ui->cmbProduct->currentData().toString(), *sendNum);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        MsgWarn(kRechargeFailed + error);
+        MsgWarn(SubAccountTexts::RechargeFailed() + error);
         return;
     }
     QDialog::accept();

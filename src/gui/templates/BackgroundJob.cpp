@@ -71,10 +71,10 @@ void TBackgroundJob::ShowProgress()
 void TBackgroundJob::Finished()
 {
     m_poll.stop();
-    if (m_dialog) {
-        m_dialog->hide();
-        m_dialog->deleteLater();
-    }
+    // The dialog goes now, with its own show timer: `done` often opens a modal message box,
+    // and a dialog merely hidden (or left for a later deletion, which a modal box's event loop
+    // does not carry out) would pop up over that box once its minimum duration passed.
+    delete m_dialog.data();
     QApplication::restoreOverrideCursor();
     m_running = false;
     const Done done = std::move(m_done);

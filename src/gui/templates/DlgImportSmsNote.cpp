@@ -8,6 +8,7 @@
 #include "app/MessageService.h"
 #include "office/WorkbookReader.h"
 #include "templates/SmsNoteImport.h"
+#include "widgets/FileDrop.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ void TDlgImportSmsNote::SourceChanged()
 void TDlgImportSmsNote::ChooseFile()
 {
     ChooseImportFile(this, m_ui->edtFile, IsExcel(), *m_sheets, *m_job);
+}
+
+void TDlgImportSmsNote::SelectFile(const QString &file)
+{
+    if (m_job->IsRunning())
+        return;
+    (IsWorkbookFile(file) ? m_ui->optExcel : m_ui->optText)->setChecked(true);
+    ShowImportFile(m_ui->edtFile, IsExcel(), *m_sheets, file);
 }
 
 void TDlgImportSmsNote::accept()

@@ -27,6 +27,8 @@ public:
     const QStringList &ListSmsNote() const { return m_list; }
     /// The sheet row data starts at: 1 when the first row holds column titles, else 0.
     int FirstRow() const;
+    /// Chooses `file` as the button would, switching the source to match its suffix.
+    void SelectFile(const QString &file);
 
 public slots:
     void accept() override;

@@ -8,6 +8,7 @@
 #include "app/LogHandler.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
+#include "widgets/FileDrop.h"
 
 #include <QAbstractListModel>
 #include <QMenu>
@@ -88,7 +89,7 @@ private:
 };
 
 TDlgSmsNotes::TDlgSmsNotes(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent), m_store(dm.Db()), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
+    : QDialog(parent), m_dm(dm), m_store(dm.Db()), m_ui(std::make_unique<Ui::DlgSmsNotes>()),
       m_model(new TSmsNoteListModel(this)), m_dlgNote(new TDlgSmsNote(this))
 {
     m_ui->setupUi(this);
@@ -113,7 +114,8 @@ TDlgSmsNotes::TDlgSmsNotes(TDataModule1 &dm, QWidget *parent)
     connect(m_ui->btnAddNote, &QPushButton::clicked, this, &TDlgSmsNotes::AddNote);
     connect(m_ui->btnEditNote, &QPushButton::clicked, this, &TDlgSmsNotes::EditNote);
     connect(m_ui->btnDeleteNote, &QPushButton::clicked, this, &TDlgSmsNotes::DeleteNote);
-    connect(m_ui->btnImport, &QPushButton::clicked, this, &TDlgSmsNotes::ImportNotes);
+    connect(m_ui->btnImport, &QPushButton::clicked, this, [this] { ImportNotes(); });
+    AcceptFileDrops(this, kTextFileSuffixes + kWorkbookSuffixes, [this](const QString &file) { ImportNotes(file); });
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TDlgSmsNotes::reject);
 
     SetShowSelected(false);
@@ -228,7 +230,7 @@ void TDlgSmsNotes::ReloadNotes(int row)
     if (m_listed == nullptr) {
         // nothing selected: an empty list
     } else if (KindOf(m_listed) == TNodeKind::Sent) {
-        ok = m_store.ListSentNotes(notes);
+        ok = m_store.ListSentNotes(m_dm.UserId, notes);
     } else if (KindOf(m_listed) == TNodeKind::Groups) {
         ok = m_store.ListNotes(0, notes);
     } else {
@@ -406,7 +408,7 @@ void TDlgSmsNotes::NoteDoubleClicked()
         EditNote();
 }
 
-void TDlgSmsNotes::ImportNotes()
+void TDlgSmsNotes::ImportNotes(const QString &file)
 {
     QTreeWidgetItem *node = SelectedGroup();
     if (node == nullptr) {
@@ -417,6 +419,8 @@ void TDlgSmsNotes::ImportNotes()
     QStringList notes;
     {
         TDlgImportSmsNote dlg(this);
+        if (!file.isEmpty())
+            dlg.SelectFile(file);
         if (dlg.exec() != QDialog::Accepted)
             return;
         notes = dlg.ListSmsNote();

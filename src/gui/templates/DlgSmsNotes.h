@@ -16,7 +16,7 @@ class DlgSmsNotes;
 
 /// The template library ("短信用语"): groups on the left, the templates of the selected group
 /// on the right. The tree always holds two top nodes: the sent group, listing every distinct
-/// text already sent, and "用语分组", whose children are the user's groups. Opened from the
+/// text the signed-in account already sent, and "用语分组", whose children are the user's groups. Opened from the
 /// main window to manage the library, and from the sending pages to pick a template.
 class TDlgSmsNotes final : public QDialog
 {
@@ -47,7 +47,9 @@ public:
     void EditNote();
     void DeleteNote();
     void SelectNote();
-    void ImportNotes();
+    /// The template import into the current group; `file` (dropped on the library) is chosen
+    /// in it first.
+    void ImportNotes(const QString &file = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,6 +78,7 @@ private:
     int CurrentRow() const;
     void Failed(const QString &what);
 
+    TDataModule1 &m_dm;
     TSmsNoteStore m_store;
     std::unique_ptr<Ui::DlgSmsNotes> m_ui;
     TSmsNoteListModel *m_model;

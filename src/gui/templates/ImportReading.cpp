@@ -17,11 +17,17 @@ void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumn
     if (job.IsRunning())
         return;
     TFileChooser::Request request;
+    // The template import and the number import share this chooser but keep their own folders.
+    request.key = QString::fromLatin1(dialog->metaObject()->className());
     request.caption = QStringLiteral("选择导入文件...");
     request.filter = excel ? QStringLiteral("Excel文件(*.xls *.xlsx)") : QStringLiteral("文本文件(*.txt)");
     const QString fileName = TFileChooser::Instance().OpenFileName(dialog, request);
-    if (fileName.isEmpty())
-        return;
+    if (!fileName.isEmpty())
+        ShowImportFile(file, excel, sheets, fileName);
+}
+
+void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, const QString &fileName)
+{
     file->setText(fileName);
     if (!excel)
         return;

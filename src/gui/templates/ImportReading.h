@@ -21,6 +21,9 @@ class TWorkbookReader;
 /// when that fails. Does nothing while `job` runs.
 void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumnsPicker &sheets,
                       const TBackgroundJob &job);
+/// Shows `fileName` in `file` as if it had been chosen (a dropped file); a workbook's sheets
+/// and columns are then listed by `sheets`.
+void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, const QString &fileName);
 
 /// Runs `read` on `job` under the progress text `label`. `finished` follows when the file was
 /// read; "无法打开文件！" is shown when it could not be opened; a cancelled read ends quietly.

@@ -8,6 +8,7 @@
 #include "templates/ImportReading.h"
 #include "templates/SheetColumnsPicker.h"
 #include "tools/NumberImport.h"
+#include "widgets/FileDrop.h"
 
 namespace {
 
@@ -36,9 +37,11 @@ TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
 
 TDlgImportMobileNumber::~TDlgImportMobileNumber() = default;
 
-bool TDlgImportMobileNumber::ImportNumbers(QStringList &numbers)
+bool TDlgImportMobileNumber::ImportNumbers(QStringList &numbers, const QString &file)
 {
     SetListNumber(numbers);
+    if (!file.isEmpty())
+        SelectFile(file);
     if (exec() != QDialog::Accepted)
         return false;
     numbers = m_list;
@@ -60,6 +63,14 @@ void TDlgImportMobileNumber::SourceChanged()
 void TDlgImportMobileNumber::ChooseFile()
 {
     ChooseImportFile(this, m_ui->edtFile, IsExcel(), *m_sheets, *m_job);
+}
+
+void TDlgImportMobileNumber::SelectFile(const QString &file)
+{
+    if (m_job->IsRunning())
+        return;
+    (IsWorkbookFile(file) ? m_ui->optExcel : m_ui->optText)->setChecked(true);
+    ShowImportFile(m_ui->edtFile, IsExcel(), *m_sheets, file);
 }
 
 void TDlgImportMobileNumber::ApplyColumnChoice()

@@ -26,8 +26,11 @@ public:
     ~TDlgImportMobileNumber() override;
 
     /// Shows the dialog over `numbers` (one number per entry); true with `numbers` replaced by
-    /// the previous numbers followed by the new ones when the user closed it with OK.
-    bool ImportNumbers(QStringList &numbers);
+    /// the previous numbers followed by the new ones when the user closed it with OK. A `file`
+    /// (dropped by the user) is chosen first, as a text file or a workbook by its suffix.
+    bool ImportNumbers(QStringList &numbers, const QString &file = QString());
+    /// Chooses `file` as the button would, switching the source to match its suffix.
+    void SelectFile(const QString &file);
 
     /// The list the dialog adds to: the caller's numbers, then the new ones after OK.
     const QStringList &ListNumber() const { return m_list; }

@@ -13,9 +13,11 @@ class DlgQueryMobileCode;
 }
 
 /// "手机号码归属地查询": the province, city and carrier of a mobile number from the outside
-/// number-location service, whose base address is the system parameter "MobileCodeUrl". The
-/// request runs on a worker with a time-out, so the window keeps painting; "查询(&Q)" is off
-/// until the answer is in. Nothing is stored. One instance serves the program's life.
+/// number-location service, whose base address is the system parameter "MobileCodeUrl" (set
+/// in the settings dialog). The request runs on a worker with a time-out, so the window keeps
+/// painting; "查询(&Q)" is off until the answer is in. When no service is set or it gives no
+/// answer, the carrier still shows, taken offline from the number's prefix and marked so.
+/// Nothing is stored. One instance serves the program's life.
 class TDlgQueryMobileCode final : public QDialog
 {
     Q_OBJECT
@@ -37,9 +39,14 @@ signals:
 
 private:
     void QueryFinished();
+    /// The carrier by the number's prefix, and `note` saying why it is all there is.
+    void ShowOffline(const QString &note);
+    void ShowNote(const QString &note);
 
     TDataModule1 &m_dm;
     std::unique_ptr<Ui::DlgQueryMobileCode> m_ui;
     QFutureWatcher<TMobileCodeQuery::TResult> m_query;
     bool m_querying = false;
+    QString m_number; ///< the number asked about
+
 };

@@ -130,6 +130,8 @@ void TFrmLuckDraw::SetDrawing(bool drawing)
     FStopped = !drawing;
     m_ui->edtCount->setEnabled(!drawing);
     m_ui->btnImportNumbers->setEnabled(!drawing);
+    // The result box is empty until the draw ends: there is nothing to save before.
+    m_ui->btnSave->setEnabled(!drawing);
     m_ui->btnDo->setVisible(!drawing);
     m_ui->btnStop->setVisible(drawing);
     if (drawing)
@@ -138,7 +140,10 @@ void TFrmLuckDraw::SetDrawing(bool drawing)
 
 void TFrmLuckDraw::btnSaveClick()
 {
+    if (IsDrawing())
+        return;
     TFileChooser::Request request;
+    request.key = QStringLiteral("LuckDrawWinners");
     request.caption = S(Text::SaveCaption);
     request.filter = S(Text::SaveFilter);
     request.defaultSuffix = S(Text::SaveSuffix);

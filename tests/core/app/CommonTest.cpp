@@ -1,5 +1,6 @@
 #include "app/Clock.h"
 #include "app/Common.h"
+#include "app/DataPaths.h"
 #include "app/DateText.h"
 
 #include <QCoreApplication>
@@ -59,10 +60,17 @@ TEST(Password, EmptyAndShortForms)
     EXPECT_TRUE(DecodePassword(QStringLiteral("00FFFF")).isEmpty());
 }
 
-TEST(Password, KeepsOnlyTheLowEightBitsOfACharacter)
+TEST(Password, EveryCharacterComesBack)
 {
-    // U+4E2D has the low byte 0x2D ('-'): the stored form cannot carry more.
-    EXPECT_EQ(DecodePassword(EncodePassword(QStringLiteral(u"a中"))), QStringLiteral("a-"));
+    // Characters above U+00FF (U+4E2D has the low byte 0x2D, '-') must not be cut to a byte;
+    // Latin-1 passwords keep the historical form, which an older version reads.
+    const QString cases[] = {QStringLiteral(u"a中"), QStringLiteral(u"密码123"), QStringLiteral(u"ü€😀x"),
+                             QString(40, QChar(u'中')), QStringLiteral(u"café")};
+    for (const QString &password : cases)
+        EXPECT_EQ(DecodePassword(EncodePassword(password)), password) << password.toStdString();
+    const QString latin1 = EncodePassword(QStringLiteral(u"café"));
+    EXPECT_EQ(latin1.size(), 70);
+    EXPECT_EQ(latin1.mid(2, 4), QStringLiteral("FFFB")); // length 4, complemented
 }
 
 TEST(Password, AnySingleChangedCharacterIsRejected)
@@ -186,7 +194,10 @@ TEST(DesktopEntryExec, QuotesThePathAsOneArgument)
         {"/x/a\tb", R"("/x/a\tb")"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DesktopEntryExecValue(QString::fromUtf8(c.path)).toStdString(), c.exec) << c.path;
+        EXPECT_EQ(DesktopEntryExecValue({QString::fromUtf8(c.path)}).toStdString(), c.exec) << c.path;
+    EXPECT_EQ(DesktopEntryExecValue({QStringLiteral("/opt/t"), QStringLiteral("--data-dir"), QStringLiteral("/srv/my data")})
+                  .toStdString(),
+              R"("/opt/t" "--data-dir" "/srv/my data")");
 }
 
 class Autostart : public ::testing::Test
@@ -224,12 +235,30 @@ TEST_F(Autostart, EntryWrittenAndRemoved)
     file.close();
     EXPECT_EQ(lines.value(0), QStringLiteral("[Desktop Entry]"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=") + DesktopEntryExecValue(QCoreApplication::applicationFilePath())));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=") + DesktopEntryExecValue({QCoreApplication::applicationFilePath()})));
 
     ASSERT_TRUE(SetRunOnWindowStart(true)); // again: replaced, not duplicated
     EXPECT_TRUE(SetRunOnWindowStart(false));
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_TRUE(SetRunOnWindowStart(false)); // nothing left to remove
+}
+
+TEST_F(Autostart, ChosenDataFolderIsPassedOn)
+{
+    // A folder given with --data-dir must be the one the session opens at login, not the
+    // default one.
+    const QString saved = TDataPaths::DataDir();
+    QTemporaryDir data;
+    TDataPaths::Init(data.path() + QStringLiteral("/my data"));
+    ASSERT_TRUE(SetRunOnWindowStart(true));
+    QFile file(AutostartEntryPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") +
+                              DesktopEntryExecValue({QCoreApplication::applicationFilePath(), QStringLiteral("--data-dir"),
+                                                     data.path() + QStringLiteral("/my data")})))
+        << text.toStdString();
+    TDataPaths::SetDataDir(saved);
 }
 
 TEST_F(Autostart, RelativeConfigHomeIsIgnored)

@@ -3,12 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <iostream>
@@ -116,6 +119,28 @@ TEST_F(LogHandler, FirstStartWritesThePropertiesFileAndOneLinePerEntry)
                     .match(lines.first())
                     .hasMatch())
         << lines.first().toStdString();
+}
+
+TEST_F(LogHandler, LogIsReadableByItsOwnerOnly)
+{
+    // Entries name accounts and numbers: like the database, the log is no one else's to read,
+    // whatever the process's umask, and also when the file was left readable by an older version.
+    const mode_t savedMask = ::umask(022);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(LogPath()).absolutePath()));
+    {
+        QFile old(LogPath());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    TLogHandler::Init(QString(), QString());
+    TLogHandler::Info(QStringLiteral("text"));
+    ::umask(savedMask);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(LogPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(LogPath()).absolutePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadLines(LogPath()).size(), 1);
 }
 
 TEST_F(LogHandler, EachOperationWritesItsLevelAndTraceIsFilteredByDefault)

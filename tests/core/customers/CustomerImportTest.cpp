@@ -79,6 +79,79 @@ TEST_F(CustomerImportTest, StandardTextSkipsInvalidAndRepeatedNumbers)
                   QStringLiteral("13800000002|李四|李女士||"), QStringLiteral("13800000003|日期乱写||1899-12-30|")}));
 }
 
+// One customer list as users have it: GBK from an old program, UTF-8 without a mark from
+// most tools today, with a mark, UTF-16 either way, and CSV saved by LibreOffice (a company name
+// holding a comma and quotes, a memo holding a line break). Every form stores the same
+// customers with the same counts; the CSV's memo keeps its line break.
+TEST_F(CustomerImportTest, StandardTextInEveryEncodingAndAsCsvStoresTheSameCustomers)
+{
+    const QString columns = QStringLiteral("MobileNumber,Name,Appellation,Company,Telephone,QQ,Birthday,Address,Memo");
+    const QStringList expected = {
+        QStringLiteral("13900000001|张三|张先生|北京星辰科技有限公司, 朝阳分公司|010-12345678|10001|1990-05-01|"
+                       "北京市朝阳区|第一行备注 第二行备注"),
+        QStringLiteral("13900000002|李四|李女士|上海\"好又多\"商店||||上海市浦东新区|老客户"),
+        QStringLiteral("13900000003|王五|||||1985-12-30||"),
+    };
+    struct Case
+    {
+        const char *file;
+        TTextEncoding encoding;
+        TTextDelimiter delimiter;
+    };
+    const Case cases[] = {
+        {"std-gbk.txt", TTextEncoding::Gbk, TTextDelimiter::Tab},
+        {"std-utf8.txt", TTextEncoding::Utf8, TTextDelimiter::Tab},
+        {"std-utf8-bom.txt", TTextEncoding::Utf8, TTextDelimiter::Tab},
+        {"std-utf16le.txt", TTextEncoding::Utf16LE, TTextDelimiter::Tab},
+        {"std-utf16be.txt", TTextEncoding::Utf16BE, TTextDelimiter::Tab},
+        {"std-libreoffice.csv", TTextEncoding::Utf8, TTextDelimiter::Comma},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(Statement(dm->Db(), QStringLiteral("delete from CustomerInfo")).exec());
+        const QString path = kFixtures + QLatin1String(c.file);
+
+        const TTextPreview preview = ReadImportTextPreview(path, 2);
+        EXPECT_EQ(preview.Encoding, c.encoding);
+        EXPECT_EQ(preview.Delimiter, c.delimiter);
+        ASSERT_EQ(preview.Records.size(), 2);
+        EXPECT_EQ(preview.Records.at(1).value(1), QStringLiteral("张三"));
+
+        qint64 imported = 0;
+        qint64 duplicates = 0;
+        const TImportedRows rows = ImportText(path, root, imported, duplicates);
+        EXPECT_EQ(rows.Total, 5);
+        EXPECT_EQ(rows.Invalid, 1);
+        EXPECT_EQ(duplicates, 1);
+        EXPECT_EQ(imported, 3);
+        QStringList stored = Customers(root, columns);
+        if (c.delimiter == TTextDelimiter::Comma) {
+            ASSERT_FALSE(stored.isEmpty());
+            EXPECT_TRUE(stored[0].endsWith(QStringLiteral("第一行备注\n第二行备注")));
+            stored[0].replace(u'\n', u' ');
+        }
+        EXPECT_EQ(stored, expected);
+    }
+
+    // The user's choice wins over the file: read as GBK, the UTF-8 names are garbled.
+    ASSERT_TRUE(Statement(dm->Db(), QStringLiteral("delete from CustomerInfo")).exec());
+    QList<TImportField> fields;
+    QString error;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error));
+    TTextImportOptions asGbk;
+    asGbk.Encoding = TTextEncoding::Gbk;
+    const TImportedRows garbled = ReadImportTextFile(kFixtures + QStringLiteral("std-utf8.txt"), 1, fields, {}, asGbk);
+    ASSERT_EQ(garbled.Rows.size(), 4);
+    EXPECT_EQ(garbled.Rows.at(0).at(0), QStringLiteral("13900000001"));
+    EXPECT_NE(garbled.Rows.at(0).at(1), QStringLiteral("张三"));
+    // Read as tab-separated, the CSV is one field per line: no valid number.
+    TTextImportOptions asTab;
+    asTab.Delimiter = TTextDelimiter::Tab;
+    const TImportedRows tabbed =
+        ReadImportTextFile(kFixtures + QStringLiteral("std-libreoffice.csv"), 1, fields, {}, asTab);
+    EXPECT_TRUE(tabbed.Rows.isEmpty());
+}
+
 TEST_F(CustomerImportTest, CustomWorkbookMappingWithDates)
 {
     QString error;

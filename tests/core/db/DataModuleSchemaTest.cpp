@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using DataModuleSchemaTest = DbFolderTest;
@@ -13,7 +16,7 @@ const QStringList kPersistentTables = {
     QStringLiteral("SysUserInfo"),    QStringLiteral("CustomerTypeInfo"), QStringLiteral("CustomerInfo"),
     QStringLiteral("FieldDefines"),   QStringLiteral("SmsRecords"),       QStringLiteral("SmsRecordDetails"),
     QStringLiteral("SystemParams"),   QStringLiteral("MobileTypes"),      QStringLiteral("MobileNetCodes"),
-    QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),
+    QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),         QStringLiteral("OptoutList"),
 };
 
 QStringList SeedParamRows()
@@ -141,6 +144,7 @@ TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
         auto dm = OpenModule();
         Database &db = dm->Db();
         ASSERT_TRUE(db.exec(QStringLiteral("drop table SmsNotes; drop index Idx_Title; drop table FieldDefines; "
+                                           "drop table OptoutList; "
                                            "insert into SmsTypes (ID,Name) values(5,'mine'); "
                                            "update SystemParams set ParamValue='9.9.9.9:1' where ParamName='ServerIp'")));
     }
@@ -150,6 +154,9 @@ TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
     EXPECT_TRUE(db.hasTable(QStringLiteral("SmsNotes")));
     EXPECT_TRUE(db.hasTable(QStringLiteral("FieldDefines")));
     EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='index' and name='Idx_Title'")).size(), 1);
+    EXPECT_EQ(Rows(db, QStringLiteral("select name from sqlite_master where type='index' and name='Idx_OptoutNumber'"))
+                  .size(),
+              1);
     EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes order by ID")),
               (QStringList{QStringLiteral("0|已发送"), QStringLiteral("5|mine")}));
     EXPECT_EQ(Count(db, QStringLiteral("SystemParams")), 20);
@@ -184,6 +191,36 @@ TEST_F(DataModuleSchemaTest, KeyComesFromTheEnvironmentWithTheHistoricalDefault)
         qunsetenv("TELVORO_DB_KEY");
     else
         qputenv("TELVORO_DB_KEY", saved);
+}
+
+} // namespace
+
+namespace {
+
+// Two programs started together on a new data folder (two commands of the command-line tool):
+// each must find a complete database, seeded once, and read the seeded gateway address.
+TEST(DataModuleFirstRun, ProgramsStartedTogetherEachSeeAOnceSeededDatabase)
+{
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QStringList urls(4);
+        QList<qint64> paramCounts(4, -1);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < 4; ++i) {
+            starts.emplace_back([&, i] {
+                TDataModule1 dm(dir.path());
+                urls[i] = dm.GetUrlPath();
+                paramCounts[i] = DbFolderTest::Count(dm.Db(), QStringLiteral("SystemParams"));
+            });
+        }
+        for (std::thread &t : starts)
+            t.join();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(urls.at(i), QStringLiteral("http://" TELVORO_DEFAULT_SERVER "/")) << "round " << round;
+            EXPECT_EQ(paramCounts.at(i), 20) << "round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "DbTestHelpers.h"
 
 #include "app/Clock.h"
+#include "db/Migration.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -104,36 +106,127 @@ TEST_F(MigrationTest, PlainFileBecomesEncryptedWithAllItsRows)
     EXPECT_EQ(Count(again->Db(), QStringLiteral("CustomerInfo")), 3);
 }
 
-TEST_F(MigrationTest, FailedCopyRollsBackAndKeepsTheOldFile)
+TEST_F(MigrationTest, ColumnsAreCopiedByNameWhateverTheOldTableHasMoreOrLess)
 {
     {
         Database old;
         ASSERT_TRUE(old.open(DbFile(), QString()));
-        // A column today's table lacks makes the copy of this table fail after others went in.
-        ASSERT_TRUE(old.exec(QStringLiteral("CREATE TABLE SmsTypes (ID integer PRIMARY KEY, Name text);"
-                                            "insert into SmsTypes values(4,'kept in .old');"
-                                            "CREATE TABLE SmsNotes (ID integer PRIMARY KEY, TypeId integer, SmsNote text, Colour text);"
-                                            "insert into SmsNotes values(1, 4, 'hi', 'red');")));
+        // SmsNotes has a column this version lacks (a modified older version's), SmsTypes lacks
+        // nothing but its columns come in another order, CustomerTypeInfo lacks IsDisplay.
+        ASSERT_TRUE(old.exec(QStringLiteral(
+            "CREATE TABLE SmsTypes (Name text, ID integer PRIMARY KEY);"
+            "insert into SmsTypes values('常用', 4);"
+            "CREATE TABLE SmsNotes (ID integer PRIMARY KEY, TypeId integer, Colour text, SmsNote text);"
+            "insert into SmsNotes values(1, 4, 'red', '节日快乐');"
+            "CREATE TABLE CustomerTypeInfo (ID integer PRIMARY KEY, UserId integer, Title text, LeftNode integer,"
+            " RightNode integer, Level integer, NodeType SmallInt);"
+            "insert into CustomerTypeInfo values(1, 7, '客户', 1, 2, 1, 0);")));
     }
     const QByteArray original = ReadBytes(DbFile());
 
     auto dm = OpenModule();
     ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
-    EXPECT_FALSE(dm->LastError().isEmpty());
+    EXPECT_TRUE(dm->LastError().isEmpty()) << dm->LastError();
     EXPECT_EQ(ReadBytes(dm->OldDatabaseFile()), original);
-    // No row of the old file reached the new one; its schema and seed rows are there.
     Database &db = dm->Db();
-    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes")), QStringList{QStringLiteral("0|已发送")});
-    EXPECT_EQ(Count(db, QStringLiteral("SmsNotes")), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("SystemParams")), 20);
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Name from SmsTypes")), QStringList{QStringLiteral("4|常用")});
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, TypeId, SmsNote from SmsNotes")),
+              QStringList{QStringLiteral("1|4|节日快乐")});
+    // The column the old table lacked takes its default.
+    EXPECT_EQ(Rows(db, QStringLiteral("select ID, Title, IsDisplay from CustomerTypeInfo")),
+              QStringList{QStringLiteral("1|客户|1")});
+}
 
-    // Not retried on the next start: the new file opens with the key, and ".old" stays as it is.
+TEST_F(MigrationTest, FailedMigrationLeavesTheOldFileInPlaceAndSaysSo)
+{
+    {
+        Database old;
+        ASSERT_TRUE(old.open(DbFile(), QString()));
+        // Two definitions with one title: the old file had no unique index, the new one has.
+        ASSERT_TRUE(old.exec(QStringLiteral(
+            "CREATE TABLE SysUserInfo (ID integer PRIMARY KEY, UserName text, UserPass text, SavePass text, LoginTime text);"
+            "insert into SysUserInfo values(1, 'shop', '', '0', '2016-03-01 08:00:00');"
+            "CREATE TABLE FieldDefines (ID integer PRIMARY KEY, UserId integer, TableName text, FieldName text, Title text);"
+            "insert into FieldDefines values(1, 1, 'CustomerInfo', 'Name', '姓名');"
+            "insert into FieldDefines values(2, 1, 'CustomerInfo', 'CustomField1', '姓名');")));
+    }
+    const QByteArray original = ReadBytes(DbFile());
+
+    QList<bool> hook;
+    auto dm = OpenModule({}, [&](bool started) { hook << started; });
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_EQ(hook, (QList<bool>{true, false}));
+    // The message names the file and the problem; nothing was renamed or left behind.
+    EXPECT_TRUE(dm->LastError().contains(DbFile())) << dm->LastError();
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("UNIQUE"))) << dm->LastError();
+    EXPECT_EQ(ReadBytes(DbFile()), original);
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
+    // Nothing runs on an empty database: reads give their defaults.
+    EXPECT_EQ(dm->GetServerIp(), QString());
+
+    // The next start tries again, on the same untouched file.
     dm.reset();
+    hook.clear();
+    EXPECT_TRUE(DatabaseNeedsMigration(DataDir()));
+    const QString error = MigrateDatabaseIfNeeded(DataDir(), {});
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadBytes(DbFile()), original);
+}
+
+TEST_F(MigrationTest, MigrationAheadOfOpeningReportsProgressFromItsThread)
+{
+    MakeOldPlainFile();
+    ASSERT_TRUE(DatabaseNeedsMigration(DataDir()));
+    QStringList progress;
+    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), [&](const QString &text) { progress << text; }), QString());
+    EXPECT_EQ(progress.last(), QStringLiteral("4/4(1/1)"));
+    EXPECT_FALSE(DatabaseNeedsMigration(DataDir()));
+    // Nothing left to do: the module opens the new file without a second migration.
     bool migrated = false;
-    auto again = OpenModule({}, [&](bool) { migrated = true; });
-    EXPECT_TRUE(again->IsOpen());
+    auto dm = OpenModule({}, [&](bool) { migrated = true; });
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
     EXPECT_FALSE(migrated);
-    EXPECT_EQ(ReadBytes(again->OldDatabaseFile()), original);
+    EXPECT_EQ(Count(dm->Db(), QStringLiteral("CustomerInfo")), 3);
+    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
+}
+
+TEST_F(MigrationTest, StaleFilesOfInterruptedWorkAreRemovedButNotTheUsersCopies)
+{
+    MakeOldPlainFile();
+    ASSERT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
+    const QString old = DbFile() + QStringLiteral(".old");
+    const QByteArray oldBytes = ReadBytes(old);
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);
+    struct FileCase
+    {
+        QString path;
+        QByteArray bytes;
+        bool aged;
+        bool kept;
+    };
+    const FileCase files[] = {
+        {DbFile() + QStringLiteral(".new"), "half a migration", false, false},
+        {DbFile() + QStringLiteral(".restore"), "half a restore", true, false},
+        {DbFile() + QStringLiteral(".restore-2"), "a restore running now", false, true},
+        {DataDir() + QStringLiteral("/dbbacks/20160303140509.db.part"), "half a backup", true, false},
+        {DataDir() + QStringLiteral("/dbbacks/20160303140509.db"), "a finished backup", true, true},
+        {old + QStringLiteral("-20160303140509"), oldBytes, true, false},       // a duplicate of ".old"
+        {old + QStringLiteral("-20150101000000"), "earlier data", true, true}, // the user's
+    };
+    ASSERT_TRUE(QDir().mkpath(DataDir() + QStringLiteral("/dbbacks")));
+    for (const FileCase &f : files) {
+        ASSERT_TRUE(WriteBytes(f.path, f.bytes)) << f.path;
+        if (f.aged) {
+            QFile file(f.path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    for (const FileCase &f : files)
+        EXPECT_EQ(QFileInfo::exists(f.path), f.kept) << f.path;
+    EXPECT_EQ(ReadBytes(old), oldBytes);
 }
 
 TEST_F(MigrationTest, EarlierOldCopyIsMovedAsideNotDeleted)
@@ -181,7 +274,10 @@ TEST_P(ForeignFileTest, IsLeftUntouched)
     bool migrated = false;
     auto dm = OpenModule({}, [&](bool) { migrated = true; });
     EXPECT_FALSE(dm->IsOpen());
-    EXPECT_FALSE(dm->LastError().isEmpty());
+    // The user reads what is wrong with which file and what to do, not the engine's English.
+    EXPECT_TRUE(dm->LastError().startsWith(QStringLiteral("数据库文件“") + DbFile() + QStringLiteral("”无法打开")))
+        << dm->LastError();
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("备份"))) << dm->LastError();
     EXPECT_FALSE(migrated);
     EXPECT_EQ(ReadBytes(DbFile()), before);
     EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});

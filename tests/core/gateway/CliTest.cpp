@@ -2,10 +2,12 @@
 
 #include "LoopbackGateway.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -42,6 +44,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"TELVORO_PASSWORD"_s);
         env.remove(u"TELVORO_NEW_PASSWORD"_s);
+        env.remove(u"TELVORO_SUB_PASSWORD"_s);
+        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+            env.insert(it.key(), it.value());
         if (!password.isNull())
             env.insert(u"TELVORO_PASSWORD"_s, password);
         p.setProcessEnvironment(env);
@@ -55,9 +60,26 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
+    /// The sub-account with this name as the gateway holds it: "password|trueName|extno|products".
+    QString Sub(const QString &name)
+    {
+        const QJsonArray accounts = gw->State()[u"accounts"_s].toArray();
+        for (const QJsonValue &sub : accounts[0].toObject()[u"subAccounts"_s].toArray()) {
+            if (sub[u"subAccount"_s].toString() != name)
+                continue;
+            QStringList products;
+            for (const QJsonValue &p : sub[u"products"_s].toArray())
+                products << p[u"productId"_s].toString() + u'=' + QString::number(p[u"sendNum"_s].toInteger());
+            return sub[u"password"_s].toString() + u'|' + sub[u"trueName"_s].toString() + u'|' +
+                   sub[u"extno"_s].toString() + u'|' + products.join(u',');
+        }
+        return {};
+    }
+
     QTemporaryDir m_dir;
     TLoopbackGateway gw;
     QString m_cli;
+    QMap<QString, QString> extraEnv;
 };
 
 TEST_F(CliTest, Commands)
@@ -141,5 +163,140 @@ TEST_F(CliTest, ExitStatusAndErrorText)
     gw->Stop();
     const TRun down = Run({u"--account"_s, u"demo"_s, u"--server"_s, url, u"balance"_s}, u"demo123"_s, {}, false);
     EXPECT_EQ(down.exitCode, 1);
-    EXPECT_EQ(down.err.trimmed().toStdString(), "请求服务器失败(errno: 7)");
+    EXPECT_EQ(down.err.trimmed().toStdString(), "请求服务器失败：无法连接服务器(errno: 7)");
+}
+
+TEST_F(CliTest, ServerInEveryFormTheSignInDialogAccepts)
+{
+    const QStringList servers{gw.ServerIp(), u"http://"_s + gw.ServerIp() + u"/"_s, u"HTTP://"_s + gw.ServerIp()};
+    for (const QString &server : servers) {
+        const TRun r = Run({u"--account"_s, u"demo"_s, u"--server"_s, server, u"balance"_s}, u"demo123"_s, {}, false);
+        EXPECT_EQ(r.exitCode, 0) << server.toStdString() << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(CliTest, TextThatIsNotUtf8IsRefused)
+{
+    // The bytes would otherwise reach the gateway as U+FFFD without a word.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TELVORO_PASSWORD"_s, TLoopbackGateway::Password());
+    p.setProcessEnvironment(env);
+    p.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" --data-dir \"$1\" --server \"$2\" --account demo send --to 13800000001 "
+                                    "--text \"$(printf 'caf\\351')\""_s,
+                           m_cli, m_dir.path(), gw.ServerIp()});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"--text is not valid UTF-8"_s));
+    EXPECT_EQ(gw->SubmissionCount(), 0);
+}
+
+TEST_F(CliTest, WritesItsOwnPrivateLog)
+{
+    const TRun r = Run({u"--account"_s, u"demo"_s, u"balance"_s}, u"Wr0ngPw"_s);
+    EXPECT_EQ(r.exitCode, 1);
+    QFile log(m_dir.filePath(u"logs/telvoro-cli.log"_s));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(u"telvoro-cli "_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"密码错(errno: 102)"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Wr0ngPw"_s)) << "the password must not be logged";
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    // The window's log settings stay the window's.
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"log4cplus.properties"_s)));
+}
+
+TEST_F(CliTest, SubAccountCommandsCheckLikeTheDialogs)
+{
+    const QStringList demo{u"--account"_s, u"demo"_s};
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QString subPassword; // TELVORO_SUB_PASSWORD
+        QString errContains;
+    } cases[] = {
+        {"no company name", {u"subaccount-add"_s, u"shop09"_s}, u"Aa1!aaaa"_s, u"企业名称不能为空！"_s},
+        {"no password", {u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"九号店"_s}, QString(), u"密码不能为空！"_s},
+        {"blank account", {u"subaccount-add"_s, u" "_s, u"--name"_s, u"九号店"_s}, u"x"_s, u"账号不能为空！"_s},
+        {"extension not two digits", {u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"店"_s, u"--extno"_s, u"123"_s},
+         u"x"_s, u"扩展码应为00-99！"_s},
+        {"no amount", {u"recharge"_s, u"shop01"_s, u"--product"_s, u"1001"_s}, {}, u"请输入额度！"_s},
+        {"zero amount", {u"recharge"_s, u"shop01"_s, u"--product"_s, u"1001"_s, u"--amount"_s, u"0"_s}, {},
+         u"请输入额度！"_s},
+        {"not a number", {u"recharge"_s, u"shop01"_s, u"--product"_s, u"1001"_s, u"--amount"_s, u"1e3"_s}, {},
+         u"请输入额度！"_s},
+        {"not our product", {u"recharge"_s, u"shop01"_s, u"--product"_s, u"2001"_s, u"--amount"_s, u"5"_s}, {},
+         u"请选择产品！"_s},
+        {"no product to cancel", {u"unsubscribe"_s, u"shop01"_s, u"--yes"_s}, {}, u"请选择要退订的产品！"_s},
+        {"delete unconfirmed", {u"subaccount-delete"_s, u"shop02"_s}, {}, u"确认要删除子账号“shop02”吗？"_s},
+        {"cancel unconfirmed", {u"unsubscribe"_s, u"shop01"_s, u"--product"_s, u"1001"_s}, {},
+         u"确认要退订产品“行业短信”吗？"_s},
+        {"password on the command line", {u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"店"_s, u"--password"_s,
+                                          u"x"_s},
+         u"x"_s, u"password"_s},
+    };
+    const QJsonObject before = gw->State();
+    for (const auto &c : cases) {
+        extraEnv.clear();
+        if (!c.subPassword.isNull())
+            extraEnv.insert(u"TELVORO_SUB_PASSWORD"_s, c.subPassword);
+        const TRun r = Run(demo + c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errContains)) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.name;
+    }
+    EXPECT_EQ(gw->State(), before) << "nothing changed at the gateway";
+}
+
+TEST_F(CliTest, SubAccountLifeFromTheCommandLine)
+{
+    const QStringList demo{u"--account"_s, u"demo"_s};
+    // The password from the environment; the extension code one more than the highest in use.
+    extraEnv.insert(u"TELVORO_SUB_PASSWORD"_s, u"Aa1!secret"_s);
+    TRun r = Run(demo + QStringList{u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"九号店"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Sub(u"shop09"_s), u"Aa1!secret|九号店|03|"_s);
+    extraEnv.clear();
+
+    // Or from the line after the account's password on standard input.
+    r = Run(demo + QStringList{u"--password-stdin"_s, u"--json"_s, u"subaccount-add"_s, u"shop10"_s, u"--name"_s,
+                               u"十号店"_s, u"--extno"_s, u"7"_s},
+            QString(), "demo123\nBb2@other\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(Sub(u"shop10"_s), u"Bb2@other|十号店|07|"_s);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object()[u"extno"_s].toString(), u"07"_s);
+
+    // Balance moves to the sub-account and, with a negative amount, back.
+    r = Run(demo + QStringList{u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"100"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(gw->LastRequest().Param(u"sendNum"_s), u"100"_s);
+    r = Run(demo + QStringList{u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"-40"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(gw->LastRequest().Param(u"sendNum"_s), u"-40"_s);
+    EXPECT_EQ(Sub(u"shop09"_s), u"Aa1!secret|九号店|03|1002=60"_s);
+    EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1140);
+
+    // Taking back more than it holds is the gateway's refusal, with the dialog's prefix.
+    r = Run(demo + QStringList{u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"-61"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(u"充值失败>>"_s)) << r.err.toStdString();
+
+    // No answer: the result is unknown, and the text says to look before trying again.
+    gw->FailNext({TSimFault::Kind::Delay, 0, {}}); // the sign-in goes through
+    gw->FailNext({TSimFault::Kind::Close, 0, {}});
+    r = Run(demo + QStringList{u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"5"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(u"充值失败>>请求服务器失败"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"结果未知"_s)) << r.err.toStdString();
+
+    r = Run(demo + QStringList{u"unsubscribe"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--yes"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1200);
+    r = Run(demo + QStringList{u"subaccount-delete"_s, u"shop09"_s, u"--yes"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(Sub(u"shop09"_s).isEmpty());
+    r = Run(demo + QStringList{u"subaccount-delete"_s, u"shop09"_s, u"--yes"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), u"删除子账号失败>>子帐号不存在(errno: 114)"_s);
 }

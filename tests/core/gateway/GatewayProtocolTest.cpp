@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"KnownStatusText", u"x,102"_s, 0, u"密码错(errno: 102)"_s, 1},
                     StatusCase{"UnknownStatusFallsBack", u"x,101"_s, 0, u"未知错误(errno: 101)"_s, 1},
                     StatusCase{"EmptyFirstLine", u"\nx,0"_s, 0, u"未知错误(errno: -1)"_s, 2},
-                    StatusCase{"NoAnswerCode", QString(), 7, u"请求服务器失败(errno: 7)"_s, 0},
+                    StatusCase{"NoAnswerCode", QString(), 7, u"请求服务器失败：无法连接服务器(errno: 7)"_s, 0},
+                    StatusCase{"NoAnswerUnnamedCode", QString(), 47, u"请求服务器失败(errno: 47)"_s, 0},
                     StatusCase{"NoAnswerHttpStatus", QString(), 404, u"请求服务器失败(errno: 404)"_s, 0},
                     StatusCase{"NoAnswerMinusOne", QString(), -1, u"未知错误(errno: -1)"_s, 0}),
     [](const testing::TestParamInfo<StatusCase> &i) { return std::string(i.param.name); });
@@ -81,22 +82,31 @@ TEST(GatewayProtocol, SplitsLinesAtCrLfAndCrLf)
         EXPECT_EQ(SplitLines(c.text), c.lines) << S(c.text);
 }
 
-TEST(GatewayProtocol, EncodesValuesAsUtf8PercentText)
+TEST(GatewayProtocol, EncodesValuesAsPercentTextOfTheFormsCharset)
 {
     const struct
     {
         QString in;
-        QString out;
+        QString utf8;
+        QString gbk;
     } cases[] = {
-        {u"a b&c"_s, u"a+b%26c"_s},
-        {u"你好"_s, u"%E4%BD%A0%E5%A5%BD"_s},
-        {u"AZaz09*@._-$!'()"_s, u"AZaz09*@._-$!'()"_s},
-        {u"+%=,;~/"_s, u"%2B%25%3D%2C%3B%7E%2F"_s},
-        {u"😀"_s, u"%F0%9F%98%80"_s},
-        {QString(), QString()},
+        {u"a b&c"_s, u"a+b%26c"_s, u"a+b%26c"_s},
+        {u"你好"_s, u"%E4%BD%A0%E5%A5%BD"_s, u"%C4%E3%BA%C3"_s},
+        {u"分店1"_s, u"%E5%88%86%E5%BA%971"_s, u"%B7%D6%B5%EA1"_s},
+        {u"AZaz09*@._-$!'()"_s, u"AZaz09*@._-$!'()"_s, u"AZaz09*@._-$!'()"_s},
+        {u"+%=,;~/"_s, u"%2B%25%3D%2C%3B%7E%2F"_s, u"%2B%25%3D%2C%3B%7E%2F"_s},
+        // GBK has no emoji: code page 936's default character stands in.
+        {u"😀"_s, u"%F0%9F%98%80"_s, u"%3F"_s},
+        {QString(), QString(), QString()},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(S(EncodeValue(c.in)), S(c.out));
+    for (const auto &c : cases) {
+        EXPECT_EQ(S(EncodeValue(c.in)), S(c.utf8));
+        EXPECT_EQ(S(EncodeValue(c.in, TFormCharset::Gbk)), S(c.gbk));
+    }
+    TQueryText gbk(TFormCharset::Gbk);
+    gbk.Add(u"subAccount"_s, u"分店1"_s).Add(u"pswd"_s, u"密码"_s);
+    EXPECT_EQ(S(gbk.Text()), "subAccount=%B7%D6%B5%EA1&pswd=%C3%DC%C2%EB");
+    EXPECT_EQ(S(gbk.Masked()), "subAccount=%B7%D6%B5%EA1&pswd=***");
 }
 
 TEST(GatewayProtocol, QueryTextKeepsOrderAndMasksPasswords)
@@ -147,58 +157,63 @@ TEST(GatewayProtocol, ProductLinesAndSummary)
     EXPECT_TRUE(ProductsSummary({}).isEmpty());
 }
 
-TEST(GatewayProtocol, ReportRows)
+TEST(GatewayProtocol, ReportRowsKeepTheReadableLinesAndCountTheOthers)
 {
-    const auto rows = ParseReportRows({u"20160822,100,98,1,1"_s, u"20160823,,,,"_s, u"2016082,1,1,1,1"_s,
-                                       u"20160824,1,1,1"_s, u"20160825, 7 ,1,1,1,extra"_s});
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 3);
-    EXPECT_EQ(S(rows->at(0).SumDate), "2016-08-22");
-    EXPECT_EQ(rows->at(0).TotalCount, 100);
-    EXPECT_EQ(rows->at(0).SendCount, 98);
-    EXPECT_EQ(rows->at(0).FailCount, 1);
-    EXPECT_EQ(rows->at(0).UnknownCount, 1);
-    EXPECT_EQ(rows->at(1).TotalCount + rows->at(1).SendCount + rows->at(1).FailCount + rows->at(1).UnknownCount, 0);
-    EXPECT_EQ(rows->at(2).TotalCount, 7);
+    const TReportLines lines =
+        ParseReportRows({u"20160822,100,98,1,1"_s, u"20160823,,,,"_s, u"2016082,1,1,1,1"_s, u"20160824,1,1,1"_s,
+                         u"20160825, 7 ,1,1,1,extra"_s, u"20160826,abc,1,1,1"_s, u""_s, u"20160827,1,1,1,9x"_s});
+    const QList<TQueryReportRow> &rows = lines.rows;
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(S(rows.at(0).SumDate), "2016-08-22");
+    EXPECT_EQ(rows.at(0).TotalCount, 100);
+    EXPECT_EQ(rows.at(0).SendCount, 98);
+    EXPECT_EQ(rows.at(0).FailCount, 1);
+    EXPECT_EQ(rows.at(0).UnknownCount, 1);
+    EXPECT_EQ(rows.at(1).TotalCount + rows.at(1).SendCount + rows.at(1).FailCount + rows.at(1).UnknownCount, 0);
+    EXPECT_EQ(rows.at(2).TotalCount, 7);
+    // A short date, too few fields and a count that is no number are skipped; a blank line is
+    // not a line of data.
+    EXPECT_EQ(lines.skipped, 4);
+    EXPECT_EQ(S(lines.firstSkipped), "2016082,1,1,1,1");
 
-    EXPECT_FALSE(ParseReportRows({})) << "no data line keeps the table";
-    EXPECT_FALSE(ParseReportRows({u"20160822,100,98,1,1"_s, u"20160823,abc,1,1,1"_s}))
-        << "a count that is not a number rejects the whole answer";
-    const auto none = ParseReportRows({u"short"_s});
-    ASSERT_TRUE(none) << "data lines that are all skipped still empty the table";
-    EXPECT_TRUE(none->isEmpty());
+    const TReportLines none = ParseReportRows({});
+    EXPECT_TRUE(none.rows.isEmpty());
+    EXPECT_EQ(none.skipped, 0);
 }
 
-TEST(GatewayProtocol, ReplyRows)
+TEST(GatewayProtocol, ReplyRowsAreSenderReceiverTimeText)
 {
-    const auto rows = ParseReplyRows({u" 1069 , 13800000000 ,20240301093000, 好的 "_s,
-                                      u"1069,13800000001,202403010930,收到"_s, u"1069,138,20240301093000"_s,
-                                      u"1069,13800000002,20240301093000,a,b,c"_s});
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 3);
-    EXPECT_EQ(S(rows->at(0).FromNumber), "1069");
-    EXPECT_EQ(S(rows->at(0).ToNumber), "13800000000");
-    EXPECT_EQ(S(rows->at(0).ToTime), "2024-03-01 09:30:00");
-    EXPECT_EQ(S(rows->at(0).Note), "好的");
-    EXPECT_TRUE(rows->at(1).ToTime.isEmpty()) << "a twelve-digit time stores no time";
-    EXPECT_EQ(S(rows->at(2).Note), "a,b,c") << "a reply with commas is kept whole";
-    EXPECT_FALSE(ParseReplyRows({}));
+    const TReplyLines lines = ParseReplyRows({u" 13800000000 , 1069 ,20240301093000, 好的 "_s,
+                                              u"13800000001,1069,202403010930,收到"_s, u"13800000003,1069,20240301"_s,
+                                              u"13800000002,1069,20240301093000,a,b,c"_s});
+    const QList<TQueryReplyRow> &rows = lines.rows;
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(S(rows.at(0).FromNumber), "13800000000") << "the sender, the customer";
+    EXPECT_EQ(S(rows.at(0).ToNumber), "1069") << "the receiving access number";
+    EXPECT_EQ(S(rows.at(0).ToTime), "2024-03-01 09:30:00");
+    EXPECT_EQ(S(rows.at(0).Note), "好的");
+    EXPECT_TRUE(rows.at(1).ToTime.isEmpty()) << "a twelve-digit time stores no time";
+    EXPECT_EQ(S(rows.at(2).Note), "a,b,c") << "a reply with commas is kept whole";
+    EXPECT_EQ(lines.skipped, 1);
+    EXPECT_TRUE(ParseReplyRows({}).rows.isEmpty());
 }
 
 TEST(GatewayProtocol, AgentReportRowsOfTheRequestedSubAccountOnly)
 {
-    const auto rows = ParseAgentReportRows(
+    const TAgentReportLines lines = ParseAgentReportRows(
         {u"20240301,a1,10,9,1,0"_s, u"20240301,a10,5,5,0,0"_s, u"20240301, a1,5,5,0,0"_s, u"2024030,a1,1,1,1,1"_s,
-         u"20240302,a1,,,,"_s, u"20240303,a1,1,1,1"_s},
+         u"20240302,a1,,,,"_s, u"20240303,a1,1,1,1"_s, u"20240304,a1,x,1,1,1"_s, u"20240304,a10,x"_s},
         u"a1"_s);
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 2);
-    EXPECT_EQ(S(rows->at(0).SumDate), "2024-03-01");
-    EXPECT_EQ(S(rows->at(0).SubAccount), "a1");
-    EXPECT_EQ(rows->at(0).TotalCount, 10);
-    EXPECT_EQ(S(rows->at(1).SumDate), "2024-03-02");
-    EXPECT_EQ(rows->at(1).TotalCount, 0);
-    EXPECT_FALSE(ParseAgentReportRows({}, u"a1"_s));
+    const QList<TQueryAgentReportRow> &rows = lines.rows;
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(S(rows.at(0).SumDate), "2024-03-01");
+    EXPECT_EQ(S(rows.at(0).SubAccount), "a1");
+    EXPECT_EQ(rows.at(0).TotalCount, 10);
+    EXPECT_EQ(S(rows.at(1).SumDate), "2024-03-02");
+    EXPECT_EQ(rows.at(1).TotalCount, 0);
+    // Other sub-accounts' lines are not errors; a1's unreadable ones are.
+    EXPECT_EQ(lines.skipped, 3);
+    EXPECT_TRUE(ParseAgentReportRows({}, u"a1"_s).rows.isEmpty());
 }
 
 TEST(GatewayProtocol, SubAccountRecordsAreTrimmed)
@@ -297,6 +312,5 @@ TEST(GatewayProtocol, HostileAnswersGiveAnErrorOrRows)
     }
     // A huge field count on a data line costs nothing beyond the fields a parser reads.
     const auto reports = ParseReportRows({u"20240301,1,2,3,4"_s + QString(4 * 1024 * 1024, u',')});
-    ASSERT_TRUE(reports);
-    EXPECT_EQ(reports->size(), 1);
+    EXPECT_EQ(reports.rows.size(), 1);
 }

@@ -166,21 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                         g->Stop();
                         s.Login(u"demo"_s, u"demo123"_s, url);
                     },
-                    u"请求服务器失败(errno: 7)"_s},
+                    u"请求服务器失败：无法连接服务器(errno: 7)"_s},
         FailureCase{"SlowerThanTheTimeOut",
                     [](TLoopbackGateway &g, TSmsInterface &s) {
                         s.SetTimeouts(300, 300);
                         g->FailNext(Fault(TSimFault::Kind::Delay, 3000));
                     },
-                    u"请求服务器失败(errno: 28)"_s},
+                    u"请求服务器失败：连接超时(errno: 28)"_s},
         FailureCase{"ConnectionClosed", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::Close)); },
-                    u"请求服务器失败(errno: 18)"_s},
+                    u"请求服务器失败：连接中断(errno: 18)"_s},
         FailureCase{"NoComma", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::NoComma)); },
                     u"未知错误(errno: -1)"_s},
         FailureCase{"StatusWithSpace", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Raw(u"x, 0\np1,1,a"_s)); },
                     u"未知错误(errno:  0)"_s},
         FailureCase{"EmptyBody", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Raw(QString())); },
-                    u"请求服务器失败(errno: 0)"_s},
+                    u"请求服务器失败：服务器无应答(errno: 0)"_s},
         FailureCase{"StatusWithoutText", [](TLoopbackGateway &g, TSmsInterface &) { g->FailNext(Fault(TSimFault::Kind::Status, 999)); },
                     u"未知错误(errno: 999)"_s},
         FailureCase{"TooLarge",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                         s.SetMaxResponseBytes(1024);
                         g->FailNext(Raw(u"x,0\n"_s + QString(4096, u'a')));
                     },
-                    u"请求服务器失败(errno: 23)"_s}),
+                    u"请求服务器失败：应答过大(errno: 23)"_s}),
     [](const testing::TestParamInfo<FailureCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SmsInterfaceTest, ErrMsgsFileVariants)
@@ -201,7 +201,7 @@ TEST_F(SmsInterfaceTest, ErrMsgsFileVariants)
         QString status;
         QString text;
     } cases[] = {
-        {"missing file", std::nullopt, u"102"_s, u"未知错误"_s},
+        {"missing file", std::nullopt, u"102"_s, u"未知错误（缺少状态说明文件 errmsgs.ini）"_s},
         {"missing key", u"[Func_QueryBalance]\n101=无此帐号\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
         {"missing section", u"[Other]\n102=密码错\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
         {"empty value", u"[Func_QueryBalance]\n102=\n"_s.toUtf8(), u"102"_s, u"未知错误"_s},
@@ -306,7 +306,7 @@ TEST_F(SmsInterfaceTest, LargeBatchReachesTheGateway)
     EXPECT_EQ(gw->Balance(u"demo"_s, u"1001"_s), 0);
 }
 
-TEST_F(SmsInterfaceTest, SubmissionTraceMasksThePassword)
+TEST_F(SmsInterfaceTest, LogMasksThePasswordAndNamesSkippedAnswerLines)
 {
     const QString before = TDataPaths::DataDir();
     TDataPaths::SetDataDir(m_dir.path());
@@ -325,6 +325,10 @@ TEST_F(SmsInterfaceTest, SubmissionTraceMasksThePassword)
 
     ASSERT_EQ(S(SignIn()), "");
     EXPECT_EQ(S(sms.SendSmsNormal(0, u"13800000001"_s, u"hello"_s, {}, false)), "");
+    TReportLines report;
+    gw->FailNext(Raw(u"x,0\n20240301,1,1,0,0\n20240302,1;1,1,0,0\n"_s));
+    EXPECT_EQ(S(sms.QueryReport(QDate(2024, 3, 1), QDate(2024, 3, 2), report)), "");
+    EXPECT_EQ(report.rows.size(), 1);
     TLogHandler::Shutdown();
     if (!before.isEmpty())
         TDataPaths::SetDataDir(before);
@@ -334,6 +338,9 @@ TEST_F(SmsInterfaceTest, SubmissionTraceMasksThePassword)
     const QByteArray lines = log.readAll();
     EXPECT_TRUE(lines.contains("account=demo&pswd=***&mobile=13800000001&msg=hello")) << lines.toStdString();
     EXPECT_FALSE(lines.contains("demo123"));
+    EXPECT_TRUE(lines.contains("[WARN] QueryReport: skipped 1 malformed line(s) of the answer, the first: "
+                               "20240302,1;1,1,0,0"))
+        << lines.toStdString();
 }
 
 TEST_F(SmsInterfaceTest, SubAccountManagementBodies)
@@ -384,7 +391,6 @@ TEST_F(SmsInterfaceTest, SubAccountProducts)
     EXPECT_EQ(gw->LastRequest().body, "account=demo&pswd=demo123&type=1&subAccount=shop02&productId=1002&sendNum=200");
     EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1000);
 
-    // The gateway lists every sub-account's products; only shop02's are kept.
     QList<TSubAccountProductInfo> list{{u"old"_s, {}, {}, {}}};
     ASSERT_EQ(S(sms.AgentProductList(u"shop02"_s, list)), "");
     const TSimRequest req = gw->LastRequest();
@@ -398,10 +404,39 @@ TEST_F(SmsInterfaceTest, SubAccountProducts)
     EXPECT_EQ(S(sms.AgentProductUnsubscribe(u"shop02"_s, u"1002"_s)), "");
     EXPECT_EQ(gw->LastRequest().body, "account=demo&pswd=demo123&type=2&subAccount=shop02&productId=1002&sendNum=");
     EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1200);
-    // Only other sub-accounts' lines: the list empties.
+    // An answer that also holds other sub-accounts' lines gives only shop02's; only other
+    // sub-accounts' lines empty the list.
+    gw->FailNext(Raw(u"x,0\nshop01,1001,300,行业短信\nshop02,1002,5,营销短信\n"_s));
+    ASSERT_EQ(S(sms.AgentProductList(u"shop02"_s, list)), "");
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(S(list.at(0).sendNum), "5");
+    gw->FailNext(Raw(u"x,0\nshop01,1001,300,行业短信\n"_s));
     ASSERT_EQ(S(sms.AgentProductList(u"shop02"_s, list)), "");
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(S(sms.AgentProductSubscribe(u"nobody"_s, u"1002"_s, u"1"_s)), "子帐号不存在(errno: 114)");
+}
+
+// The product list goes out in the GBK form: a gateway that reads that form as GBK finds a
+// Chinese sub-account's name, and lists its products.
+TEST_F(SmsInterfaceTest, ProductListOfAChineseSubAccountTravelsAsGbk)
+{
+    QByteArray state = TGatewaySim::DemoState();
+    state.replace("\"shop01\"", "\"分店1\"");
+    ASSERT_TRUE(gw->LoadState(state));
+    ASSERT_EQ(S(SignIn()), "");
+
+    QList<TSubAccountProductInfo> list;
+    ASSERT_EQ(S(sms.AgentProductList(u"分店1"_s, list)), "");
+    const TSimRequest req = gw->LastRequest();
+    EXPECT_EQ(req.body, "account=demo&pswd=demo123&type=3&subAccount=%B7%D6%B5%EA1&productId=&sendNum=");
+    EXPECT_EQ(S(req.Param(u"subAccount"_s)), "分店1");
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(S(list.at(0).productName), "行业短信");
+    EXPECT_EQ(S(list.at(0).sendNum), "300");
+
+    // Recharging the same sub-account uses the UTF-8 form, and the gateway finds it too.
+    EXPECT_EQ(S(sms.AgentProductSubscribe(u"分店1"_s, u"1002"_s, u"20"_s)), "");
+    EXPECT_EQ(gw->LastRequest().body, "account=demo&pswd=demo123&type=1&subAccount=%E5%88%86%E5%BA%971&productId=1002&sendNum=20");
 }
 
 // Reports and replies into the connection's temporary tables.
@@ -450,28 +485,37 @@ TEST_F(QueryTablesTest, ReportRowsReplaceThePreviousOnes)
     const QString sql = u"select SumDate,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryReport order by ID"_s;
     EXPECT_EQ(Rows(sql), (QStringList{u"2024-03-01|120|118|1|1"_s, u"2024-03-02|80|80|0|0"_s}));
 
-    gw->FailNext(Raw(u"x,0\n20160822,100,98,1,1\n20160823,,,,\n2016082,1,1,1,1\n"_s));
-    ASSERT_EQ(S(sms.QueryReport(db, from, to)), "");
+    // One unreadable line costs that line only: the others are stored, the count is told.
+    int skipped = -1;
+    gw->FailNext(Raw(u"x,0\n20160822,100,98,1,1\n20160823,,,,\n2016082,1,1,1,1\n20160824,');drop table x;--,1,1,1\n"_s));
+    ASSERT_EQ(S(sms.QueryReport(db, from, to, &skipped)), "");
     const QStringList expected{u"2016-08-22|100|98|1|1"_s, u"2016-08-23|0|0|0|0"_s};
     EXPECT_EQ(Rows(sql), expected);
+    EXPECT_EQ(skipped, 2);
 
-    // These leave the table as it is: a status-only answer, a non-number count, a failure.
-    gw->FailNext(Raw(u"x,0\n"_s));
-    EXPECT_EQ(S(sms.QueryReport(db, from, to)), "");
-    gw->FailNext(Raw(u"x,0\n20240101,1,1,1,1\n20240102,');drop table x;--,1,1,1\n"_s));
-    EXPECT_EQ(S(sms.QueryReport(db, from, to)), "");
+    // A failure leaves the table as it is; a status-only answer is a range without sends.
     gw->FailNext(Fault(TSimFault::Kind::HttpStatus, 500));
     EXPECT_EQ(S(sms.QueryReport(db, from, to)), "请求服务器失败(errno: 500)");
     EXPECT_EQ(Rows(sql), expected);
+    gw->FailNext(Raw(u"x,0\n"_s));
+    EXPECT_EQ(S(sms.QueryReport(db, from, to, &skipped)), "");
+    EXPECT_TRUE(Rows(sql).isEmpty());
+    EXPECT_EQ(skipped, 0);
 }
 
 TEST_F(QueryTablesTest, ReplyRows)
 {
-    gw->FailNext(Raw(u"x,0\n1069, 13800000001 ,20240301093000, 好的，我'来 \n1069,13800000002,202403010930,a,b\n"_s));
+    // A gateway's reply line: sender, receiving number, time, text.
+    gw->FailNext(Raw(u"x,0\n 13800000001 ,1069,20240301093000, 好的，我'来 \n13800000002,1069,202403010930,a,b\n"_s));
     ASSERT_EQ(S(sms.QueryReply(db, from, to)), "");
     EXPECT_EQ(S(gw->LastRequest().path), "/msg/QueryMo");
     EXPECT_EQ(Rows(u"select Checked,FromNumber,ToNumber,ToTime,Note from tmpQueryReply order by ID"_s),
-              (QStringList{u"0|1069|13800000001|2024-03-01 09:30:00|好的，我'来"_s, u"0|1069|13800000002||a,b"_s}));
+              (QStringList{u"0|13800000001|1069|2024-03-01 09:30:00|好的，我'来"_s, u"0|13800000002|1069||a,b"_s}));
+
+    // The loopback gateway answers in the same order: the customers are the senders.
+    ASSERT_EQ(S(sms.QueryReply(db, from, to)), "");
+    EXPECT_EQ(Rows(u"select FromNumber,ToNumber from tmpQueryReply order by ID"_s),
+              (QStringList{u"13800000003|106900001001"_s, u"13800000004|106900001001"_s}));
 }
 
 TEST_F(QueryTablesTest, AgentReportKeepsTheRequestedSubAccount)
@@ -481,6 +525,11 @@ TEST_F(QueryTablesTest, AgentReportKeepsTheRequestedSubAccount)
         << "the sub-account is not sent";
     EXPECT_EQ(Rows(u"select SumDate,SubAccount,TotalCount,SendCount,FailCount,UnknownCount from tmpQueryAgentReport"_s),
               (QStringList{u"2024-03-01|shop01|40|39|1|0"_s}));
+
+    // A range in which the sub-account sent nothing: no rows, not the last query's.
+    ASSERT_EQ(S(sms.QueryAgentReport(db, u"shop02"_s, QDate(2026, 1, 1), QDate(2026, 12, 31))), "");
+    EXPECT_EQ(Rows(u"select count(*) from tmpQueryAgentReport"_s), QStringList{u"0"_s});
+    ASSERT_EQ(S(sms.QueryAgentReport(db, u"shop01"_s, from, to)), "");
 
     sms.Login(TLoopbackGateway::PlainAccount(), TLoopbackGateway::PlainPassword(), gw.UrlPrefix());
     EXPECT_EQ(S(sms.QueryAgentReport(db, u"shop01"_s, from, to)), "非代理帐号(errno: 112)");

@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -164,5 +169,44 @@ TEST(XlsxWriterSheetNames, AreMadeAcceptable)
     for (const auto &c : cases)
         EXPECT_EQ(TXlsxWriter::SheetNameFor(c.wanted, c.taken), c.used) << c.wanted.toStdString();
 }
+
+#ifdef Q_OS_UNIX
+// A workbook export gets the mode the user's other files get, the one a text export (written
+// through QSaveFile) gets: 0666 less the umask for a new file, the old mode for a replaced one.
+TEST_F(XlsxWriterTest, WorkbookGetsTheModeOfTheUsersOtherFiles)
+{
+    const auto writeBook = [](const QString &path) {
+        TXlsxWriter w;
+        return w.Open(path) && !w.AddSheet().isEmpty() && w.WriteText(0, 0, QStringLiteral("x")) && w.Close();
+    };
+    const auto writeText = [](const QString &path) {
+        QSaveFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write("x") == 1 && out.commit();
+    };
+    const auto mode = [](const QString &path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        const mode_t previous = ::umask(mask);
+        const QString book = Path("new.xlsx");
+        const QString text = Path("new.txt");
+        QFile::remove(book);
+        QFile::remove(text);
+        const bool written = writeBook(book) && writeText(text);
+        ::umask(previous);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(mode(book), 0666u & ~mask) << "umask " << mask;
+        EXPECT_EQ(mode(book), mode(text)) << "umask " << mask;
+    }
+
+    const QString replaced = Path("replaced.xlsx");
+    ASSERT_TRUE(writeBook(replaced));
+    ASSERT_EQ(::chmod(QFile::encodeName(replaced).constData(), 0640), 0);
+    ASSERT_TRUE(writeBook(replaced));
+    EXPECT_EQ(mode(replaced), 0640u);
+    EXPECT_EQ(Entries().size(), 3) << Entries().join(u' ').toStdString();
+}
+#endif
 
 } // namespace

@@ -56,11 +56,12 @@ protected:
         EXPECT_TRUE(q.exec()) << q.errorText().toStdString();
     }
 
-    void AddReply(const QString &to, const QString &time, const QString &note)
+    /// A reply from `sender` to the access number 106900001001.
+    void AddReply(const QString &sender, const QString &time, const QString &note)
     {
         Statement q(dm->Db(), QStringLiteral("insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
-                                             "values('106900001001',?,?,?)"));
-        q.bind(1, to);
+                                             "values(?,'106900001001',?,?)"));
+        q.bind(1, sender);
         q.bind(2, time);
         q.bind(3, note);
         EXPECT_TRUE(q.exec()) << q.errorText().toStdString();

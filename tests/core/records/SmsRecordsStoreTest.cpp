@@ -212,6 +212,9 @@ TEST_F(SmsRecordsStoreTest, TickedRepliesGiveTheirNumbersInListOrder)
     TSmsRecordsStore store = Store();
     const TBoundQuery q = store.RecordsQuery(TRecordsTab::Reply, {});
     EXPECT_EQ(Field(q, u"SmsNote"_s), (QStringList{u"再来"_s, u"TD"_s, u"好的"_s}));
+    // The sender is listed as the mobile number, the receiving number as the access number.
+    EXPECT_EQ(Field(q, u"MobileNumber"_s), (QStringList{kA, kB, kA}));
+    EXPECT_EQ(Field(q, u"ServiceNumber"_s), (QStringList(3, u"106900001001"_s)));
 
     EXPECT_TRUE(store.CheckedReplyNumbers().isEmpty());
     ASSERT_TRUE(store.SetAllRepliesChecked(true));

@@ -6,6 +6,9 @@
 #include "office/XlsxWriter.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -177,6 +180,62 @@ TEST_F(CliSend, VariableSendFromAWorkbook)
     EXPECT_TRUE(r.err.contains(QStringLiteral("有1个变量值"))) << r.err.toStdString();
     EXPECT_EQ(LastSubmission().Param(QStringLiteral("params")), QStringLiteral("13800000001,张三;13800000002,李，四"));
     EXPECT_EQ(LastSubmission().Param(QStringLiteral("msg")), QStringLiteral("{$var}您好"));
+}
+
+TEST_F(CliSend, UnsubscribeListFromTheCommandLineAndFromFetchedReplies)
+{
+    const auto optout = [this](const QStringList &args) { return Run(QStringList{QStringLiteral("optout")} + args); };
+    TRun r = optout({QStringLiteral("add"), QStringLiteral("13800000002"), QStringLiteral("13800000003")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("已将2个号码加入退订名单。"));
+    r = optout({QStringLiteral("add"), QStringLiteral("13800000002"), QStringLiteral("12345")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("无效手机号码！ 12345"))) << r.err.toStdString();
+    EXPECT_EQ(optout({QStringLiteral("drop")}).exitCode, 2);
+    EXPECT_EQ(optout({QStringLiteral("remove")}).exitCode, 2);
+
+    r = optout({QStringLiteral("remove"), QStringLiteral("13800000003"), QStringLiteral("13800000009")});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("已从退订名单移除1个号码。"));
+
+    // Replies fetched from the command line put the unsubscribing senders on the list.
+    QJsonObject state = gw->State();
+    QJsonArray accounts = state.value(QStringLiteral("accounts")).toArray();
+    QJsonObject demo = accounts.at(0).toObject();
+    const auto reply = [](const QString &from, const QString &text) {
+        return QJsonObject{{QStringLiteral("from"), from},
+                           {QStringLiteral("to"), QStringLiteral("106900001001")},
+                           {QStringLiteral("time"), QStringLiteral("20261201093000")},
+                           {QStringLiteral("text"), text}};
+    };
+    demo.insert(QStringLiteral("replies"), QJsonArray{reply(QStringLiteral("13800000004"), QStringLiteral("ｔｄ")),
+                                                      reply(QStringLiteral("13800000005"), QStringLiteral("退订吧"))});
+    accounts.replace(0, demo);
+    state.insert(QStringLiteral("accounts"), accounts);
+    ASSERT_TRUE(gw->LoadState(QJsonDocument(state).toJson()));
+    r = Run({QStringLiteral("replies"), QStringLiteral("--from"), QStringLiteral("2026-12-01"), QStringLiteral("--to"),
+             QStringLiteral("2026-12-01")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("已将1个回复退订的号码加入退订名单。"))) << r.err.toStdString();
+
+    r = optout({QStringLiteral("list")});
+    EXPECT_EQ(r.exitCode, 0);
+    const QStringList lines = r.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("手机号码\t退订时间\t来源\t回复内容"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("13800000002\t"))); // added today, newest first
+    EXPECT_EQ(lines.at(2), QStringLiteral("13800000004\t2026-12-01 09:30:00\t回复退订\tｔｄ"));
+
+    // Export and import: a text file of the numbers.
+    const QString out = m_dir.filePath(QStringLiteral("optout.txt"));
+    r = optout({QStringLiteral("export"), out});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("已导出2个号码。"));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("13800000002\r\n13800000004\r\n"));
+    const QString in = WriteFile(QStringLiteral("in.txt"), "13800000004\r\n13800000006,13800000007\r\n");
+    r = optout({QStringLiteral("import"), in});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("文件中有3个号码，已将2个新号码加入退订名单。"));
+    EXPECT_EQ(optout({QStringLiteral("import"), m_dir.filePath(QStringLiteral("none.txt"))}).exitCode, 1);
 }
 
 } // namespace

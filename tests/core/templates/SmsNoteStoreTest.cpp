@@ -174,23 +174,29 @@ TEST_F(SmsNoteStoreTest, AFailedImportStoresNothing)
     EXPECT_EQ(Texts(group), QStringList{QStringLiteral("before")});
 }
 
-TEST_F(SmsNoteStoreTest, SentTextsAreListedOnceNewestFirstForAllAccounts)
+TEST_F(SmsNoteStoreTest, SentTextsAreThoseOfOneAccountOnceNewestFirst)
 {
     AddSent(1, QStringLiteral("旧通知"), QStringLiteral("2024-05-01 08:00:00"));
     AddSent(1, QStringLiteral("促销"), QStringLiteral("2024-05-02 09:00:00"));
     AddSent(2, QStringLiteral("会员日"), QStringLiteral("2024-05-03 10:00:00"));
-    // Sent again later: it moves to the top, once.
+    // Sent again later by another account: account 1 still lists it at its own last send.
     AddSent(2, QStringLiteral("旧通知"), QStringLiteral("2024-05-04 11:00:00"));
     AddSent(1, QStringLiteral("促销"), QStringLiteral("2024-04-01 07:00:00"));
+    AddSent(1, QStringLiteral("旧通知"), QStringLiteral("2024-04-15 07:00:00"));
 
-    QList<TSmsNoteItem> notes;
-    ASSERT_TRUE(store->ListSentNotes(notes)) << store->LastError().toStdString();
-    QStringList texts;
-    for (const TSmsNoteItem &n : notes) {
-        texts << n.SmsNote;
-        EXPECT_EQ(n.TypeId, 0);
-    }
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("旧通知"), QStringLiteral("会员日"), QStringLiteral("促销")}));
+    const auto sent = [this](qint64 userId) {
+        QList<TSmsNoteItem> notes;
+        EXPECT_TRUE(store->ListSentNotes(userId, notes)) << store->LastError().toStdString();
+        QStringList texts;
+        for (const TSmsNoteItem &n : notes) {
+            texts << n.SmsNote;
+            EXPECT_EQ(n.TypeId, 0);
+        }
+        return texts;
+    };
+    EXPECT_EQ(sent(1), (QStringList{QStringLiteral("促销"), QStringLiteral("旧通知")}));
+    EXPECT_EQ(sent(2), (QStringList{QStringLiteral("旧通知"), QStringLiteral("会员日")}));
+    EXPECT_TRUE(sent(3).isEmpty());
 }
 
 } // namespace

@@ -121,29 +121,125 @@ TEST_P(ReaderFixtures, BlockSizeNeverChangesTheResult)
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ReaderFixtures,
                          ::testing::Values(FixtureCase{"Gbk", "gbk.txt", true},
+                                           FixtureCase{"Utf8NoBom", "utf8-nobom.txt", false},
                                            FixtureCase{"Utf8Bom", "utf8-bom.txt", false},
                                            FixtureCase{"Utf16LeBom", "utf16le-bom.txt", false},
                                            FixtureCase{"Utf16BeBom", "utf16be-bom.txt", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(TarnTextReader, Utf8WithoutMarkIsReadAsGbkButNumbersSurvive)
-{
-    TTarnTextReader reader(Fixture("utf8-nobom.txt"));
-    ASSERT_TRUE(reader.Open());
-    EXPECT_TRUE(reader.IsAscii());
-    const std::vector<Read> reads = ReadAll(reader);
+// ---- telling UTF-8 without a mark from GBK ----
 
-    // Same line structure (GBK never takes a line feed or digit as a trail byte) ...
-    ASSERT_EQ(reads.size(), kFixtureLines.size() + 1);
-    QStringList numbers;
-    TMobileNoSet taken;
-    for (qsizetype i = 0; i < kFixtureLines.size(); ++i) {
-        // ... but the Chinese text is garbled.
-        EXPECT_NE(reads[static_cast<size_t>(i)].line, kFixtureLines[i]);
-        TMobileNoFilter::Filter(reads[static_cast<size_t>(i)].line, numbers, taken);
+// Reads `path` whole in `encoding`, with the given block size; the decoded lines.
+QStringList Lines(const QString &path, TTextEncoding encoding, qsizetype blockSize = TTarnTextReader::DefaultBlockSize,
+                  TTextEncoding *used = nullptr)
+{
+    TTarnTextReader reader(path, encoding);
+    reader.SetBlockSize(blockSize);
+    if (!reader.Open())
+        return {QStringLiteral("<not open>")};
+    // An empty read with the end flag is no line: GBK mode ends so, and so does a file whose
+    // encoding was settled only while its last line was read.
+    QStringList lines;
+    for (const Read &r : ReadAll(reader)) {
+        if (!(r.isend && r.line.isEmpty()))
+            lines << r.line;
     }
-    EXPECT_EQ(numbers, QStringList({QStringLiteral("13800000001"), QStringLiteral("13900000002"),
-                                    QStringLiteral("10000000003")}));
+    if (used)
+        *used = reader.Encoding();
+    return lines;
+}
+
+struct DetectCase
+{
+    const char *name;
+    QByteArray bytes;
+    TTextEncoding found;
+    QStringList lines;
+};
+
+class ReaderDetects : public TextDir, public ::testing::WithParamInterface<DetectCase>
+{
+};
+
+TEST_P(ReaderDetects, EncodingOfAFileWithoutMark)
+{
+    const DetectCase &c = GetParam();
+    const QString path = Write(QStringLiteral("f.txt"), c.bytes);
+    // Blocks of one byte up to the default: the decision never depends on where a block ends.
+    for (const qsizetype block : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(16),
+                                  TTarnTextReader::DefaultBlockSize}) {
+        TTextEncoding used = TTextEncoding::Auto;
+        EXPECT_EQ(Lines(path, TTextEncoding::Auto, block, &used), c.lines) << "block " << block;
+        EXPECT_EQ(used, c.found) << "block " << block;
+    }
+}
+
+// GBK bytes that are valid UTF-8 as well (lead C2..DF, trail 80..BF): "模职" in GBK.
+const QByteArray kGbkLooksUtf8 = "\xC4\xA3\xD6\xB0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderDetects,
+    ::testing::Values(
+        DetectCase{"Utf8Chinese", U(u"张三\n13900000001\n").toUtf8(), TTextEncoding::Utf8,
+                   {U(u"张三"), QStringLiteral("13900000001")}},
+        // ASCII lines first: the check goes on to the first non-ASCII byte and beyond.
+        DetectCase{"Utf8AfterAsciiLines", "a\nb\n" + U(u"李四€😀").toUtf8(), TTextEncoding::Utf8,
+                   {QStringLiteral("a"), QStringLiteral("b"), U(u"李四€😀")}},
+        DetectCase{"GbkChinese", TGbkCodec::Encode(U(u"张三\r\n13900000001\r\n")), TTextEncoding::Gbk,
+                   {U(u"张三"), QStringLiteral("13900000001")}},
+        // Early GBK lines that happen to be valid UTF-8 do not decide: a later line does.
+        DetectCase{"GbkValidUtf8FirstLines", "ab\r\n" + kGbkLooksUtf8 + "\r\n" + TGbkCodec::Encode(U(u"王五\r\n")),
+                   TTextEncoding::Gbk, {QStringLiteral("ab"), TGbkCodec::Decode(kGbkLooksUtf8), U(u"王五")}},
+        // A UTF-8 file cut inside its last character, overlong forms and encoded surrogates are
+        // not UTF-8.
+        DetectCase{"Utf8CutAtTheEnd", "a\n\xE5\xBC", TTextEncoding::Gbk, {QStringLiteral("a"), TGbkCodec::Decode("\xE5\xBC")}},
+        DetectCase{"OverlongSlash", "\xC0\xAF", TTextEncoding::Gbk, {TGbkCodec::Decode("\xC0\xAF")}},
+        DetectCase{"EncodedSurrogate", "\xED\xA0\x80", TTextEncoding::Gbk, {TGbkCodec::Decode("\xED\xA0\x80")}},
+        DetectCase{"AsciiOnly", "a\r\nb", TTextEncoding::Gbk, {QStringLiteral("a"), QStringLiteral("b")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TextDir, LargeUtf8FileIsSettledLongBeforeItsEnd)
+{
+    // Far more than the reader holds back: it settles on UTF-8 from the evidence and reads the
+    // rest as it comes, keeping only a bounded part of the file in memory.
+    const QByteArray line = U(u"13900000001\t张三\t北京市朝阳区建国路88号\r\n").toUtf8();
+    QByteArray bytes;
+    while (bytes.size() < (24 << 20))
+        bytes += line;
+    const QString path = Write(QStringLiteral("big.txt"), bytes);
+    TTarnTextReader reader(path);
+    ASSERT_TRUE(reader.Open());
+    bool isend = false;
+    EXPECT_EQ(reader.ReadLine(isend), U(u"13900000001\t张三\t北京市朝阳区建国路88号"));
+    EXPECT_TRUE(reader.EncodingDecided());
+    EXPECT_EQ(reader.Encoding(), TTextEncoding::Utf8);
+    qint64 lines = 1;
+    while (!isend) {
+        if (!reader.ReadLine(isend).isEmpty())
+            ++lines;
+    }
+    EXPECT_EQ(lines, bytes.size() / line.size());
+}
+
+TEST_F(TextDir, ChosenEncodingOverridesTheFile)
+{
+    const QString utf8 = Write(QStringLiteral("utf8.txt"), U(u"张三\n").toUtf8());
+    const QString gbk = Write(QStringLiteral("gbk.txt"), TGbkCodec::Encode(U(u"张三\n")));
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    const QString le = Write(QStringLiteral("le.txt"), encoder.encode(U(u"张三\n")));
+    const QString beMark = Fixture("utf16be-bom.txt");
+
+    EXPECT_EQ(Lines(utf8, TTextEncoding::Gbk), QStringList{TGbkCodec::Decode(U(u"张三").toUtf8())});
+    EXPECT_EQ(Lines(gbk, TTextEncoding::Utf8), QStringList{QString::fromUtf8(TGbkCodec::Encode(U(u"张三")))});
+    EXPECT_EQ(Lines(gbk, TTextEncoding::Gbk), QStringList{U(u"张三")});
+    // Without a mark UTF-16 is little-endian; with one, the mark tells the byte order.
+    EXPECT_EQ(Lines(le, TTextEncoding::Utf16LE), QStringList{U(u"张三")});
+    TTextEncoding used = TTextEncoding::Auto;
+    EXPECT_EQ(Lines(beMark, TTextEncoding::Utf16LE, TTarnTextReader::DefaultBlockSize, &used), kFixtureLines);
+    EXPECT_EQ(used, TTextEncoding::Utf16BE);
+    // A UTF-8 mark asked for as UTF-8 is skipped, asked for as GBK it is text.
+    EXPECT_EQ(Lines(Fixture("utf8-bom.txt"), TTextEncoding::Utf8), kFixtureLines);
+    EXPECT_NE(Lines(Fixture("utf8-bom.txt"), TTextEncoding::Gbk).value(0), kFixtureLines.at(0));
 }
 
 // ---- line breaks and the end flag, mode by mode ----

@@ -5,6 +5,8 @@
 #include "app/DlgLogin.h"
 
 #include "app/Clock.h"
+#include "app/Common.h"
+#include "app/PasswordStore.h"
 #include "db/Database.h"
 
 #include <QCheckBox>
@@ -197,6 +199,57 @@ TEST_F(DlgLoginTest, FirstSignInCreatesTheAccountWithItsFieldsAndGroup)
     EXPECT_EQ(RowValue(QStringLiteral("select count(*) from FieldDefines where UserId=?"), id), QStringLiteral("33"));
     EXPECT_EQ(RowValue(QStringLiteral("select Title from CustomerTypeInfo where UserId=?"), id), QStringLiteral("客户"));
     EXPECT_EQ(RowValue(QStringLiteral("select SavePass from SysUserInfo where ID=?"), id), QStringLiteral("1"));
+}
+
+TEST_F(DlgLoginTest, AccountFromAnOlderFileGetsTheDefaultFieldsButNoSecondGroup)
+{
+    // An older file brought the account and its group, but no field definitions: the pages
+    // would show raw column names.
+    {
+        Statement user(env.dm().Db(), QStringLiteral("insert into SysUserInfo (ID,UserName,UserPass,SavePass) "
+                                                     "values(5,'demo','','0')"));
+        ASSERT_TRUE(user.exec());
+        Statement group(env.dm().Db(), QStringLiteral("insert into CustomerTypeInfo (UserId,Title,LeftNode,RightNode,"
+                                                      "Level,NodeType) values(5,'老客户',1,2,1,0)"));
+        ASSERT_TRUE(group.exec());
+    }
+    auto dlg = NewDialog();
+    ASSERT_TRUE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("demo123"), false));
+    ASSERT_EQ(env.dm().UserId, 5);
+    EXPECT_EQ(RowValue(QStringLiteral("select count(*) from FieldDefines where UserId=?"), 5), QStringLiteral("33"));
+    EXPECT_EQ(RowValue(QStringLiteral("select Title from FieldDefines where UserId=? and FieldName='Name'"), 5),
+              QStringLiteral("姓名"));
+    EXPECT_EQ(RowValue(QStringLiteral("select count(*) from CustomerTypeInfo where UserId=?"), 5), QStringLiteral("1"));
+}
+
+TEST_F(DlgLoginTest, ServerTypedWithItsSchemeIsStoredInTheNormalForm)
+{
+    // "http://host:port/" as users copy it from a browser works, and is kept as host:port.
+    auto dlg = NewDialog();
+    Server(*dlg)->setText(QStringLiteral("http://") + env.gateway().ServerIp() + QStringLiteral("/"));
+    ASSERT_TRUE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("demo123"), false));
+    EXPECT_EQ(env.dm().GetServerIp(), env.gateway().ServerIp());
+    EXPECT_EQ(env.dm().GetUrlPath(), QStringLiteral("http://") + env.gateway().ServerIp() + QStringLiteral("/"));
+    EXPECT_EQ(Server(*dlg)->text(), env.gateway().ServerIp());
+}
+
+TEST_F(DlgLoginTest, WithoutAKeyStoreTheSavedPasswordStaysInTheDatabaseAndTheDialogSaysSo)
+{
+    // Machines without a desktop session (CI among them) have no key store: the password is
+    // kept as before, and the note beside the check box says that it is not encrypted.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "this session may have a key store";
+    auto dlg = NewDialog();
+    auto *note = dlg->findChild<QLabel *>(QStringLiteral("lblSavePassNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(WaitFor([note] { return note->isVisible(); }));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("并未加密")));
+    ASSERT_TRUE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("demo123"), true));
+    const QString stored = RowValue(QStringLiteral("select UserPass from SysUserInfo where ID=?"), env.dm().UserId);
+    EXPECT_FALSE(TPasswordStore::IsMarker(stored));
+    EXPECT_EQ(DecodePassword(stored), QStringLiteral("demo123"));
+    auto again = NewDialog();
+    EXPECT_EQ(Password(*again)->text(), QStringLiteral("demo123"));
 }
 
 TEST_F(DlgLoginTest, DatabaseErrorAfterTheGatewayAcceptedKeepsTheDialogOpen)

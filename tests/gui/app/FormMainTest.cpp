@@ -291,10 +291,8 @@ TEST_F(FormMainTest, RestoreRefusesAFileThatIsNotADatabaseOfThisKey)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
-    QFile current(env.dm().DatabaseFile());
-    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-    const QByteArray before = current.readAll();
-    current.close();
+    // The current database stays the one in use (the chooser notes its folder in it).
+    env.dm().SetSystemParam(QStringLiteral("Marker"), QStringLiteral("before the restore"));
 
     env.files.answers = {bogus};
     form->Restore();
@@ -303,8 +301,10 @@ TEST_F(FormMainTest, RestoreRefusesAFileThatIsNotADatabaseOfThisKey)
     EXPECT_TRUE(env.dm().IsOpen());
     EXPECT_FALSE(form->RestartRequested());
     EXPECT_TRUE(BackupFiles().isEmpty());
+    EXPECT_EQ(env.dm().GetSystemParamStr(QStringLiteral("Marker"), QString()), QStringLiteral("before the restore"));
+    QFile current(env.dm().DatabaseFile());
     ASSERT_TRUE(current.open(QIODevice::ReadOnly));
-    EXPECT_EQ(current.readAll(), before);
+    EXPECT_NE(current.readAll(), QByteArray(4096, 'x'));
 }
 
 TEST_F(FormMainTest, ConfirmedRestoreReplacesTheDatabaseAndAsksForARestart)

@@ -3,6 +3,7 @@
 // the normal tab, the bill with its totals, and exports read back as workbooks.
 
 #include "gui/GuiTestEnv.h"
+#include "gui/ItemViewInput.h"
 #include "gui/SignedInWindow.h"
 
 #include "app/FormMain.h"
@@ -41,6 +42,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Kind = TMessageService::Kind;
+
+/// Whether every shown cell of `field` in the first rows holds its whole text on one line.
+bool FitsOnOneLine(QTableView *view, const TSqlChunkModel &model, int column)
+{
+    const QFontMetrics fm = view->fontMetrics();
+    for (int r = 0; r < qMin(model.rowCount(), 20); ++r) {
+        if (model.IsGroupRow(r))
+            continue;
+        const QString text = model.index(r, column).data().toString();
+        if (fm.horizontalAdvance(text) + 8 > view->columnWidth(column))
+            return false;
+    }
+    return true;
+}
 
 const QString kA = u"13800138000"_s;
 const QString kB = u"13900139000"_s;
@@ -305,30 +320,94 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     env.messages.Clear();
     Click(W<QPushButton>("btnQuery"));
     ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
-    EXPECT_TRUE(env.messages.shown.isEmpty());
+    // One of the demo replies asks to unsubscribe: its sender goes on the list, said in one line.
+    EXPECT_EQ(env.messages.AllTexts(), QStringList{u"已将1个回复退订的号码加入退订名单。"_s});
+    // The gateway's lines are sender, receiving number, time, text: the customers who replied
+    // are the mobile numbers, the account's access number is the receiving one.
     EXPECT_EQ(Column(Records(), u"MobileNumber"_s), (QStringList{u"13800000004"_s, u"13800000003"_s}));
+    EXPECT_EQ(Column(Records(), u"ServiceNumber"_s), (QStringList{u"106900001001"_s, u"106900001001"_s}));
+    EXPECT_EQ(Records().headerData(1, Qt::Horizontal).toString(), u"手机号码"_s);
+    EXPECT_EQ(Records().headerData(2, Qt::Horizontal).toString(), u"接入号"_s);
     EXPECT_EQ(Column(Records(), u"SendTime"_s), (QStringList{u"2024-03-02 10:15:00"_s, u"2024-03-01 09:30:00"_s}));
     EXPECT_EQ(Column(Records(), u"SmsNote"_s), (QStringList{u"TD"_s, u"好的，谢谢"_s}));
+    EXPECT_TRUE(FitsOnOneLine(W<QTableView>("DBGridEh1"), Records(), 3)) << "the time does not wrap";
 
     page->PopupMenu1Popup();
     EXPECT_EQ(Action("mnuResendSms")->text(), u"发送短信"_s);
     Action("mnuResendSms")->trigger();
     EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"请选择要发送短信的记录！"_s});
 
-    // Tick all, untick the first: the other number goes to the normal tab.
+    // Tick all, untick the first with a click on its box: the other sender goes to the normal tab.
     Click(W<QCheckBox>("chkCheckAll"));
     ASSERT_EQ(Records().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
-    ASSERT_TRUE(Records().setData(Records().index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    ClickCheck(W<QTableView>("DBGridEh1"), Records().index(0, 0));
+    ASSERT_EQ(Records().index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     Run("mnuResendSms");
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
     ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
     EXPECT_EQ(normal->Numbers(), QStringList{u"13800000003"_s});
 
-    // Another account signing in does not see these replies.
+    // Another account signing in sees neither these replies nor a ticked "全选".
     form->Navigate(TFormMain::PageSmsRecords);
+    ASSERT_TRUE(W<QCheckBox>("chkCheckAll")->isChecked());
     env.dm().UserId += 1;
     page->Load();
     EXPECT_EQ(Records().rowCount(), 0);
+    EXPECT_FALSE(W<QCheckBox>("chkCheckAll")->isChecked());
+}
+
+TEST_F(SmsRecordsTest, RepliesFromNumbersThatTakeNoMessagesAreLeftOut)
+{
+    // A service number and a landline replied besides a customer.
+    QByteArray state = TGatewaySim::DemoState();
+    state.replace(R"("from": "13800000004")", R"("from": "10086")");
+    state.replace(R"({ "from": "13800000003")",
+                  R"({ "from": "075512345678", "to": "106900001001", "time": "20240301080000", "text": "?" },
+                     { "from": "13800000003")");
+    ASSERT_TRUE(env.gateway()->LoadState(state));
+    StartWindow();
+    form->Navigate(TFormMain::PageSmsRecords);
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(3);
+    SetDates(QDate(2024, 3, 1), QDate(2024, 3, 2));
+    Click(W<QPushButton>("btnQuery"));
+    ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
+    ASSERT_EQ(Column(Records(), u"MobileNumber"_s), (QStringList{u"10086"_s, u"13800000003"_s, u"075512345678"_s}));
+
+    // Only the non-mobiles ticked: nothing to send.
+    env.messages.Clear();
+    QTableView *grid = W<QTableView>("DBGridEh1");
+    ClickCheck(grid, Records().index(0, 0));
+    ClickCheck(grid, Records().index(2, 0));
+    Run("mnuResendSms");
+    EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"选中的回复中没有手机号码，无法发送！"_s});
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSmsRecords);
+
+    // With the customer ticked too, the customer is sent to and the two others are counted.
+    env.messages.Clear();
+    ClickCheck(grid, Records().index(1, 0));
+    Run("mnuResendSms");
+    EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"已跳过2个不是手机号码的号码。"_s});
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), QStringList{u"13800000003"_s});
+}
+
+TEST_F(SmsRecordsTest, NumbersAndTimesFitTheirColumns)
+{
+    StartWindow();
+    StoreSend(u"1"_s, u"通知"_s, {kA, kB}, 2);
+    form->ShowTodayRecords();
+    QTableView *grid = W<QTableView>("DBGridEh1");
+    EXPECT_TRUE(FitsOnOneLine(grid, Records(), 1)) << "the send time does not wrap";
+    const int oneLine = grid->rowHeight(0);
+
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(2);
+    W<QLineEdit>("edtSearchNumber")->setText(kA);
+    Click(W<QPushButton>("btnQueryNumber"));
+    ASSERT_EQ(Column(Records(), u"MobileNumber"_s), QStringList{kA});
+    EXPECT_TRUE(FitsOnOneLine(grid, Records(), 4)) << "the number is not clipped: " << grid->columnWidth(4);
+    EXPECT_TRUE(FitsOnOneLine(grid, Records(), 3)) << "the send time does not wrap";
+    EXPECT_LE(grid->rowHeight(1), oneLine) << "a row of one line";
 }
 
 TEST_F(SmsRecordsTest, BillQueryFromTheToolbarListsDaysAndTotals)
@@ -364,6 +443,23 @@ TEST_F(SmsRecordsTest, BillQueryFromTheToolbarListsDaysAndTotals)
     ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
     EXPECT_EQ(rows.rowCount(), 0);
     EXPECT_EQ(dlg->FooterTexts(), (QStringList{u"总计："_s, u"0"_s, u"0"_s, u"0"_s}));
+    EXPECT_TRUE(dlg->SkippedText().isEmpty());
+
+    // One line the gateway garbled costs that line only, and the note under the list says so.
+    TSimFault garbled;
+    garbled.kind = TSimFault::Kind::Raw;
+    garbled.body = "20240315103000,0\n20240310,50,49,1,0\n20240311,5O,50,0,0\n20240312,7,7,0,0\n";
+    env.gateway()->FailNext(garbled);
+    Click(query);
+    ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
+    EXPECT_EQ(Column(rows, u"SumDate"_s), (QStringList{u"2024-03-10"_s, u"2024-03-12"_s}));
+    EXPECT_EQ(dlg->FooterTexts(), (QStringList{u"总计："_s, u"57"_s, u"56"_s, u"1"_s}));
+    EXPECT_TRUE(dlg->SkippedText().contains(u"1行"_s)) << dlg->SkippedText().toStdString();
+    EXPECT_TRUE(dlg->findChild<QLabel *>(u"lblSkipped"_s)->isVisible());
+    Click(query);
+    ASSERT_TRUE(WaitFor([dlg] { return !dlg->IsBusy(); }));
+    EXPECT_TRUE(dlg->SkippedText().isEmpty());
+    EXPECT_FALSE(dlg->findChild<QLabel *>(u"lblSkipped"_s)->isVisible());
 
     struct Case
     {

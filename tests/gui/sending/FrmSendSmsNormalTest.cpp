@@ -348,7 +348,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     // The import dialog gets the current numbers; its list replaces them only on OK.
     QStringList handed;
     bool ok = false;
-    tab->ImportNumbers = [&](QStringList &numbers) {
+    tab->ImportNumbers = [&](QStringList &numbers, const QString &) {
         handed = numbers;
         numbers = QStringList{kC, kA};
         return ok;
@@ -614,11 +614,11 @@ TEST_F(SendSmsNormalTest, WholeSendShowsProgressBlocksASecondSendAndEndsWithTheS
     Click(form->findChild<QLabel *>(QStringLiteral("lblCustomer")));
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageCustomer);
     tab->btnSendSmsNormalClick();
-    EXPECT_EQ(env.messages.AllTexts(), QStringList{TSendBatches::BusyText()});
+    EXPECT_EQ(env.messages.AllTexts(), QStringList{TSendSession::BusyText()});
 
     ASSERT_TRUE(WaitFor([this] { return !tab->IsSending(); }));
     EXPECT_EQ(env.messages.AllTexts(),
-              (QStringList{TSendBatches::BusyText(), QStringLiteral("发送完成！\r\n共提交3条，成功3条，失败0条。")}));
+              (QStringList{TSendSession::BusyText(), QStringLiteral("发送完成！\r\n共提交3条，成功3条，失败0条。")}));
     EXPECT_EQ(env.gateway()->SubmissionCount(), 1);
     const QList<TSimRequest> batches = Submissions();
     ASSERT_EQ(batches.size(), 1);

@@ -304,8 +304,8 @@ TEST_F(SubAccountTest, RechargeRefusesMissingAmountsAndSendsAReductionWithAMinus
         {"NoProduct", false, "10", false, "请选择产品！", nullptr},
         {"NoAmount", true, "", false, "请输入额度！", nullptr},
         {"Zero", true, "00", false, "请输入额度！", nullptr},
-        // The loopback gateway takes no reductions: the refusal keeps the dialog open.
-        {"Reduction", true, "50", true, "充值失败>>参数错误(errno: 115)", "-50"},
+        // A reduction beyond what the sub-account holds: the refusal keeps the dialog open.
+        {"Reduction", true, "500", true, "充值失败>>代理帐号余额不足(errno: 109)", "-500"},
         {"TooMuch", true, "999999", false, "充值失败>>代理帐号余额不足(errno: 109)", "999999"},
     };
     for (const auto &c : cases) {
@@ -384,6 +384,15 @@ TEST_F(SubAccountTest, ReportListsTheDaysWithTheirSums)
     EXPECT_TRUE(grid->isColumnHidden(2) && grid->isColumnHidden(3));
     EXPECT_EQ(grid->item(0, 1)->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     Snap(*dlg, u"subaccount-report.png"_s);
+
+    // Another sub-account and a range without sends: only the zero sums, not the last rows.
+    Find<QComboBox>(*dlg, "cmbSubAccount")->setCurrentText(u"shop02"_s);
+    start->setDate(QDate(2026, 1, 1));
+    end->setDate(QDate(2026, 12, 31));
+    Click(Button("btnQuery"));
+    ASSERT_TRUE(env.messages.shown.isEmpty()) << env.messages.AllTexts().join(u'\n').toStdString();
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(row(0), u"总计：|0|0|0"_s);
 
     env.gateway()->FailNext(Status(115));
     Click(Button("btnQuery"));

@@ -1,6 +1,7 @@
 // The template library window on a real database, driven through its widgets.
 
 #include "TemplateTestHelpers.h"
+#include "gui/DropFile.h"
 #include "gui/GuiTestEnv.h"
 
 #include "../../core/templates/ImportTestFiles.h"
@@ -11,6 +12,7 @@
 #include "templates/SmsNoteStore.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,11 +38,12 @@ protected:
         return id;
     }
 
+    /// A text the signed-in account sent.
     void AddSent(const QString &text, const QString &sendTime)
     {
         Statement q(env.dm().Db(), QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,SmsNote) "
-                                                  "values(1,'1',?,?)"));
-        ASSERT_TRUE(q.bind(1, sendTime) && q.bind(2, text) && q.exec());
+                                                  "values(?,'1',?,?)"));
+        ASSERT_TRUE(q.bind(1, env.dm().UserId) && q.bind(2, sendTime) && q.bind(3, text) && q.exec());
     }
 
     QStringList StoredNotes(qint64 typeId)
@@ -347,6 +350,34 @@ TEST_F(DlgSmsNotesTest, PickModeReturnsTheChosenTemplateFromAnyNode)
         d->reject();
     });
     dlg.Manage();
+}
+
+TEST_F(DlgSmsNotesTest, AFileDroppedOnTheLibraryOpensTheImportOnIt)
+{
+    const qint64 id = AddGroup(QStringLiteral("组"), {QStringLiteral("old")});
+    const QString text = env.DataDir() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(WriteBytes(text, "x\ny\n"));
+    dlg.show();
+
+    // Without a group the import's own warning, no dialog.
+    ASSERT_TRUE(DropFile(List(), text));
+    ASSERT_TRUE(WaitFor([this] { return !env.messages.shown.isEmpty(); }));
+    EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("请选择所属的分组！")});
+
+    Tree()->setCurrentItem(Group(QStringLiteral("组")));
+    QString shown;
+    bool textSource = false;
+    WhenModal<TDlgImportSmsNote>([&](TDlgImportSmsNote *import) {
+        shown = Find<QLineEdit>(*import, "edtFile")->text();
+        textSource = Find<QRadioButton>(*import, "optText")->isChecked();
+        Click(Find<QPushButton>(*import, "btnOk"));
+    });
+    ASSERT_TRUE(DropFile(&dlg, text));
+    ASSERT_TRUE(WaitFor([this, id] { return StoredNotes(id).size() == 3; }));
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(textSource);
+    EXPECT_EQ(StoredNotes(id), (QStringList{QStringLiteral("old"), QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_FALSE(DropFile(&dlg, env.DataDir() + QStringLiteral("/notes.doc")));
 }
 
 } // namespace

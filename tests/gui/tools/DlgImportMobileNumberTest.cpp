@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Kind = TMessageService::Kind;
@@ -204,6 +206,22 @@ TEST_F(DlgImportMobileNumberTest, BadAndUnusualWorkbooksGiveAMessageOrTheRightNu
             EXPECT_EQ(dlg.ListNumber().first(), c.numbers.first());
         }
     }
+}
+
+TEST_F(DlgImportMobileNumberTest, AReadThatFailsAtOnceLeavesNoProgressBoxToCoverItsMessage)
+{
+    // A message box is modal: its event loop would let a progress box still waiting for its
+    // moment show up over the message. While the box is open no progress box may remain.
+    QStringList progressWhileShown;
+    env.messages.onShow = [&](const TRecordingMessages::TShown &shown) {
+        for (const QProgressDialog *p : dlg.findChildren<QProgressDialog *>())
+            progressWhileShown << shown.text + (p->isVisible() ? u" (visible)"_s : u" (waiting)"_s);
+    };
+    UseExcel();
+    Choose(OfficeFixture("binary.xls"));
+    ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1);
+    EXPECT_TRUE(progressWhileShown.isEmpty()) << progressWhileShown.join(u", "_s).toStdString();
+    env.messages.onShow = {};
 }
 
 TEST_F(DlgImportMobileNumberTest, AReadThatHangsLeavesTheWindowAliveAndCancelKeepsTheList)

@@ -128,6 +128,10 @@ TEST_F(LuckDrawTest, DrawCyclesTheNumbersUntilStoppedThenShowsDistinctWinners)
     EXPECT_TRUE(W<QPushButton>("btnStop")->isVisible());
     EXPECT_FALSE(W<QLineEdit>("edtCount")->isEnabled());
     EXPECT_FALSE(W<QPushButton>("btnImportNumbers")->isEnabled());
+    // Nothing to save while the numbers run: a click asks for no file.
+    EXPECT_FALSE(W<QPushButton>("btnSave")->isEnabled());
+    Click(W<QPushButton>("btnSave"));
+    EXPECT_TRUE(env.files.requests.isEmpty());
 
     Click(W<QPushButton>("btnStop"));
     EXPECT_FALSE(page.IsDrawing());
@@ -140,6 +144,7 @@ TEST_F(LuckDrawTest, DrawCyclesTheNumbersUntilStoppedThenShowsDistinctWinners)
     EXPECT_TRUE(W<QPushButton>("btnDo")->isVisible());
     EXPECT_FALSE(W<QPushButton>("btnStop")->isVisible());
     EXPECT_TRUE(W<QLineEdit>("edtCount")->isEnabled());
+    EXPECT_TRUE(W<QPushButton>("btnSave")->isEnabled());
     EXPECT_TRUE(env.messages.shown.isEmpty());
 
     // The same seed draws the same winners, whatever the display showed when stopped.
@@ -194,6 +199,7 @@ TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
     EXPECT_EQ(env.files.requests[0].fileName, u"中奖号码.txt"_s);
     EXPECT_EQ(env.files.requests[0].filter, u"文本文件(*.txt)"_s);
     EXPECT_EQ(env.files.requests[0].defaultSuffix, u"txt"_s);
+    EXPECT_EQ(env.files.requests[0].dir, env.DocumentsDir());
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), result + u"\r\n"_s);
@@ -201,6 +207,9 @@ TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
     // A file that cannot be written says so.
     env.files.answers << QDir(env.DataDir()).filePath(u"missing/winners.txt"_s);
     Click(W<QPushButton>("btnSave"));
+    // The dialog starts where the last file went, with the same proposed name.
+    EXPECT_EQ(env.files.requests[1].dir, env.DataDir());
+    EXPECT_EQ(env.files.requests[1].fileName, u"中奖号码.txt"_s);
     ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1);
     EXPECT_TRUE(env.messages.Texts(Kind::Err)[0].startsWith(u"保存中奖号码失败>>"_s));
 

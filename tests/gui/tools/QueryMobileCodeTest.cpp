@@ -6,12 +6,14 @@
 
 #include "PhoneAreaSim.h"
 
+#include "app/DlgSetting.h"
 #include "app/FormMain.h"
 #include "tools/DlgQueryMobileCode.h"
 #include "tools/MobileCodeQuery.h"
 #include "tools/ToolPages.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,10 +68,11 @@ TEST_F(QueryMobileCodeTest, ShowsThePlaceOrSaysWhyNot)
         {"TenDigits", "1390139123", 0, {}, "||", "无效的手机号码！", false},
         {"NotStartingWithOne", "23901391234", 0, {}, "||", "无效的手机号码！", false},
         {"Empty", "", 0, {}, "||", "无效的手机号码！", false},
-        {"NoContent", "13901391234", 204, {}, "||", "未查询到结果！", true},
-        {"NoData", "13901391234", 200, R"({"code":1})", "||", "查询失败！", true},
-        {"NotJson", "13901391234", 200, "<html></html>", "||", "查询失败！", true},
-        {"ServerError", "13901391234", 500, "{}", "||", "查询失败！", true},
+        // Without an answer the carrier still shows, by the number's prefix, marked offline.
+        {"NoContent", "13901391234", 204, {}, "||移动（号段，离线）", "未查询到结果！", true},
+        {"NoData", "13901391234", 200, R"({"code":1})", "||移动（号段，离线）", "查询失败！", true},
+        {"NotJson", "18601391234", 200, "<html></html>", "||联通（号段，离线）", "查询失败！", true},
+        {"ServerError", "13301391234", 500, "{}", "||电信（号段，离线）", "查询失败！", true},
     };
     for (const auto &c : cases) {
         env.messages.Clear();
@@ -115,13 +118,56 @@ TEST_F(QueryMobileCodeTest, NoServiceAtTheConfiguredAddressFails)
     env.dm().SetSystemParam(TMobileCodeQuery::ParamName(), u"http://127.0.0.1:1/"_s);
     Query(u"13901391234"_s);
     EXPECT_EQ(env.messages.Texts(Kind::Err), QStringList{u"查询失败！"_s});
-    EXPECT_EQ(Place(), u"||"_s);
+    EXPECT_EQ(Place(), u"||移动（号段，离线）"_s);
 
     // Only digits can be typed, at most eleven.
     auto *number = Edit("edtMobileNumber");
     number->clear();
     QTest::keyClicks(number, u"138a0013-800099"_s);
     EXPECT_EQ(number->text(), u"13800138000"_s);
+}
+
+TEST_F(QueryMobileCodeTest, WithoutAServiceTheDialogSaysSoAndTheSettingsNameOne)
+{
+    env.dm().SetSystemParam(TMobileCodeQuery::ParamName(), QString());
+    auto *note = Find<QLabel>(*dlg, "lblNote");
+    const struct
+    {
+        const char *number;
+        const char *place;
+    } cases[] = {
+        {"15001391234", "||移动（号段，离线）"},
+        {"17601391234", "||联通（号段，离线）"},
+        {"17301391234", "||电信（号段，离线）"},
+        {"19901391234", "||"}, // a prefix the database does not know
+    };
+    for (const auto &c : cases) {
+        Query(QString::fromLatin1(c.number));
+        EXPECT_EQ(Place(), QString::fromUtf8(c.place)) << c.number;
+        EXPECT_TRUE(note->isVisible()) << c.number;
+        EXPECT_TRUE(note->text().startsWith(u"未设置号码归属地查询服务地址"_s)) << note->text().toStdString();
+    }
+    EXPECT_TRUE(env.messages.shown.isEmpty()) << "no failure box: nothing was asked";
+    EXPECT_TRUE(sim.Targets().isEmpty());
+
+    // The address is a setting of the settings dialog.
+    TDlgSetting settings(env.dm());
+    settings.show();
+    auto *address = Find<QLineEdit>(settings, "edtMobileCodeUrl");
+    EXPECT_TRUE(address->text().isEmpty());
+    address->setText(sim.UrlPrefix());
+    Click(Find<QPushButton>(settings, "btnOk"));
+    EXPECT_EQ(env.dm().GetSystemParamStr(TMobileCodeQuery::ParamName(), {}), sim.UrlPrefix());
+
+    Query(u"13901391234"_s);
+    EXPECT_EQ(Place(), u"广东|广州|中国移动"_s);
+    EXPECT_FALSE(note->isVisible());
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        env.dm().SetSystemParam(TMobileCodeQuery::ParamName(), QString());
+        Query(u"15001391234"_s);
+        QTest::qWait(100);
+        dlg->grab().save(QDir(dir).filePath(u"querymobilecode-offline.png"_s));
+    }
 }
 
 TEST_F(QueryMobileCodeTest, MenuEntryOpensTheDialog)

@@ -10,12 +10,12 @@ TFakeFileChooser::~TFakeFileChooser()
     TFileChooser::Install(nullptr);
 }
 
-QString TFakeFileChooser::OpenFileName(QWidget *, const Request &request)
+QString TFakeFileChooser::AskOpenFileName(QWidget *, const Request &request)
 {
     return Next(request);
 }
 
-QString TFakeFileChooser::SaveFileName(QWidget *, const Request &request)
+QString TFakeFileChooser::AskSaveFileName(QWidget *, const Request &request)
 {
     return Next(request);
 }

@@ -3,6 +3,7 @@
 #include "app/DataPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -10,7 +11,14 @@ TGuiTestEnv::TGuiTestEnv()
 {
     TDataPaths::SetDataDir(m_dir.path());
     m_oldXdgConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    const QDir dir(m_dir.path());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    // The user's documents folder, where file dialogs start when they remember nothing.
+    dir.mkpath(QStringLiteral("config"));
+    dir.mkpath(QStringLiteral("Documents"));
+    QFile userDirs(dir.filePath(QStringLiteral("config/user-dirs.dirs")));
+    if (userDirs.open(QIODevice::WriteOnly))
+        userDirs.write("XDG_DOCUMENTS_DIR=\"" + DocumentsDir().toLocal8Bit() + "\"\n");
     m_gateway = std::make_unique<TLoopbackGateway>();
     TLoopbackGateway::WriteErrMsgs(m_dir.path());
     m_sms.SetErrMsgDir(m_dir.path());
@@ -19,6 +27,7 @@ TGuiTestEnv::TGuiTestEnv()
 
 TGuiTestEnv::~TGuiTestEnv()
 {
+    TFileChooser::SetParams(nullptr);
     m_dm.reset();
     if (m_oldXdgConfig.isNull())
         qunsetenv("XDG_CONFIG_HOME");
@@ -28,8 +37,10 @@ TGuiTestEnv::~TGuiTestEnv()
 
 void TGuiTestEnv::ReopenDatabase()
 {
+    TFileChooser::SetParams(nullptr);
     m_dm.reset();
     m_dm = std::make_unique<TDataModule1>(m_dir.path());
+    TFileChooser::SetParams(m_dm.get());
     m_dm->SetServerIp(m_gateway->ServerIp());
     m_sms.SetPaths(m_dm->GatewayPaths());
 }

@@ -17,8 +17,9 @@ class QWidget;
 
 /// Everything a window test needs: a fresh data folder with its encrypted database, the
 /// loopback gateway (its address stored as ServerIp), one gateway client, and the recording
-/// fakes for message boxes, file choosers and links. The user's autostart folder points into
-/// the temporary folder, so nothing outside it is touched.
+/// fakes for message boxes, file choosers and links; file dialogs remember their folders in
+/// this database. The user's autostart and documents folders point into the temporary folder,
+/// so nothing outside it is touched.
 class TGuiTestEnv final
 {
 public:
@@ -28,6 +29,8 @@ public:
     TGuiTestEnv &operator=(const TGuiTestEnv &) = delete;
 
     QString DataDir() const { return m_dir.path(); }
+    /// The user's documents folder as the program sees it (inside the temporary folder).
+    QString DocumentsDir() const { return m_dir.path() + QStringLiteral("/Documents"); }
     TDataModule1 &dm() { return *m_dm; }
     TSmsInterface &sms() { return m_sms; }
     TLoopbackGateway &gateway() { return *m_gateway; }

@@ -1,0 +1,140 @@
+// The "统计" page drawing a year of sends: the sums of a million detail rows and the three
+// charts painted. Driven by bench/run-statistics.sh.
+//   bench_gui_statistics init DIR ROWS     a database in DIR with ROWS detail rows over 2025
+//                                          (365 sends of account 1, batches of 1,000, one in
+//                                          ten recipients refused, one in three of 2 units)
+//   bench_gui_statistics draw DIR RUNS     opens the page on 2025 RUNS times; prints, per run,
+//                                          the sums' time and the time until the page is
+//                                          painted (sums included), in ms, wall clock and
+//                                          processor time (the steadier figure on a busy machine)
+#include "records/FrmStatistics.h"
+
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "records/SmsStatistics.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QRadioButton>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+int Init(const QString &dir, int rows)
+{
+    TDataModule1 dm(dir);
+    if (!dm.IsOpen()) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(dm.LastError()));
+        return 1;
+    }
+    Database &db = dm.Db();
+    Transaction txn(db);
+    Statement record(db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,"
+                                        "SendCount,SmsNote,InvestReplys) values(1,'1',?,'',0,0,'bench','')"));
+    Statement detail(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
+                                        "MobileNumber,SmsNote) values(?,?,?,?,?,'')"));
+    const int perDay = (rows + 364) / 365;
+    int written = 0;
+    for (int day = 0; day < 365 && written < rows; ++day) {
+        const QDateTime start(QDate(2025, 1, 1).addDays(day), QTime(9, 0));
+        record.reset();
+        record.bind(1, start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (!record.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(record.errorText()));
+            return 1;
+        }
+        const qint64 id = db.lastInsertRowId();
+        for (int i = 0; i < perDay && written < rows; ++i, ++written) {
+            const QString time = start.addSecs(i / 1000 * 10).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            detail.reset();
+            detail.bind(1, id);
+            detail.bind(2, time);
+            detail.bind(3, written % 10 == 0 ? 0 : 1);
+            detail.bind(4, written % 3 == 0 ? 2 : 1);
+            detail.bind(5, QStringLiteral("138%1").arg(written, 8, 10, QLatin1Char('0')));
+            if (!detail.exec()) {
+                std::fprintf(stderr, "%s\n", qPrintable(detail.errorText()));
+                return 1;
+            }
+        }
+    }
+    return txn.commit() ? 0 : 1;
+}
+
+qint64 CpuMs()
+{
+    return static_cast<qint64>(std::clock()) * 1000 / CLOCKS_PER_SEC;
+}
+
+int Draw(const QString &dir, int runs)
+{
+    TDataModule1 dm(dir);
+    if (!dm.IsOpen()) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(dm.LastError()));
+        return 1;
+    }
+    dm.UserId = 1;
+    // No gateway listens there: its charts say so at once, only the local sums are measured.
+    TSmsInterface sms;
+    sms.Login(QStringLiteral("bench"), QStringLiteral("pw"), QStringLiteral("http://127.0.0.1:9/"));
+
+    TStatPeriod year;
+    year.year = 2025;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer sumsTimer;
+        sumsTimer.start();
+        const qint64 sumsCpu = CpuMs();
+        TSendStatistics sums;
+        if (!QuerySendStatistics(dm.Db(), 1, year, sums)) {
+            std::fprintf(stderr, "the sums failed\n");
+            return 1;
+        }
+        const qint64 sumsMs = sumsTimer.elapsed();
+        const qint64 sumsCpuMs = CpuMs() - sumsCpu;
+
+        TFrmStatistics page(dm, sms);
+        page.resize(1024, 700);
+        page.findChild<QComboBox *>(QStringLiteral("cmbYear"))->setCurrentText(QStringLiteral("2025"));
+        page.findChild<QRadioButton *>(QStringLiteral("optYear"))->setChecked(true);
+        QElapsedTimer drawTimer;
+        drawTimer.start();
+        const qint64 drawCpu = CpuMs();
+        page.show(); // loads: the sums, the charts and the table
+        const QImage image = page.grab().toImage();
+        const qint64 drawMs = drawTimer.elapsed();
+        const qint64 drawCpuMs = CpuMs() - drawCpu;
+        if (image.isNull() || page.Table().rows.constLast().at(1).toLongLong() != sums.total.Sent) {
+            std::fprintf(stderr, "the page did not show the year's sums\n");
+            return 1;
+        }
+        std::printf("run %d: sums %lld ms (cpu %lld ms), page drawn %lld ms (cpu %lld ms) (sent %lld, failed %lld "
+                    "units)\n",
+                    run + 1, static_cast<long long>(sumsMs), static_cast<long long>(sumsCpuMs),
+                    static_cast<long long>(drawMs), static_cast<long long>(drawCpuMs),
+                    static_cast<long long>(sums.total.Sent), static_cast<long long>(sums.total.Failed));
+        std::fflush(stdout);
+        page.hide();
+        while (page.IsFetching())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4 || (args.at(1) != QLatin1String("init") && args.at(1) != QLatin1String("draw"))) {
+        std::fprintf(stderr, "usage: %s init DIR ROWS | draw DIR RUNS\n", argv[0]);
+        return 2;
+    }
+    return args.at(1) == QLatin1String("init") ? Init(args.at(2), args.at(3).toInt())
+                                                : Draw(args.at(2), qMax(1, args.at(3).toInt()));
+}

@@ -1,0 +1,93 @@
+#include "StatsCommand.h"
+
+#include "CliOutput.h"
+
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The JSON names of the table's columns, in its order.
+const QStringList kKeys{u"date"_s,         u"sent"_s,           u"failed"_s,        u"unknown"_s,
+                        u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFail"_s,   u"gatewayUnknown"_s,
+                        u"rate"_s,         u"replies"_s};
+
+QJsonObject RowObject(const QStringList &cells)
+{
+    QJsonObject o;
+    for (int c = 0; c < cells.size() && c < kKeys.size(); ++c) {
+        const QString &cell = cells.at(c);
+        if (c == 0)
+            o.insert(kKeys.at(c), cell);
+        else if (cell.isEmpty())
+            o.insert(kKeys.at(c), QJsonValue::Null);
+        else if (cell.endsWith(u'%'))
+            o.insert(kKeys.at(c), cell.chopped(1).toDouble());
+        else
+            o.insert(kKeys.at(c), cell.toLongLong());
+    }
+    return o;
+}
+
+} // namespace
+
+int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account, const TStatPeriod &period,
+                    bool json)
+{
+    QStringList errors;
+    TSendStatistics sends;
+    sends.buckets = QList<TSendBucket>(period.BucketCount());
+    if (dm) {
+        const qint64 userId = FindLocalUserId(dm->Db(), account);
+        QString error;
+        if (userId > 0 && !QuerySendStatistics(dm->Db(), userId, period, sends, &error))
+            errors << u"操作数据库出错>>"_s + error;
+    }
+
+    TReportLines reportRows;
+    const QString reportError = sms.QueryReport(period.FirstDay(), period.LastDay(), reportRows);
+    std::optional<TDeliveryStatistics> delivery;
+    if (reportError.isEmpty())
+        delivery = DeliveryStatistics(reportRows.rows, period);
+    else
+        errors << u"获取发送报告失败>>"_s + reportError;
+
+    TReplyLines replyRows;
+    const QString replyError = sms.QueryReply(period.FirstDay(), period.LastDay(), replyRows);
+    std::optional<TReplyStatistics> replies;
+    if (replyError.isEmpty())
+        replies = ReplyStatistics(replyRows.rows, period);
+    else
+        errors << u"获取回复短信失败>>"_s + replyError;
+
+    const TStatisticsTable table =
+        TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr);
+    if (json) {
+        QJsonArray rows;
+        for (int r = 0; r + 1 < table.rows.size(); ++r)
+            rows.append(RowObject(table.rows.at(r)));
+        QJsonObject total = RowObject(table.rows.constLast());
+        total.remove(u"date"_s);
+        QJsonObject doc{{u"period"_s, period.ByYear() ? QString::number(period.year)
+                                                      : period.BucketKey(0).left(7)},
+                        {u"rows"_s, rows},
+                        {u"total"_s, total}};
+        if (replies)
+            doc.insert(u"undatedReplies"_s, replies->undated);
+        Out() << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    } else {
+        Out() << table.header.join(u'\t') << '\n';
+        for (const QStringList &row : table.rows)
+            Out() << row.join(u'\t') << '\n';
+    }
+    Out().flush();
+    for (const QString &e : std::as_const(errors))
+        Err() << e << Qt::endl;
+    return errors.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "records/SmsStatistics.h"
+
+class TDataModule1;
+class TSmsInterface;
+
+/// `stats`: the figures of the "统计" page for one month (per day) or one year (per month):
+/// units sent, failed and of unknown result from the account's send records in `dm` (none when
+/// there is no database or the account never sent from it), the gateway's report with its
+/// delivery rate, and the replies. A table with a header line, or with `json` one object.
+/// Exit status 1 when the database or a gateway request fails (the figures that could be had
+/// are still printed), else 0.
+int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account, const TStatPeriod &period,
+                    bool json);

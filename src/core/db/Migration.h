@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Database;
+
+/// Turning an old unencrypted "msgkeep.db" into an encrypted one. The data module runs it when
+/// it opens such a file; the program runs it ahead of that, on a worker thread, so that its
+/// progress window paints.
+
+/// Progress of a migration, as "i/n(j/m)": table i of n, row j of m. Called on the thread
+/// that migrates.
+using TMigrationProgress = std::function<void(const QString &progressText)>;
+
+/// Whether "<dataDir>/msgkeep.db" is an old unencrypted file that opening would migrate.
+bool DatabaseNeedsMigration(const QString &dataDir);
+
+/// Migrates "<dataDir>/msgkeep.db" when it is an old unencrypted file; any thread. Empty on
+/// success or when there was nothing to do, else the text to show: on failure the old file
+/// stays exactly where and as it was, and the next start tries again.
+QString MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress);
+
+/// For the data module, which holds the lock of the file while it calls these.
+bool IsPlainDatabaseFile(const QString &dbFile);
+QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress);
+/// Creates the tables a file lacks and, with a new SystemParams table, the seed rows, all in
+/// one transaction.
+void CreateDatabaseSchema(Database &db);

@@ -1,0 +1,291 @@
+#include "SmsStatistics.h"
+
+#include "app/DateText.h"
+#include "db/Database.h"
+#include "office/XlsxWriter.h"
+
+#include <type_traits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "yyyy-MM-dd" at the start of a stored time; an invalid date for anything else.
+QDate LeadingDate(QStringView text)
+{
+    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return {};
+    bool okY = false, okM = false, okD = false;
+    const int y = text.sliced(0, 4).toInt(&okY);
+    const int m = text.sliced(5, 2).toInt(&okM);
+    const int d = text.sliced(8, 2).toInt(&okD);
+    return okY && okM && okD ? QDate(y, m, d) : QDate();
+}
+
+template <typename TBucket>
+void ResetBuckets(TBuckets<TBucket> &b, const TStatPeriod &period)
+{
+    b.buckets = QList<TBucket>(period.BucketCount());
+    b.total = TBucket{};
+}
+
+QString Count(qint64 n)
+{
+    return QString::number(n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Period
+
+bool TStatPeriod::IsValid() const
+{
+    return year >= 1900 && year <= 9999 && month >= 0 && month <= 12;
+}
+
+int TStatPeriod::BucketCount() const
+{
+    if (!IsValid())
+        return 0;
+    return ByYear() ? 12 : QDate(year, month, 1).daysInMonth();
+}
+
+QDate TStatPeriod::FirstDay() const
+{
+    return IsValid() ? QDate(year, ByYear() ? 1 : month, 1) : QDate();
+}
+
+QDate TStatPeriod::LastDay() const
+{
+    if (!IsValid())
+        return {};
+    return ByYear() ? QDate(year, 12, 31) : QDate(year, month, FirstDay().daysInMonth());
+}
+
+int TStatPeriod::BucketOf(const QDate &date) const
+{
+    if (!date.isValid() || date < FirstDay() || date > LastDay())
+        return -1;
+    return ByYear() ? date.month() - 1 : date.day() - 1;
+}
+
+QString TStatPeriod::BucketKey(int bucket) const
+{
+    if (ByYear())
+        return u"%1-%2"_s.arg(year, 4, 10, QLatin1Char('0')).arg(bucket + 1, 2, 10, QLatin1Char('0'));
+    return DateToText(QDate(year, month, bucket + 1));
+}
+
+QString TStatPeriod::BucketCaption(int bucket) const
+{
+    const QString n = QString::number(bucket + 1);
+    return ByYear() ? QString(n + u"月"_s) : n;
+}
+
+QString TStatPeriod::Title() const
+{
+    const QString y = QString::number(year) + u"年"_s;
+    return ByYear() ? y : QString(y + QString::number(month) + u"月"_s);
+}
+
+std::optional<TStatPeriod> TStatPeriod::FromText(const QString &text)
+{
+    TStatPeriod p;
+    if (text.size() == 4) {
+        bool ok = false;
+        p.year = text.toInt(&ok);
+        if (ok && p.IsValid())
+            return p;
+        return std::nullopt;
+    }
+    const QDate date = QDate::fromString(text, u"yyyy-MM"_s);
+    if (text.size() != 7 || !date.isValid())
+        return std::nullopt;
+    p.year = date.year();
+    p.month = date.month();
+    return p.IsValid() ? std::optional<TStatPeriod>(p) : std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buckets
+
+std::optional<double> TDeliveryBucket::Rate() const
+{
+    if (Total <= 0)
+        return std::nullopt;
+    return 100.0 * double(Delivered) / double(Total);
+}
+
+template <typename TBucket>
+bool TBuckets<TBucket>::IsEmpty() const
+{
+    if constexpr (std::is_same_v<TBucket, TSendBucket>)
+        return total.Total() == 0;
+    else
+        return total.Total == 0 && total.Delivered == 0 && total.Failed == 0 && total.Unknown == 0;
+}
+
+template struct TBuckets<TSendBucket>;
+template struct TBuckets<TDeliveryBucket>;
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period, TSendStatistics &out,
+                         QString *error)
+{
+    ResetBuckets(out, period);
+    if (!period.IsValid()) {
+        if (error)
+            *error = u"invalid period"_s;
+        return false;
+    }
+    // The sends of the account drive the join (CROSS JOIN keeps that order), and each send's
+    // recipients come from the covering index on (RecordId, SendTime, Success, SmsCount) in
+    // index order, so the grouping needs no sorting and the table rows are never read. The
+    // groups are one per batch and outcome; they are put into days here.
+    Statement q(db, u"select d.SendTime,d.Success,sum(d.SmsCount) from SmsRecords r "
+                    "cross join SmsRecordDetails d on d.RecordId=r.ID "
+                    "where r.UserId=? and d.SendTime>=? and d.SendTime<? "
+                    "group by r.ID,d.SendTime,d.Success"_s);
+    const QDate end = period.LastDay().addDays(1);
+    if (!q.bind(1, userId) || !q.bind(2, DateToText(period.FirstDay())) || !q.bind(3, DateToText(end))) {
+        if (error)
+            *error = q.errorText();
+        return false;
+    }
+    while (q.step()) {
+        const int bucket = period.BucketOf(LeadingDate(q.columnText(0)));
+        if (bucket < 0)
+            continue;
+        const qint64 units = q.columnInt(2);
+        TSendBucket &b = out.buckets[bucket];
+        if (q.columnInt(1) == 1) {
+            b.Sent += units;
+            out.total.Sent += units;
+        } else {
+            b.Failed += units;
+            out.total.Failed += units;
+        }
+    }
+    if (!q.ok()) {
+        if (error)
+            *error = q.errorText();
+        ResetBuckets(out, period);
+        return false;
+    }
+    return true;
+}
+
+TDeliveryStatistics DeliveryStatistics(const QList<TQueryReportRow> &rows, const TStatPeriod &period)
+{
+    TDeliveryStatistics out;
+    ResetBuckets(out, period);
+    for (const TQueryReportRow &row : rows) {
+        const int bucket = period.BucketOf(LeadingDate(row.SumDate));
+        if (bucket < 0)
+            continue;
+        for (TDeliveryBucket *b : {&out.buckets[bucket], &out.total}) {
+            b->Total += row.TotalCount;
+            b->Delivered += row.SendCount;
+            b->Failed += row.FailCount;
+            b->Unknown += row.UnknownCount;
+        }
+    }
+    return out;
+}
+
+TReplyStatistics ReplyStatistics(const QList<TQueryReplyRow> &rows, const TStatPeriod &period)
+{
+    TReplyStatistics out;
+    out.buckets = QList<qint64>(period.BucketCount(), 0);
+    for (const TQueryReplyRow &row : rows) {
+        const QDate date = LeadingDate(row.ToTime);
+        if (!date.isValid()) {
+            ++out.undated;
+            ++out.total;
+            continue;
+        }
+        const int bucket = period.BucketOf(date);
+        if (bucket >= 0) {
+            ++out.buckets[bucket];
+            ++out.total;
+        }
+    }
+    return out;
+}
+
+bool HasSendRecords(Database &db, qint64 userId)
+{
+    Statement q(db, u"select 1 from SmsRecords where UserId=? limit 1"_s);
+    return q.bind(1, userId) && q.step();
+}
+
+qint64 FindLocalUserId(Database &db, const QString &account)
+{
+    Statement q(db, u"select ID from SysUserInfo where UserName=?"_s);
+    return q.bind(1, account) && q.step() ? q.columnInt(0) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendStatistics &sends,
+                                         const TDeliveryStatistics *delivery, const TReplyStatistics *replies)
+{
+    TStatisticsTable t;
+    t.header = {period.ByYear() ? u"月份"_s : u"日期"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s,
+                u"网关发送总量"_s, u"网关成功数"_s, u"网关失败数"_s, u"网关未知数"_s, u"成功率"_s, u"回复数"_s};
+    auto row = [&](const QString &key, const TSendBucket &s, const TDeliveryBucket *d, const qint64 *r) {
+        QStringList cells{key, Count(s.Sent), Count(s.Failed), Count(s.Unknown)};
+        if (d) {
+            const std::optional<double> rate = d->Rate();
+            cells << Count(d->Total) << Count(d->Delivered) << Count(d->Failed) << Count(d->Unknown)
+                  << (rate ? QString(QString::number(*rate, 'f', 1) + u'%') : QString());
+        } else {
+            cells << QString() << QString() << QString() << QString() << QString();
+        }
+        cells << (r ? Count(*r) : QString());
+        t.rows.append(cells);
+    };
+    for (int i = 0; i < period.BucketCount(); ++i) {
+        const TSendBucket s = i < sends.buckets.size() ? sends.buckets.at(i) : TSendBucket{};
+        const TDeliveryBucket *d = delivery && i < delivery->buckets.size() ? &delivery->buckets.at(i) : nullptr;
+        const qint64 *r = replies && i < replies->buckets.size() ? &replies->buckets.at(i) : nullptr;
+        row(period.BucketKey(i), s, d, r);
+    }
+    row(u"合计"_s, sends.total, delivery ? &delivery->total : nullptr, replies ? &replies->total : nullptr);
+    return t;
+}
+
+bool TStatisticsTable::WriteXlsx(const QString &path, QString *error) const
+{
+    TXlsxWriter writer;
+    auto fail = [&] {
+        if (error)
+            *error = writer.LastError();
+        writer.Discard();
+        return false;
+    };
+    if (!writer.Open(path) || writer.AddSheet(u"统计"_s).isEmpty())
+        return fail();
+    for (int c = 0; c < header.size(); ++c) {
+        if (!writer.WriteText(0, c, header.at(c)))
+            return fail();
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList &cells = rows.at(r);
+        for (int c = 0; c < cells.size(); ++c) {
+            const QString &cell = cells.at(c);
+            bool isNumber = false;
+            const qint64 n = c > 0 ? cell.toLongLong(&isNumber) : 0;
+            const bool ok = isNumber ? writer.WriteNumber(r + 1, c, double(n)) : writer.WriteText(r + 1, c, cell);
+            if (!ok)
+                return fail();
+        }
+    }
+    if (!writer.Close())
+        return fail();
+    return true;
+}

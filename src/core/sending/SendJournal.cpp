@@ -1,0 +1,200 @@
+#include "sending/SendJournal.h"
+
+#include "app/Clock.h"
+#include "app/DateText.h"
+#include "db/Database.h"
+
+#include <QSet>
+
+namespace {
+// SQLite's result codes for a full disk and for a full file (max_page_count).
+constexpr int kSqliteFull = 13;
+
+QString SendStateName(TSendState state)
+{
+    switch (state) {
+    case TSendState::Sending:
+        return QStringLiteral("sending");
+    case TSendState::Interrupted:
+        return QStringLiteral("interrupted");
+    case TSendState::Done:
+        break;
+    }
+    return QStringLiteral("done");
+}
+
+// Counts and state of a record row: "ID,SendTime,SmsNote,SendType,TotalCount,SendCount,
+// UnknownCount,FailedCount,SendState".
+const QString kCountColumns =
+    QStringLiteral("ID,SendTime,SmsNote,SendType,TotalCount,coalesce(SendCount,0),coalesce(UnknownCount,0),"
+                   "coalesce(FailedCount,0),coalesce(SendState,0)");
+
+TSendCounts ReadRow(Statement &q)
+{
+    TSendCounts c;
+    c.RecordId = q.columnInt(0);
+    c.Time = q.columnText(1);
+    c.Text = q.columnText(2);
+    c.SendType = q.columnText(3);
+    c.Total = int(q.columnInt(4));
+    c.Sent = int(q.columnInt(5));
+    c.Unknown = int(q.columnInt(6));
+    c.Failed = int(q.columnInt(7));
+    c.State = TSendState(q.columnInt(8));
+    // Records from before the journal kept only SendCount: the rest of them was not sent.
+    c.Unsent = qMax(0, c.Total - c.Sent - c.Unknown - c.Failed);
+    return c;
+}
+} // namespace
+
+QString TSendCounts::StateName() const
+{
+    return SendStateName(State);
+}
+
+bool TSendJournal::Fail()
+{
+    m_error = m_db.errorText();
+    m_diskFull = m_db.errorCode() == kSqliteFull || m_error.contains(QLatin1String("full"), Qt::CaseInsensitive);
+    return false;
+}
+
+bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
+                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId)
+{
+    recordId = 0;
+    firstDetailId = 0;
+    Transaction tx(m_db);
+    if (!tx.active())
+        return Fail();
+    Statement rec(m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
+                                       "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount) "
+                                       "values(?,?,?,?,?,0,?,?,?,0,0)"));
+    rec.bind(1, userId);
+    rec.bind(2, sendType);
+    rec.bind(3, DateTimeToText(TClock::Now()));
+    rec.bind(4, timerTime);
+    rec.bind(5, totalUnits);
+    rec.bind(6, text);
+    rec.bind(7, keywords);
+    rec.bind(8, int(TSendState::Sending));
+    if (!rec.exec())
+        return Fail();
+    const qint64 id = m_db.lastInsertRowId();
+    Statement details(m_db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
+                                           "MobileNumber,SmsNote,State) select ?,SendTime,0,SmsCount,MobileNumber,"
+                                           "SmsNote,0 from tmpSmsRecordDetails order by rowid"));
+    details.bind(1, id);
+    if (!details.exec())
+        return Fail();
+    const qint64 rows = m_db.changes();
+    const qint64 last = m_db.lastInsertRowId();
+    if (!tx.commit())
+        return Fail();
+    recordId = id;
+    // One statement inserted them, so their ids are consecutive and end at the last one.
+    firstDetailId = rows > 0 ? last - rows + 1 : 0;
+    return true;
+}
+
+bool TSendJournal::Submitting(qint64 recordId, qint64 firstId, qint64 lastId, int units, const QString &time)
+{
+    Transaction tx(m_db);
+    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=1,SendTime=? where ID>=? and ID<=?"));
+    rows.bind(1, time);
+    rows.bind(2, firstId);
+    rows.bind(3, lastId);
+    Statement rec(m_db, QStringLiteral("update SmsRecords set UnknownCount=coalesce(UnknownCount,0)+? where ID=?"));
+    rec.bind(1, units);
+    rec.bind(2, recordId);
+    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+        return Fail();
+    return true;
+}
+
+bool TSendJournal::Answered(qint64 recordId, qint64 firstId, qint64 lastId, int units, bool accepted)
+{
+    Transaction tx(m_db);
+    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=?,Success=? where ID>=? and ID<=?"));
+    rows.bind(1, int(accepted ? TRecipientState::Accepted : TRecipientState::Refused));
+    rows.bind(2, accepted ? 1 : 0);
+    rows.bind(3, firstId);
+    rows.bind(4, lastId);
+    Statement rec(m_db, accepted ? QStringLiteral("update SmsRecords set SendCount=SendCount+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?")
+                                 : QStringLiteral("update SmsRecords set FailedCount=coalesce(FailedCount,0)+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?"));
+    rec.bind(1, units);
+    rec.bind(2, units);
+    rec.bind(3, recordId);
+    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+        return Fail();
+    return true;
+}
+
+bool TSendJournal::End(qint64 recordId, TSendState state)
+{
+    Statement q(m_db, QStringLiteral("update SmsRecords set SendState=? where ID=?"));
+    q.bind(1, int(state));
+    q.bind(2, recordId);
+    return q.exec() || Fail();
+}
+
+int TSendJournal::MarkInterrupted(Database &db)
+{
+    Statement q(db, QStringLiteral("update SmsRecords set SendState=? where SendState=?"));
+    q.bind(1, int(TSendState::Interrupted));
+    q.bind(2, int(TSendState::Sending));
+    return q.exec() ? db.changes() : 0;
+}
+
+bool TSendJournal::ReadCounts(Database &db, qint64 recordId, int userId, TSendCounts &counts)
+{
+    Statement q(db, QStringLiteral("select ") + kCountColumns + QStringLiteral(" from SmsRecords where ID=? and UserId=?"));
+    q.bind(1, recordId);
+    q.bind(2, userId);
+    if (!q.step())
+        return false;
+    counts = ReadRow(q);
+    return true;
+}
+
+QList<TSendCounts> TSendJournal::ListSends(Database &db, int userId, const QString &from, const QString &to)
+{
+    Statement q(db, QStringLiteral("select ") + kCountColumns +
+                        QStringLiteral(" from SmsRecords where UserId=? and (?='' or strftime('%Y-%m-%d',SendTime)>=?) "
+                                       "and (?='' or strftime('%Y-%m-%d',SendTime)<=?) order by SendTime,ID"));
+    q.bind(1, userId);
+    q.bind(2, from);
+    q.bind(3, from);
+    q.bind(4, to);
+    q.bind(5, to);
+    QList<TSendCounts> list;
+    while (q.step())
+        list.append(ReadRow(q));
+    return list;
+}
+
+QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unsent, bool unknown)
+{
+    QStringList parts;
+    if (unsent)
+        parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
+    if (unknown)
+        parts << QStringLiteral("State=1");
+    QStringList numbers;
+    if (parts.isEmpty())
+        return numbers;
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? and (") +
+                        parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
+    q.bind(1, recordId);
+    QSet<QString> seen;
+    while (q.step()) {
+        const QString number = q.columnText(0);
+        if (!seen.contains(number)) {
+            seen.insert(number);
+            numbers.append(number);
+        }
+    }
+    return numbers;
+}

@@ -1,0 +1,467 @@
+#include "sending/SendSession.h"
+
+#include "app/Clock.h"
+#include "app/DateText.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "sending/NumberPaste.h"
+#include "sending/VarRecipients.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<TSendSession *> g_running{nullptr};
+
+namespace Text {
+const auto Busy = u"正在发送短信，请等当前发送完成后再试！";
+const auto NoNumbers = u"请设置接收短信的手机号码！";
+const auto NoText = u"请输入短信内容！";
+const auto NoProduct = u"请选择产品！";
+const auto BadTimer = u"设置的定时发送时间无效！";
+const auto NoKeywords = u"请设置调查短信回复关键字！";
+const auto Sending = u"正在发送，请稍候...";
+const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
+const auto BalanceFailed = u"无法获取短信余量>>";
+const auto BalanceLow = u"短信余量不足！";
+const auto RecordFailed = u"保存短信记录失败！";
+const auto Damaged = u"数据库文件已损坏，为免发出的短信无法记录，本次不发送。请用“恢复数据库”恢复最近的备份后再发送。";
+const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
+const auto SendFailed = u"发送短信失败>>";
+const auto ResultUnknown = u"提交结果未知>>";
+const auto UnknownHint = u"\r\n这一批短信可能已被网关接收，请在短信记录中查看后再决定是否重发。";
+const auto JournalFailed = u"保存发送记录失败，发送已停止>>";
+const auto DiskFull = u"磁盘空间不足！";
+const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
+const auto StoppedSummary = u"发送已停止！\r\n共%1条：成功%2条，结果未知%3条，失败%4条，未发送%5条。";
+} // namespace Text
+
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+/// The lock files of running sends: one per process, beside the database.
+QString LockPrefix(TDataModule1 &dm)
+{
+    return QFileInfo(dm.DatabaseFile()).fileName() + QStringLiteral(".sending-");
+}
+
+QString CheckIntegrity(const QString &file)
+{
+    Database db;
+    if (!db.open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadOnly))
+        return db.errorText();
+    Statement q(db, QStringLiteral("PRAGMA quick_check"));
+    if (!q.step())
+        return q.errorText().isEmpty() ? QStringLiteral("quick_check") : q.errorText();
+    const QString first = q.columnText(0);
+    return first == QLatin1String("ok") ? QString() : first;
+}
+
+} // namespace
+
+QString TSendResult::ErrorText() const
+{
+    switch (Result) {
+    case End::Refused:
+    case End::Completed:
+    case End::Stopped:
+        return QString();
+    case End::GatewayFailed:
+        return S(Text::SendFailed) + GatewayError;
+    case End::Unknown:
+        return S(Text::ResultUnknown) + GatewayError + S(Text::UnknownHint);
+    case End::JournalFailed:
+        return S(Text::JournalFailed) + (DiskFull ? S(Text::DiskFull) : QString()) + JournalError;
+    }
+    return QString();
+}
+
+QString TSendResult::SummaryText() const
+{
+    switch (Result) {
+    case End::Refused:
+        return QString();
+    case End::Completed:
+    case End::GatewayFailed:
+        // Whatever the gateway did not accept was refused or never submitted.
+        return S(Text::Summary).arg(Units).arg(Sent).arg(Units - Sent);
+    case End::Unknown:
+    case End::JournalFailed:
+    case End::Stopped:
+        break;
+    }
+    return S(Text::StoppedSummary).arg(Units).arg(Sent).arg(Unknown).arg(Failed).arg(Unsent);
+}
+
+TSendSession::TSendSession(TDataModule1 &dm, TSmsInterface &sms, QObject *parent)
+    : QObject(parent), m_dm(dm), m_shared(sms)
+{
+    qRegisterMetaType<TSendResult>();
+    m_thread.setObjectName(QStringLiteral("TSendSmsThread"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+TSendSession::~TSendSession()
+{
+    m_thread.quit();
+    m_thread.wait();
+    // A send cut short here stays "sending" in its record; the next start marks it
+    // interrupted, with every batch as it was journaled.
+    if (m_phase != TPhase::Idle)
+        Release();
+}
+
+bool TSendSession::AnySendRunning()
+{
+    return g_running != nullptr;
+}
+
+TSendSession *TSendSession::Current()
+{
+    return g_running;
+}
+
+QString TSendSession::BusyText()
+{
+    return S(Text::Busy);
+}
+
+TSendRefusal TSendSession::CheckInputs(const TSendRequest &request, bool hasRecipients, int productCount)
+{
+    if (!hasRecipients)
+        return {TSendField::Numbers, S(Text::NoNumbers)};
+    if (TrimSmsText(request.Text).isEmpty())
+        return {TSendField::Text, S(Text::NoText)};
+    if (request.ProductIndex < 0 || request.ProductIndex >= productCount)
+        return {TSendField::Product, S(Text::NoProduct)};
+    if (request.TimerTime.isValid()) {
+        const QDateTime now = TClock::Now();
+        if (request.TimerTime < now.addMSecs(-now.time().msec()))
+            return {TSendField::TimerTime, S(Text::BadTimer)};
+    }
+    if (request.Survey && request.Keywords.trimmed().isEmpty())
+        return {TSendField::Keywords, S(Text::NoKeywords), false, true};
+    return {};
+}
+
+int TSendSession::ConnectTimeoutSeconds(TDataModule1 &dm)
+{
+    return qBound(1, dm.GetSystemParamInt(QStringLiteral("SendConnectTimeout"), 15), 3600);
+}
+
+int TSendSession::TotalTimeoutSeconds(TDataModule1 &dm)
+{
+    return qBound(1, dm.GetSystemParamInt(QStringLiteral("SendTimeout"), 120), 36000);
+}
+
+void TSendSession::SetTimeouts(int connectSeconds, int totalSeconds)
+{
+    m_connectSeconds = connectSeconds;
+    m_totalSeconds = totalSeconds;
+}
+
+int TSendSession::RecoverInterrupted(TDataModule1 &dm)
+{
+    const QFileInfo db(dm.DatabaseFile());
+    const QDir dir = db.absoluteDir();
+    for (const QString &name : dir.entryList({LockPrefix(dm) + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        QLockFile lock(dir.filePath(name));
+        lock.setStaleLockTime(0);
+        // A lock that cannot be taken belongs to a process that is sending right now.
+        if (!lock.tryLock(0))
+            return 0;
+        lock.unlock(); // removes the stale file
+    }
+    return TSendJournal::MarkInterrupted(dm.Db());
+}
+
+TSendRefusal TSendSession::Start(const TSendRequest &request)
+{
+    if (AnySendRunning() || m_phase != TPhase::Idle)
+        return {TSendField::Busy, BusyText()};
+    m_request = request;
+    m_request.Text = TrimSmsText(request.Text);
+    const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
+                                               : !m_request.Numbers.isEmpty();
+    const TSendRefusal refusal = CheckInputs(m_request, hasRecipients, int(m_shared.Products().size()));
+    if (refusal) {
+        m_request = TSendRequest();
+        return refusal;
+    }
+    TSendSession *expected = nullptr;
+    if (!g_running.compare_exchange_strong(expected, this))
+        return {TSendField::Busy, BusyText()};
+
+    // Everything the send depends on is fixed here.
+    m_gateway = m_shared.FixedCopy();
+    const int connect = m_connectSeconds > 0 ? m_connectSeconds : ConnectTimeoutSeconds(m_dm);
+    const int total = m_totalSeconds > 0 ? m_totalSeconds : TotalTimeoutSeconds(m_dm);
+    m_gateway->SetTimeouts(total * 1000, connect * 1000);
+    m_userId = m_dm.UserId;
+    m_sendType = m_request.Survey ? QStringLiteral("3") : (m_request.IsVar ? QStringLiteral("2") : QStringLiteral("1"));
+    if (m_request.Silent)
+        m_request.Keywords.clear();
+    m_msg = m_request.IsVar ? TDataModule1::MakeVarSmsSendNote(m_request.Text, m_request.Variables) : m_request.Text;
+    m_sendTime = m_request.TimerTime.isValid() ? m_request.TimerTime.toString(QStringLiteral("yyyyMMddHHmmss"))
+                                               : QString();
+    m_batches.clear();
+    m_toCount = 0;
+    m_index = 0;
+    m_firstDetailId = 0;
+    m_stop = false;
+    m_result = TSendResult();
+    m_result.Silent = m_request.Silent;
+    m_lock = std::make_unique<QLockFile>(QFileInfo(m_dm.DatabaseFile()).absoluteDir().filePath(
+        LockPrefix(m_dm) + QString::number(QCoreApplication::applicationPid())));
+    m_lock->setStaleLockTime(0);
+    m_lock->tryLock(0);
+
+    m_phase = TPhase::Checking;
+    emit Status(S(Text::Sending));
+    // The file check and the balance run on the worker: the check reads the whole file.
+    TSmsInterface *gateway = m_gateway.get();
+    const QString file = m_dm.DatabaseFile();
+    RunOnWorker([gateway, file] { return QStringList{gateway->QueryBalance(), CheckIntegrity(file)}; },
+                [this](const QStringList &r) { Checked(r.value(0), r.value(1)); });
+    return {};
+}
+
+void TSendSession::Stop(bool quitting)
+{
+    m_stop = true;
+    m_result.Quitting = m_result.Quitting || quitting;
+}
+
+void TSendSession::Refuse(const TSendRefusal &refusal)
+{
+    m_result.Result = TSendResult::End::Refused;
+    m_result.Refusal = refusal;
+    Release();
+    emit Finished(m_result);
+}
+
+void TSendSession::Checked(const QString &balanceError, const QString &integrityError)
+{
+    if (m_stop)
+        return Refuse({});
+    if (!integrityError.isEmpty())
+        return Refuse({TSendField::None, S(Text::Damaged) + QStringLiteral("\r\n(") + integrityError + u')', true});
+    if (!balanceError.isEmpty())
+        return Refuse({TSendField::None, S(Text::BalanceFailed) + balanceError});
+    if (FilterRecipients) {
+        const QString text = FilterRecipients(m_request);
+        if (!text.isEmpty())
+            return Refuse({TSendField::None, text});
+        const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
+                                                   : !m_request.Numbers.isEmpty();
+        if (!hasRecipients)
+            return Refuse({TSendField::Numbers, S(Text::NoNumbers)});
+    }
+
+    int units = 0;
+    if (m_request.IsVar) {
+        int changed = 0;
+        units = m_dm.CalVarSmsCostCount(m_request.Text, m_request.VarTable, m_request.Variables, m_batches, m_toCount,
+                                        &changed);
+        if (changed > 0)
+            emit Notice(S(Text::Separators).arg(changed));
+        // A trailing partial batch carries no units of its own: it has the rest.
+        int counted = 0;
+        for (const TSmsBatch &b : std::as_const(m_batches))
+            counted += b.Units;
+        if (!m_batches.isEmpty() && m_batches.last().Units == 0)
+            m_batches.last().Units = units - counted;
+    } else {
+        units = m_dm.CalNormalSmsCostCount(m_request.Text, m_request.Numbers, m_batches, m_toCount);
+        m_request.Numbers.clear(); // the detail rows hold them now
+    }
+    m_result.Units = units;
+    m_result.Batches = int(m_batches.size());
+    if (m_gateway->GetSmsRemainCount(m_request.ProductIndex) < units)
+        return Refuse({TSendField::Text, S(Text::BalanceLow)});
+
+    m_phase = TPhase::Confirming;
+    if (!Confirm)
+        return Confirmed(true);
+    TSendPreview preview;
+    preview.Recipients = m_toCount;
+    preview.Units = units;
+    preview.Remain = m_gateway->GetSmsRemainCount(m_request.ProductIndex);
+    preview.Text = m_request.Text;
+    QPointer<TSendSession> self(this);
+    auto answered = std::make_shared<bool>(false);
+    Confirm(preview, [self, answered](bool go) {
+        if (!self || *answered)
+            return;
+        *answered = true;
+        self->Confirmed(go);
+    });
+}
+
+void TSendSession::Confirmed(bool go)
+{
+    if (!go || m_stop)
+        return Refuse({});
+    TSendJournal journal(m_dm.Db());
+    const QString timerText = m_request.TimerTime.isValid() ? DateTimeToText(m_request.TimerTime) : QString();
+    qint64 recordId = 0;
+    bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords, timerText,
+                            recordId, m_firstDetailId);
+    if (ok && m_toCount > 0) {
+        // The count rolls back silently on a write error: then the rows are not all there.
+        Statement q(m_dm.Db(), QStringLiteral("select count(*) from SmsRecordDetails where ID>=? and ID<=? and RecordId=?"));
+        q.bind(1, m_firstDetailId);
+        q.bind(2, m_firstDetailId + m_toCount - 1);
+        q.bind(3, recordId);
+        if (!q.step() || q.columnInt(0) != m_toCount) {
+            TSendJournal(m_dm.Db()).End(recordId, TSendState::Interrupted);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        m_result.JournalError = journal.Error();
+        m_result.DiskFull = journal.DiskFull();
+        TSendRefusal refusal{TSendField::None, S(Text::RecordFailed), true};
+        if (!journal.Error().isEmpty())
+            refusal.Text += QStringLiteral(">>") + (journal.DiskFull() ? S(Text::DiskFull) : QString()) + journal.Error();
+        return Refuse(refusal);
+    }
+    m_result.RecordId = recordId;
+    m_phase = TPhase::Between;
+    SubmitNext();
+}
+
+void TSendSession::SubmitNext()
+{
+    if (m_stop)
+        return Finish(TSendResult::End::Stopped);
+    if (m_index >= m_batches.size())
+        return Finish(TSendResult::End::Completed);
+    const TSmsBatch &batch = m_batches.at(m_index);
+    const qint64 first = m_firstDetailId + batch.FirstPos - 1;
+    const qint64 last = first + batch.Count - 1;
+    TSendJournal journal(m_dm.Db());
+    // Committed before the request goes out: whatever happens next, these recipients are
+    // never taken for unsent.
+    if (!journal.Submitting(m_result.RecordId, first, last, batch.Units, DateTimeToText(TClock::Now()))) {
+        m_result.JournalError = journal.Error();
+        m_result.DiskFull = journal.DiskFull();
+        return Finish(TSendResult::End::JournalFailed);
+    }
+    m_phase = TPhase::Submitting;
+    emit Progress(m_index, int(m_batches.size()), m_result.Sent);
+    emit Status(S(Text::SendingBatch).arg(m_index + 1).arg(m_batches.size()));
+
+    TSmsInterface *gateway = m_gateway.get();
+    const QString text = batch.Text;
+    const QString msg = m_msg;
+    const QString sendTime = m_sendTime;
+    const bool isVar = m_request.IsVar;
+    const int product = m_request.ProductIndex;
+    RunOnWorker(
+        [=] {
+            TSubmitOutcome outcome = TSubmitOutcome::Refused;
+            const QString error = isVar ? gateway->SendSmsVar(product, text, msg, sendTime, false, &outcome)
+                                        : gateway->SendSmsNormal(product, text, msg, sendTime, false, &outcome);
+            return QStringList{error, QString::number(int(outcome))};
+        },
+        [this](const QStringList &r) { BatchAnswered(r.value(0).trimmed(), r.value(1).toInt()); });
+}
+
+void TSendSession::BatchAnswered(const QString &error, int outcome)
+{
+    m_phase = TPhase::Between;
+    const TSmsBatch &batch = m_batches.at(m_index);
+    const qint64 first = m_firstDetailId + batch.FirstPos - 1;
+    const qint64 last = first + batch.Count - 1;
+    if (TSubmitOutcome(outcome) == TSubmitOutcome::Unknown) {
+        m_result.GatewayError = error;
+        return Finish(TSendResult::End::Unknown);
+    }
+    const bool accepted = TSubmitOutcome(outcome) == TSubmitOutcome::Accepted;
+    TSendJournal journal(m_dm.Db());
+    if (!journal.Answered(m_result.RecordId, first, last, batch.Units, accepted)) {
+        // The batch stays "result unknown" in the record, which is the truth as far as the
+        // record can tell.
+        m_result.JournalError = journal.Error();
+        m_result.DiskFull = journal.DiskFull();
+        if (!accepted)
+            m_result.GatewayError = error;
+        return Finish(TSendResult::End::JournalFailed);
+    }
+    if (!accepted) {
+        m_result.GatewayError = error;
+        return Finish(TSendResult::End::GatewayFailed);
+    }
+    m_result.Sent += batch.Units;
+    ++m_result.AcceptedBatches;
+    ++m_index;
+    SubmitNext();
+}
+
+void TSendSession::Finish(TSendResult::End end)
+{
+    m_phase = TPhase::Ending;
+    m_result.Result = end;
+    const bool cutShort = end == TSendResult::End::Stopped || end == TSendResult::End::JournalFailed;
+    TSendJournal journal(m_dm.Db());
+    journal.End(m_result.RecordId, cutShort ? TSendState::Interrupted : TSendState::Done);
+    // The result says what the record says, also after a failed write (reading still works
+    // on a full disk): the rolled-back step left the batch as it was before.
+    TSendCounts counts;
+    if (TSendJournal::ReadCounts(m_dm.Db(), m_result.RecordId, m_userId, counts)) {
+        m_result.Sent = counts.Sent;
+        m_result.Unknown = counts.Unknown;
+        m_result.Failed = counts.Failed;
+        m_result.Unsent = counts.Unsent;
+    } else {
+        m_result.Unsent = qMax(0, m_result.Units - m_result.Sent);
+    }
+    if (m_result.Silent) {
+        Release();
+        emit Finished(m_result);
+        return;
+    }
+    // The balance of the shared client is refreshed for the status bar and both pages.
+    TSmsInterface *shared = &m_shared;
+    RunOnWorker([shared] { return QStringList{shared->QueryBalance()}; },
+                [this](const QStringList &) {
+                    Release();
+                    emit Finished(m_result);
+                });
+}
+
+void TSendSession::Release()
+{
+    m_phase = TPhase::Idle;
+    m_batches.clear();
+    m_request = TSendRequest();
+    if (m_lock)
+        m_lock->unlock();
+    m_lock.reset();
+    TSendSession *self = this;
+    g_running.compare_exchange_strong(self, nullptr);
+}
+
+void TSendSession::RunOnWorker(std::function<QStringList()> call, std::function<void(const QStringList &)> done)
+{
+    // The destructor waits for the worker, so `this` outlives the call; an answer posted to a
+    // session being destroyed is dropped with its events.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, call = std::move(call), done = std::move(done)] {
+            const QStringList result = call();
+            QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,156 @@
+#include "DlgOptoutList.h"
+
+#include "ui_DlgOptoutList.h"
+
+#include "app/FileChooser.h"
+#include "app/MessageService.h"
+#include "templates/InputBox.h"
+
+#include "app/Clock.h"
+#include "app/DateText.h"
+#include "db/DataModule.h"
+#include "optout/OptoutStore.h"
+#include "records/SqlChunkModel.h"
+#include "util/MobileNoFilter.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace {
+
+const QString kTitle = QStringLiteral("退订名单");
+const QString kAddPrompt = QStringLiteral("手机号码（可输入多个，用逗号或空格分隔）：");
+const QString kNoNumber = QStringLiteral("未识别到手机号码！");
+const QString kNoSelection = QStringLiteral("请选择要移除的号码！");
+const QString kConfirmRemove = QStringLiteral("确认要将选中的%1个号码移出退订名单吗？");
+const QString kFailed = QStringLiteral("操作数据库出错>>");
+const QString kEmpty = QStringLiteral("无记录可导出！");
+
+} // namespace
+
+TDlgOptoutList::TDlgOptoutList(TDataModule1 &dm, QWidget *parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , ui(std::make_unique<Ui::DlgOptoutList>())
+{
+    ui->setupUi(this);
+    m_model = new TSqlChunkModel(m_dm.Db(), this);
+    ui->grdOptout->setModel(m_model);
+    ui->grdOptout->verticalHeader()->setDefaultSectionSize(ui->grdOptout->fontMetrics().height() + 8);
+    ui->grdOptout->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->btnSearch, &QPushButton::clicked, this, &TDlgOptoutList::Load);
+    connect(ui->edtSearch, &QLineEdit::returnPressed, this, &TDlgOptoutList::Load);
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TDlgOptoutList::btnAddClick);
+    connect(ui->btnRemove, &QPushButton::clicked, this, &TDlgOptoutList::btnRemoveClick);
+    connect(ui->btnImport, &QPushButton::clicked, this, &TDlgOptoutList::btnImportClick);
+    connect(ui->btnExport, &QPushButton::clicked, this, &TDlgOptoutList::btnExportClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TDlgOptoutList::~TDlgOptoutList() = default;
+
+void TDlgOptoutList::showEvent(QShowEvent *event)
+{
+    Load();
+    QDialog::showEvent(event);
+}
+
+void TDlgOptoutList::Load()
+{
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    const QList<TMyColumnInfo> columns = TOptoutStore::Columns();
+    if (!m_model->SetQuery(store.ListQuery(ui->edtSearch->text()), columns))
+        MsgErr(kFailed + m_model->LastError());
+    for (int c = 0; c < columns.size(); ++c)
+        ui->grdOptout->setColumnWidth(c, columns.at(c).Width);
+    ui->lblCount->setText(QStringLiteral("共%1个号码").arg(qMax<qint64>(0, store.Count())));
+}
+
+void TDlgOptoutList::Stored(const TOptoutStore &store, int count, const QString &done)
+{
+    if (count < 0)
+        MsgErr(kFailed + store.LastError());
+    else
+        MsgInfo(done);
+    Load();
+}
+
+void TDlgOptoutList::btnAddClick()
+{
+    QString text;
+    if (!TInputBox::Instance().GetText(this, kTitle, kAddPrompt, text))
+        return;
+    QStringList numbers;
+    TMobileNoSet taken;
+    TMobileNoFilter::Filter(text, numbers, taken);
+    if (numbers.isEmpty()) {
+        MsgWarn(kNoNumber);
+        return;
+    }
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    const int n = store.Add(numbers, OptoutSource::Manual(), TClock::Now());
+    Stored(store, n, TOptoutStore::AddedText(n));
+}
+
+QStringList TDlgOptoutList::SelectedNumbers()
+{
+    const QModelIndexList rows = ui->grdOptout->selectionModel()->selectedRows();
+    QStringList numbers;
+    // "Select all" means the whole list, also the rows not read yet.
+    if (!rows.isEmpty() && rows.size() == m_model->rowCount()) {
+        TOptoutStore(m_dm.Db(), m_dm.UserId).Numbers(numbers, ui->edtSearch->text());
+        return numbers;
+    }
+    for (const QModelIndex &index : rows)
+        numbers << m_model->Value(index.row(), QStringLiteral("MobileNumber")).toString();
+    return numbers;
+}
+
+void TDlgOptoutList::btnRemoveClick()
+{
+    const QStringList numbers = SelectedNumbers();
+    if (numbers.isEmpty()) {
+        MsgInfo(kNoSelection);
+        return;
+    }
+    if (!MsgConf(kConfirmRemove.arg(numbers.size())))
+        return;
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    const int n = store.Remove(numbers);
+    Stored(store, n, TOptoutStore::RemovedText(n));
+}
+
+void TDlgOptoutList::btnImportClick()
+{
+    QStringList numbers;
+    if (!ImportNumbers || !ImportNumbers(numbers) || numbers.isEmpty())
+        return;
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    const int n = store.Add(numbers, OptoutSource::Import(), TClock::Now());
+    Stored(store, n, TOptoutStore::ImportedText(int(numbers.size()), n));
+}
+
+void TDlgOptoutList::btnExportClick()
+{
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    if (store.Count() <= 0) {
+        MsgWarn(kEmpty);
+        return;
+    }
+    TFileChooser::Request request;
+    request.caption = QStringLiteral("导出退订名单...");
+    request.fileName = DateToText(TClock::Today()) + QStringLiteral("退订名单.xlsx");
+    request.filter = QStringLiteral("Excel文件(*.xlsx);;文本文件(*.txt)");
+    request.defaultSuffix = QStringLiteral("xlsx");
+    const QString file = TFileChooser::Instance().SaveFileName(this, request);
+    if (file.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const qint64 n = store.ExportFile(file, ui->edtSearch->text());
+    QApplication::restoreOverrideCursor();
+    if (n < 0)
+        MsgErr(QStringLiteral("导出失败>>") + store.LastError());
+    else
+        MsgInfo(TOptoutStore::ExportedText(n));
+}

@@ -1,0 +1,552 @@
+#include "FrmStatistics.h"
+
+#include "app/FileChooser.h"
+#include "app/MessageService.h"
+
+#include "app/Clock.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "records/SmsRecordsStore.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QCursor>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedBarSeries>
+#include <QBarSeries>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMonths[12] = {u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s,   u"五月"_s,   u"六月"_s,
+                             u"七月"_s, u"八月"_s, u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s};
+const QString kChartTitles[3] = {u"发送量"_s, u"送达情况"_s, u"回复"_s};
+const QString kFetching = u"正在从网关获取数据，请稍候..."_s;
+const QString kDbFailed = u"操作数据库出错>>"_s;
+const QString kReportFailed = u"获取发送报告失败>>"_s;
+const QString kReplyFailed = u"获取回复短信失败>>"_s;
+const QString kNoAccountSends = u"当前帐号还没有发送记录。"_s;
+const QString kExportDone = u"导出文件完成！"_s;
+const QString kExportFailed = u"保存文件失败>>"_s;
+
+const QColor kGreen(0x2e, 0x8b, 0x57);
+const QColor kRed(0xd9, 0x53, 0x4f);
+const QColor kGrey(0x9e, 0x9e, 0x9e);
+const QColor kBlue(0x33, 0x6e, 0xc4);
+const QColor kOrange(0xe6, 0x8a, 0x00);
+
+QBarSet *NewSet(const QString &name, const QColor &color)
+{
+    auto *set = new QBarSet(name);
+    set->setColor(color);
+    set->setBorderColor(color);
+    return set;
+}
+
+QString Rate(const std::optional<double> &rate)
+{
+    return rate ? QString(QString::number(*rate, 'f', 1) + u'%') : u"—"_s;
+}
+
+} // namespace
+
+TFrmStatistics::TFrmStatistics(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
+    : QWidget(parent)
+    , m_dm(dm)
+    , m_sms(sms)
+{
+    BuildControls();
+    connect(&m_fetch, &QFutureWatcher<TFetch>::finished, this, &TFrmStatistics::Fetched);
+    const QDate today = TClock::Today();
+    FillYears();
+    cmbMonth->setCurrentIndex(today.month() - 1);
+}
+
+TFrmStatistics::~TFrmStatistics()
+{
+    m_fetch.waitForFinished();
+}
+
+void TFrmStatistics::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(u"pnlQuerySum"_s);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    optMonth = new QRadioButton(u"按月统计"_s, bar);
+    optMonth->setObjectName(u"optMonth"_s);
+    optMonth->setChecked(true);
+    optYear = new QRadioButton(u"按年统计"_s, bar);
+    optYear->setObjectName(u"optYear"_s);
+    cmbYear = new QComboBox(bar);
+    cmbYear->setObjectName(u"cmbYear"_s);
+    cmbMonth = new QComboBox(bar);
+    cmbMonth->setObjectName(u"cmbMonth"_s);
+    for (const QString &m : kMonths)
+        cmbMonth->addItem(m);
+    btnSum = new QPushButton(u"统计"_s, bar);
+    btnSum->setObjectName(u"btnSum"_s);
+    btnExportChart = new QPushButton(u"导出图表"_s, bar);
+    btnExportChart->setObjectName(u"btnExportChart"_s);
+    btnExportTable = new QPushButton(u"导出表格"_s, bar);
+    btnExportTable->setObjectName(u"btnExportTable"_s);
+    barLayout->addWidget(optMonth);
+    barLayout->addWidget(optYear);
+    barLayout->addSpacing(8);
+    barLayout->addWidget(cmbYear);
+    barLayout->addWidget(cmbMonth);
+    barLayout->addWidget(btnSum);
+    barLayout->addStretch(1);
+    barLayout->addWidget(btnExportChart);
+    barLayout->addWidget(btnExportTable);
+    layout->addWidget(bar);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(u"splStatistics"_s);
+    splitter->setChildrenCollapsible(false);
+    tabCharts = new QTabWidget(splitter);
+    tabCharts->setObjectName(u"tabCharts"_s);
+    static const char *const viewNames[3] = {"chartSend", "chartDelivery", "chartReplies"};
+    static const char *const emptyNames[3] = {"lblSendEmpty", "lblDeliveryEmpty", "lblRepliesEmpty"};
+    for (int c = 0; c < 3; ++c) {
+        auto *page = new QWidget(tabCharts);
+        auto *grid = new QGridLayout(page);
+        grid->setContentsMargins(0, 0, 0, 0);
+        m_charts[c] = new QChart;
+        m_charts[c]->setAnimationOptions(QChart::NoAnimation);
+        m_charts[c]->legend()->setAlignment(Qt::AlignTop);
+        m_views[c] = new QChartView(m_charts[c], page);
+        m_views[c]->setObjectName(QString::fromLatin1(viewNames[c]));
+        m_views[c]->setRenderHint(QPainter::Antialiasing);
+        m_views[c]->setMinimumHeight(220);
+        // The sentence lies over the empty chart, in the same cell of the grid.
+        m_empty[c] = new QLabel(page);
+        m_empty[c]->setObjectName(QString::fromLatin1(emptyNames[c]));
+        m_empty[c]->setAlignment(Qt::AlignCenter);
+        m_empty[c]->setWordWrap(true);
+        m_empty[c]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = m_empty[c]->font();
+        font.setPointSizeF(font.pointSizeF() * 1.3);
+        m_empty[c]->setFont(font);
+        m_empty[c]->setStyleSheet(u"color:#555555;background:transparent;"_s);
+        grid->addWidget(m_views[c], 0, 0);
+        grid->addWidget(m_empty[c], 0, 0);
+        tabCharts->addTab(page, kChartTitles[c]);
+    }
+    auto *lower = new QWidget(splitter);
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lblHover = new QLabel(lower);
+    lblHover->setObjectName(u"lblHover"_s);
+    lblHover->setMinimumHeight(lblHover->fontMetrics().height() + 4);
+    lowerLayout->addWidget(lblHover);
+    grdStatistics = new QTableWidget(lower);
+    grdStatistics->setObjectName(u"grdStatistics"_s);
+    grdStatistics->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdStatistics->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdStatistics->verticalHeader()->hide();
+    grdStatistics->verticalHeader()->setDefaultSectionSize(grdStatistics->fontMetrics().height() + 8);
+    lowerLayout->addWidget(grdStatistics);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+
+    auto reload = [this] { Load(); };
+    connect(optMonth, &QRadioButton::clicked, this, reload);
+    connect(optYear, &QRadioButton::clicked, this, reload);
+    connect(cmbYear, &QComboBox::activated, this, reload);
+    connect(cmbMonth, &QComboBox::activated, this, reload);
+    connect(btnSum, &QPushButton::clicked, this, reload);
+    connect(btnExportChart, &QPushButton::clicked, this, &TFrmStatistics::btnExportChartClick);
+    connect(btnExportTable, &QPushButton::clicked, this, &TFrmStatistics::btnExportTableClick);
+}
+
+void TFrmStatistics::FillYears()
+{
+    const int current = TClock::Today().year();
+    const QString selected = cmbYear->currentText();
+    cmbYear->clear();
+    for (int year : TSmsRecordsStore(m_dm.Db(), m_dm.UserId).Years(current))
+        cmbYear->addItem(QString::number(year));
+    const int keep = cmbYear->findText(selected);
+    cmbYear->setCurrentIndex(keep >= 0 ? keep : 0);
+    m_yearsUserId = m_dm.UserId;
+}
+
+TStatPeriod TFrmStatistics::Period() const
+{
+    TStatPeriod p;
+    p.year = cmbYear->currentText().toInt();
+    p.month = optYear->isChecked() ? 0 : cmbMonth->currentIndex() + 1;
+    return p;
+}
+
+void TFrmStatistics::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        Load();
+}
+
+void TFrmStatistics::hideEvent(QHideEvent *event)
+{
+    // Leaving the page (not minimising the window) makes the next visit load fresh figures.
+    if (!event->spontaneous())
+        m_stale = true;
+    QWidget::hideEvent(event);
+}
+
+void TFrmStatistics::Load()
+{
+    // Nothing of an earlier period or account stays on screen, and a fetch still on its way is
+    // not shown when it arrives.
+    ++m_generation;
+    m_delivery.reset();
+    m_replies.reset();
+    m_reportError.clear();
+    m_replyError.clear();
+    if (m_yearsUserId != m_dm.UserId)
+        FillYears();
+    cmbMonth->setVisible(optMonth->isChecked());
+    m_period = Period();
+    m_send = {};
+    m_sendError.clear();
+    if (!isVisible()) {
+        m_stale = true;
+        m_hasSends = false;
+        ShowAll();
+        return;
+    }
+    m_stale = false;
+
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        if (!QuerySendStatistics(m_dm.Db(), m_dm.UserId, m_period, m_send, &m_sendError) && m_sendError.isEmpty())
+            m_sendError = m_dm.Db().errorText();
+        m_hasSends = m_send.IsEmpty() ? HasSendRecords(m_dm.Db(), m_dm.UserId) : true;
+    }
+    StartFetch();
+    ShowAll();
+}
+
+void TFrmStatistics::StartFetch()
+{
+    // One request pair at a time: a newer Load waits for the running one, whose answer is then
+    // dropped (its generation is old), and fetches again.
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    TSmsInterface *sms = &m_sms;
+    const quint64 generation = m_generation;
+    const TStatPeriod period = m_period;
+    m_fetch.setFuture(QtConcurrent::run([sms, generation, period] {
+        TFetch f;
+        f.generation = generation;
+        f.period = period;
+        f.reportError = sms->QueryReport(period.FirstDay(), period.LastDay(), f.report);
+        f.replyError = sms->QueryReply(period.FirstDay(), period.LastDay(), f.replies);
+        return f;
+    }));
+}
+
+void TFrmStatistics::Fetched()
+{
+    m_fetching = false;
+    const TFetch f = m_fetch.result();
+    if (f.generation != m_generation) {
+        if (!m_stale)
+            StartFetch();
+        return;
+    }
+    m_reportError = f.reportError;
+    if (f.reportError.isEmpty())
+        m_delivery = DeliveryStatistics(f.report.rows, f.period);
+    m_replyError = f.replyError;
+    if (f.replyError.isEmpty())
+        m_replies = ReplyStatistics(f.replies.rows, f.period);
+    ShowAll();
+}
+
+void TFrmStatistics::ShowAll()
+{
+    lblHover->clear();
+    ShowSendChart();
+    ShowDeliveryChart();
+    ShowReplyChart();
+    ShowTable();
+}
+
+QChartView *TFrmStatistics::ChartView(TChart chart) const
+{
+    return m_views[chart];
+}
+
+QString TFrmStatistics::EmptyText(TChart chart) const
+{
+    return m_empty[chart]->isHidden() ? QString() : m_empty[chart]->text();
+}
+
+QString TFrmStatistics::HoverText() const
+{
+    return lblHover->text();
+}
+
+void TFrmStatistics::ClearChart(TChart chart, const QString &sentence)
+{
+    QChart *c = m_charts[chart];
+    c->removeAllSeries();
+    for (QAbstractAxis *axis : c->axes()) {
+        c->removeAxis(axis);
+        delete axis;
+    }
+    c->setTitle(QString());
+    m_empty[chart]->setText(sentence);
+    m_empty[chart]->setVisible(!sentence.isEmpty());
+    c->legend()->setVisible(sentence.isEmpty());
+}
+
+void TFrmStatistics::PlaceBars(TChart chart, QAbstractBarSeries *series, const QList<QBarSet *> &sets)
+{
+    QChart *c = m_charts[chart];
+    qreal top = 0;
+    for (int i = 0; i < sets.size(); ++i) {
+        QBarSet *set = sets.at(i);
+        series->append(set);
+        connect(set, &QBarSet::hovered, this, [this, chart](bool on, int index) { Hovered(chart, index, on); });
+    }
+    const bool stacked = qobject_cast<QStackedBarSeries *>(series) != nullptr;
+    for (int b = 0; b < m_period.BucketCount(); ++b) {
+        qreal sum = 0;
+        for (QBarSet *set : sets)
+            sum = stacked ? sum + set->at(b) : qMax(sum, set->at(b));
+        top = qMax(top, sum);
+    }
+    series->setBarWidth(0.7);
+    c->addSeries(series);
+    auto *x = new QBarCategoryAxis;
+    QStringList captions;
+    for (int b = 0; b < m_period.BucketCount(); ++b)
+        captions << m_period.BucketCaption(b);
+    x->append(captions);
+    x->setTitleText(m_period.ByYear() ? u"月份"_s : u"日"_s);
+    c->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto *y = new QValueAxis;
+    y->setRange(0, qMax<qreal>(top, 1));
+    y->setLabelFormat(u"%.0f"_s);
+    y->applyNiceNumbers();
+    y->setTitleText(chart == ChartReplies ? u"条数"_s : u"计费条数"_s);
+    c->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+    c->setTitle(m_period.Title() + u' ' + kChartTitles[chart]);
+}
+
+void TFrmStatistics::ShowSendChart()
+{
+    if (!m_sendError.isEmpty()) {
+        ClearChart(ChartSend, kDbFailed + m_sendError);
+        return;
+    }
+    if (m_send.IsEmpty()) {
+        ClearChart(ChartSend, m_hasSends ? QString(m_period.Title() + u"没有发送记录。"_s) : kNoAccountSends);
+        return;
+    }
+    ClearChart(ChartSend, QString());
+    QBarSet *sent = NewSet(u"发送成功"_s, kGreen);
+    QBarSet *failed = NewSet(u"发送失败"_s, kRed);
+    QBarSet *unknown = NewSet(u"结果未知"_s, kGrey);
+    for (const TSendBucket &b : std::as_const(m_send.buckets)) {
+        sent->append(qreal(b.Sent));
+        failed->append(qreal(b.Failed));
+        unknown->append(qreal(b.Unknown));
+    }
+    PlaceBars(ChartSend, new QStackedBarSeries, {sent, failed, unknown});
+}
+
+void TFrmStatistics::ShowDeliveryChart()
+{
+    if (!m_delivery) {
+        ClearChart(ChartDelivery, m_reportError.isEmpty() ? kFetching : QString(kReportFailed + m_reportError));
+        return;
+    }
+    if (m_delivery->IsEmpty()) {
+        ClearChart(ChartDelivery, u"网关没有"_s + m_period.Title() + u"的发送报告。"_s);
+        return;
+    }
+    ClearChart(ChartDelivery, QString());
+    QBarSet *delivered = NewSet(u"成功"_s, kGreen);
+    QBarSet *failed = NewSet(u"失败"_s, kRed);
+    QBarSet *unknown = NewSet(u"未知"_s, kGrey);
+    auto *rate = new QLineSeries;
+    rate->setName(u"成功率"_s);
+    rate->setColor(kOrange);
+    rate->setPointsVisible(true);
+    for (int b = 0; b < m_delivery->buckets.size(); ++b) {
+        const TDeliveryBucket &d = m_delivery->buckets.at(b);
+        delivered->append(qreal(d.Delivered));
+        failed->append(qreal(d.Failed));
+        unknown->append(qreal(d.Unknown));
+        if (const std::optional<double> r = d.Rate())
+            rate->append(b, *r);
+    }
+    PlaceBars(ChartDelivery, new QStackedBarSeries, {delivered, failed, unknown});
+    QChart *c = m_charts[ChartDelivery];
+    c->addSeries(rate);
+    auto *percent = new QValueAxis;
+    percent->setRange(0, 100);
+    percent->setLabelFormat(u"%.0f%%"_s);
+    percent->setTitleText(u"成功率"_s);
+    c->addAxis(percent, Qt::AlignRight);
+    rate->attachAxis(c->axes(Qt::Horizontal).constFirst());
+    rate->attachAxis(percent);
+    connect(rate, &QLineSeries::hovered, this,
+            [this](const QPointF &point, bool on) { Hovered(ChartDelivery, qRound(point.x()), on); });
+}
+
+void TFrmStatistics::ShowReplyChart()
+{
+    if (!m_replies) {
+        ClearChart(ChartReplies, m_replyError.isEmpty() ? kFetching : QString(kReplyFailed + m_replyError));
+        return;
+    }
+    if (m_replies->total == 0) {
+        ClearChart(ChartReplies, m_period.Title() + u"没有收到回复。"_s);
+        return;
+    }
+    ClearChart(ChartReplies, QString());
+    QBarSet *replies = NewSet(u"回复数"_s, kBlue);
+    for (qint64 n : std::as_const(m_replies->buckets))
+        replies->append(qreal(n));
+    // The count of numbers that unsubscribed belongs beside the replies, as a second set, once
+    // the account keeps an unsubscribe list.
+    PlaceBars(ChartReplies, new QBarSeries, {replies});
+    if (m_replies->undated > 0)
+        m_charts[ChartReplies]->setTitle(m_charts[ChartReplies]->title() + u"（另有"_s +
+                                         QString::number(m_replies->undated) + u"条回复没有时间）"_s);
+}
+
+void TFrmStatistics::ShowTable()
+{
+    m_table = TStatisticsTable::Build(m_period, m_send, m_delivery ? &*m_delivery : nullptr,
+                                      m_replies ? &*m_replies : nullptr);
+    grdStatistics->clear();
+    grdStatistics->setColumnCount(int(m_table.header.size()));
+    grdStatistics->setHorizontalHeaderLabels(m_table.header);
+    grdStatistics->setRowCount(int(m_table.rows.size()));
+    for (int r = 0; r < m_table.rows.size(); ++r) {
+        const QStringList &cells = m_table.rows.at(r);
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells.at(c));
+            item->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
+            grdStatistics->setItem(r, c, item);
+        }
+    }
+    grdStatistics->resizeColumnsToContents();
+}
+
+QString TFrmStatistics::BucketText(TChart chart, int bucket) const
+{
+    if (bucket < 0 || bucket >= m_period.BucketCount() || bucket >= m_send.buckets.size())
+        return {};
+    const QString when = m_period.ByYear()
+                             ? QString(QString::number(m_period.year) + u"年"_s + m_period.BucketCaption(bucket))
+                             : QString(QString::number(m_period.month) + u"月"_s + QString::number(bucket + 1) +
+                                       u"日"_s);
+    switch (chart) {
+    case ChartSend: {
+        const TSendBucket &b = m_send.buckets.at(bucket);
+        return when + u"：发送成功 %1 条，发送失败 %2 条，结果未知 %3 条"_s.arg(b.Sent).arg(b.Failed).arg(b.Unknown);
+    }
+    case ChartDelivery: {
+        if (!m_delivery || bucket >= m_delivery->buckets.size())
+            return {};
+        const TDeliveryBucket &d = m_delivery->buckets.at(bucket);
+        return when + u"：网关发送总量 %1 条，成功 %2 条，失败 %3 条，未知 %4 条，成功率 %5"_s.arg(d.Total)
+                          .arg(d.Delivered)
+                          .arg(d.Failed)
+                          .arg(d.Unknown)
+                          .arg(Rate(d.Rate()));
+    }
+    case ChartReplies:
+        if (!m_replies || bucket >= m_replies->buckets.size())
+            return {};
+        return when + u"：回复 %1 条"_s.arg(m_replies->buckets.at(bucket));
+    }
+    return {};
+}
+
+void TFrmStatistics::Hovered(TChart chart, int bucket, bool on)
+{
+    if (!on) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString text = BucketText(chart, bucket);
+    lblHover->setText(text);
+    QToolTip::showText(QCursor::pos(), text, m_views[chart]);
+}
+
+void TFrmStatistics::btnExportChartClick()
+{
+    const TChart chart = static_cast<TChart>(tabCharts->currentIndex());
+    TFileChooser::Request request;
+    request.caption = u"导出图表"_s;
+    request.fileName = u"短信统计-"_s + m_period.Title() + u'-' + kChartTitles[chart] + u".png"_s;
+    request.filter = u"PNG图片(*.png)"_s;
+    request.defaultSuffix = u"png"_s;
+    const QString path = TFileChooser::Instance().SaveFileName(this, request);
+    if (path.isEmpty())
+        return;
+    // The picture is what the user sees, sentence included, written beside the target first.
+    const QImage image = tabCharts->currentWidget()->grab().toImage();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        MsgErr(kExportFailed + file.errorString());
+        return;
+    }
+    MsgInfo(kExportDone);
+}
+
+void TFrmStatistics::btnExportTableClick()
+{
+    TFileChooser::Request request;
+    request.caption = u"导出表格"_s;
+    request.fileName = u"短信统计-"_s + m_period.Title() + u".xlsx"_s;
+    request.filter = u"Excel文件(*.xlsx)"_s;
+    request.defaultSuffix = u"xlsx"_s;
+    const QString path = TFileChooser::Instance().SaveFileName(this, request);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_table.WriteXlsx(path, &error)) {
+        MsgErr(kExportFailed + error);
+        return;
+    }
+    MsgInfo(kExportDone);
+}

@@ -1,0 +1,56 @@
+#include "app/DataPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Which folder a program keeps its data in when nothing overrides it: beside itself only when
+// it runs from a writable folder that is not the installation's program folder.
+TEST(DataPathsTest, DefaultFolderIsBesideTheProgramOnlyForAPortableCopy)
+{
+    QTemporaryDir tmp;
+    const QString portable = tmp.filePath(QStringLiteral("portable"));
+    const QString installed = tmp.filePath(QStringLiteral("usr/bin"));
+    const QString readOnly = tmp.filePath(QStringLiteral("readonly"));
+    for (const QString &d : {portable, installed, readOnly})
+        QDir().mkpath(d);
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const bool root = QFileInfo(readOnly).isWritable(); // root writes everywhere
+
+    const struct
+    {
+        const char *what;
+        QString programDir;
+        QString installDir;
+        QString expected;
+    } cases[] = {
+        {"portable copy or build tree", portable, installed, portable},
+        {"installed, writable (run as root)", installed, installed, TDataPaths::UserDataDir()},
+        {"installed, the same folder written differently", installed + QStringLiteral("/../bin/"), installed,
+         TDataPaths::UserDataDir()},
+        {"no installation folder known", portable, QString(), portable},
+        {"program folder read-only", readOnly, installed, root ? readOnly : TDataPaths::UserDataDir()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TDataPaths::DefaultDir(c.programDir, c.installDir), c.expected) << c.what;
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(DataPathsTest, UserFolderIsTheSameForEveryProgramName)
+{
+    const QString before = TDataPaths::UserDataDir();
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("telvoro-cli"));
+    EXPECT_EQ(TDataPaths::UserDataDir(), before);
+    QCoreApplication::setApplicationName(name);
+    EXPECT_TRUE(before.endsWith(QStringLiteral("/Telvoro")));
+    EXPECT_TRUE(QDir::isAbsolutePath(before));
+}
+
+} // namespace

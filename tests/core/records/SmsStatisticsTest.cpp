@@ -1,0 +1,252 @@
+// The sums of the statistics page against figures worked out by hand on a small history: a send
+// in two batches, a send that failed in its third batch (the fourth never went out), a send
+// that crossed midnight into the next month, another account's send on the same day, and a
+// send of the month before. Then the gateway's report and replies put into days, the table,
+// its workbook, and the period texts.
+#include "RecordsTestDb.h"
+
+#include "office/WorkbookReader.h"
+#include "records/SmsStatistics.h"
+
+#include <QTemporaryDir>
+
+#include <tuple>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SmsStatisticsTest : public RecordsDb
+{
+protected:
+    void SetUp() override
+    {
+        RecordsDb::SetUp();
+        me = dm->UserId;
+        other = me + 1;
+    }
+
+    /// One batch of a send: `count` recipients of `units` units each, submitted at `time`.
+    void Batch(qint64 recordId, const QString &time, int count, int units, int success)
+    {
+        Statement q(dm->Db(), u"insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                              "SmsNote) values(?,?,?,?,'13800138000','')"_s);
+        for (int i = 0; i < count; ++i) {
+            q.reset();
+            q.bind(1, recordId);
+            q.bind(2, time);
+            q.bind(3, success);
+            q.bind(4, units);
+            ASSERT_TRUE(q.exec()) << q.errorText().toStdString();
+        }
+    }
+
+    void BuildHistory()
+    {
+        // Two batches, both accepted: 3 x 1 + 2 x 2 = 7 units on 2 March.
+        const qint64 twoBatches = AddRecord(me, u"1"_s, u"2026-03-02 09:59:58"_s, u""_s, 7, 7, u"a"_s);
+        Batch(twoBatches, u"2026-03-02 10:00:00"_s, 3, 1, 1);
+        Batch(twoBatches, u"2026-03-02 10:05:00"_s, 2, 2, 1);
+        // Batches of two: the first two accepted, the third refused, the fourth never submitted
+        // (its rows keep the time they were prepared at): 4 sent and 4 failed on 5 March.
+        const qint64 thirdFails = AddRecord(me, u"1"_s, u"2026-03-05 08:59:59"_s, u""_s, 8, 4, u"b"_s);
+        Batch(thirdFails, u"2026-03-05 09:00:00"_s, 2, 1, 1);
+        Batch(thirdFails, u"2026-03-05 09:01:00"_s, 2, 1, 1);
+        Batch(thirdFails, u"2026-03-05 09:02:00"_s, 2, 1, 0);
+        Batch(thirdFails, u"2026-03-05 08:59:59"_s, 2, 1, 0);
+        // Across midnight: 3 units on 31 March, 3 on 1 April.
+        const qint64 midnight = AddRecord(me, u"2"_s, u"2026-03-31 23:59:40"_s, u""_s, 6, 6, u"c"_s);
+        Batch(midnight, u"2026-03-31 23:59:50"_s, 1, 3, 1);
+        Batch(midnight, u"2026-04-01 00:00:10"_s, 1, 3, 1);
+        // Another account on 2 March, and this account in February.
+        const qint64 foreign = AddRecord(other, u"1"_s, u"2026-03-02 10:00:00"_s, u""_s, 5, 5, u"d"_s);
+        Batch(foreign, u"2026-03-02 10:00:01"_s, 5, 1, 1);
+        const qint64 february = AddRecord(me, u"1"_s, u"2026-02-28 23:00:00"_s, u""_s, 1, 1, u"e"_s);
+        Batch(february, u"2026-02-28 23:00:01"_s, 1, 1, 1);
+    }
+
+    TSendStatistics Sums(qint64 userId, const QString &period)
+    {
+        TSendStatistics out;
+        QString error;
+        EXPECT_TRUE(QuerySendStatistics(dm->Db(), userId, *TStatPeriod::FromText(period), out, &error))
+            << error.toStdString();
+        return out;
+    }
+
+    qint64 me = 0;
+    qint64 other = 0;
+};
+
+// (bucket, sent, failed) of every bucket that is not zero.
+QList<std::tuple<int, qint64, qint64>> NonZero(const TSendStatistics &s)
+{
+    QList<std::tuple<int, qint64, qint64>> out;
+    for (int i = 0; i < s.buckets.size(); ++i) {
+        const TSendBucket &b = s.buckets.at(i);
+        if (b.Total() != 0)
+            out.append({i, b.Sent, b.Failed});
+    }
+    return out;
+}
+
+TEST_F(SmsStatisticsTest, UnitsPerDayAndMonthMatchTheHandSums)
+{
+    BuildHistory();
+    struct Case
+    {
+        qint64 userId;
+        const char *period;
+        int buckets;
+        QList<std::tuple<int, qint64, qint64>> nonZero;
+        qint64 sent;
+        qint64 failed;
+    };
+    const Case cases[] = {
+        {me, "2026-03", 31, {{1, 7, 0}, {4, 4, 4}, {30, 3, 0}}, 14, 4},
+        {me, "2026-04", 30, {{0, 3, 0}}, 3, 0},
+        {me, "2026-02", 28, {{27, 1, 0}}, 1, 0},
+        {me, "2026", 12, {{1, 1, 0}, {2, 14, 4}, {3, 3, 0}}, 18, 4},
+        {other, "2026-03", 31, {{1, 5, 0}}, 5, 0},
+        {me, "2026-05", 31, {}, 0, 0},
+        {me, "2025", 12, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.period);
+        const TSendStatistics s = Sums(c.userId, QString::fromLatin1(c.period));
+        EXPECT_EQ(s.buckets.size(), c.buckets);
+        EXPECT_EQ(NonZero(s), c.nonZero);
+        EXPECT_EQ(s.total.Sent, c.sent);
+        EXPECT_EQ(s.total.Failed, c.failed);
+        EXPECT_EQ(s.total.Unknown, 0);
+        EXPECT_EQ(s.IsEmpty(), c.sent + c.failed == 0);
+    }
+    EXPECT_TRUE(HasSendRecords(dm->Db(), me));
+    EXPECT_FALSE(HasSendRecords(dm->Db(), other + 1));
+}
+
+TEST_F(SmsStatisticsTest, ADatabaseFailureIsReportedNotSummedAsZero)
+{
+    BuildHistory();
+    ASSERT_TRUE(dm->Db().exec(u"drop table SmsRecordDetails"_s));
+    TSendStatistics s;
+    QString error;
+    EXPECT_FALSE(QuerySendStatistics(dm->Db(), me, *TStatPeriod::FromText(u"2026-03"_s), s, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(s.buckets.size(), 31);
+    EXPECT_TRUE(s.IsEmpty());
+}
+
+TEST_F(SmsStatisticsTest, ReportAndRepliesArePutIntoTheirDays)
+{
+    const TStatPeriod march = *TStatPeriod::FromText(u"2026-03"_s);
+    const QList<TQueryReportRow> report = {
+        {u"2026-03-01"_s, 100, 98, 1, 1},
+        {u"2026-03-01"_s, 10, 10, 0, 0}, // a second line for the same day is added
+        {u"2026-03-31"_s, 4, 1, 3, 0},
+        {u"2026-04-01"_s, 50, 50, 0, 0}, // outside the month
+        {u"2026-3-1"_s, 7, 7, 0, 0},     // no readable date
+    };
+    const TDeliveryStatistics d = DeliveryStatistics(report, march);
+    ASSERT_EQ(d.buckets.size(), 31);
+    EXPECT_EQ(d.buckets.at(0).Total, 110);
+    EXPECT_EQ(d.buckets.at(0).Delivered, 108);
+    EXPECT_NEAR(*d.buckets.at(0).Rate(), 100.0 * 108 / 110, 1e-9);
+    EXPECT_FALSE(d.buckets.at(1).Rate().has_value());
+    EXPECT_EQ(d.buckets.at(30).Failed, 3);
+    EXPECT_EQ(d.total.Total, 114);
+    EXPECT_EQ(d.total.Delivered, 109);
+    EXPECT_EQ(d.total.Failed, 4);
+    EXPECT_EQ(d.total.Unknown, 1);
+    const TDeliveryStatistics year = DeliveryStatistics(report, *TStatPeriod::FromText(u"2026"_s));
+    EXPECT_EQ(year.buckets.at(2).Total, 114);
+    EXPECT_EQ(year.buckets.at(3).Total, 50);
+    EXPECT_TRUE(DeliveryStatistics({}, march).IsEmpty());
+
+    const QList<TQueryReplyRow> replies = {
+        {u"13800138000"_s, u"106900001"_s, u"2026-03-03 10:00:00"_s, u"TD"_s},
+        {u"13800138001"_s, u"106900001"_s, u"2026-03-03 23:59:59"_s, u"好"_s},
+        {u"13800138002"_s, u"106900001"_s, QString(), u"无时间"_s},
+        {u"13800138003"_s, u"106900001"_s, u"2026-02-28 10:00:00"_s, u"上月"_s},
+    };
+    const TReplyStatistics r = ReplyStatistics(replies, march);
+    EXPECT_EQ(r.buckets.at(2), 2);
+    EXPECT_EQ(r.undated, 1);
+    EXPECT_EQ(r.total, 3);
+}
+
+TEST_F(SmsStatisticsTest, TheTableAndItsWorkbookCarryEveryDayAndTheTotal)
+{
+    BuildHistory();
+    const TStatPeriod march = *TStatPeriod::FromText(u"2026-03"_s);
+    const TSendStatistics sends = Sums(me, u"2026-03"_s);
+    const TDeliveryStatistics delivery = DeliveryStatistics({{u"2026-03-05"_s, 8, 6, 1, 1}}, march);
+
+    // Without the gateway's figures their columns stay empty rather than showing zeros.
+    const TStatisticsTable local = TStatisticsTable::Build(march, sends, nullptr, nullptr);
+    ASSERT_EQ(local.rows.size(), 32);
+    EXPECT_EQ(local.rows.at(4), (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, {}, {}, {}, {}, {}, {}}));
+
+    TReplyStatistics replies;
+    replies.buckets = QList<qint64>(31, 0);
+    const TStatisticsTable t = TStatisticsTable::Build(march, sends, &delivery, &replies);
+    EXPECT_EQ(t.rows.at(4),
+              (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
+    EXPECT_EQ(t.rows.at(0).at(8), QString()); // no rate without a total
+    EXPECT_EQ(t.rows.constLast(),
+              (QStringList{u"合计"_s, u"14"_s, u"4"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"统计.xlsx"_s);
+    QString error;
+    ASSERT_TRUE(t.WriteXlsx(path, &error)) << error.toStdString();
+    std::unique_ptr<TWorkbookReader> book = OpenWorkbook(path, error);
+    ASSERT_TRUE(book && book->SelectSheet(0)) << error.toStdString();
+    EXPECT_EQ(book->LastRow(), 32);
+    for (int c = 0; c < t.header.size(); ++c) {
+        EXPECT_EQ(book->CellText(0, c), t.header.at(c));
+        EXPECT_EQ(book->CellText(5, c), t.rows.at(4).at(c));
+        EXPECT_EQ(book->CellText(32, c), t.rows.at(31).at(c));
+    }
+
+    // A target that cannot be written is reported, and nothing is left behind.
+    EXPECT_FALSE(t.WriteXlsx(dir.filePath(u"missing/统计.xlsx"_s), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(StatPeriodTest, TextsAndBuckets)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        int buckets;
+        const char *title;
+        const char *lastKey;
+    };
+    const Case cases[] = {
+        {"2026-03", true, 31, "2026年3月", "2026-03-31"},
+        {"2024-02", true, 29, "2024年2月", "2024-02-29"},
+        {"2026", true, 12, "2026年", "2026-12"},
+        {"2026-13", false, 0, "", ""},
+        {"2026-3", false, 0, "", ""},
+        {"26-03", false, 0, "", ""},
+        {"20x6", false, 0, "", ""},
+        {"", false, 0, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<TStatPeriod> p = TStatPeriod::FromText(QString::fromLatin1(c.text));
+        ASSERT_EQ(p.has_value(), c.valid);
+        if (!p)
+            continue;
+        EXPECT_EQ(p->BucketCount(), c.buckets);
+        EXPECT_EQ(p->Title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(p->BucketKey(c.buckets - 1), QString::fromLatin1(c.lastKey));
+        EXPECT_EQ(p->BucketOf(p->FirstDay().addDays(-1)), -1);
+        EXPECT_EQ(p->BucketOf(p->LastDay()), c.buckets - 1);
+        EXPECT_EQ(p->BucketOf(p->LastDay().addDays(1)), -1);
+    }
+}
+
+} // namespace

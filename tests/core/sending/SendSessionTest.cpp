@@ -1,0 +1,509 @@
+// The send session against the in-process loopback gateway: batches and their journal, refused
+// batches, answers that never come, a journal that cannot be written, a damaged file, the
+// one-send-at-a-time rule, and kill -9 at each point of a send.
+#include "app/Clock.h"
+#include "db/DataModule.h"
+#include "gateway/SmsInterface.h"
+#include "sending/SendJournal.h"
+#include "sending/SendSession.h"
+
+#include "GatewaySim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kAccount = QStringLiteral("acct");
+const QString kPassword = QStringLiteral("pw");
+
+QByteArray State(qint64 balance)
+{
+    return QStringLiteral(R"({"accounts":[{"account":"acct","password":"pw","agent":false,
+        "products":[{"id":"p1","name":"行业短信","balance":%1}]}]})")
+        .arg(balance)
+        .toUtf8();
+}
+
+QStringList Numbers(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QStringLiteral("13%1").arg(i, 9, 10, QLatin1Char('0')));
+    return list;
+}
+
+TSendRequest Normal(const QString &text, const QStringList &numbers)
+{
+    TSendRequest r;
+    r.Text = text;
+    r.Numbers = numbers;
+    r.ProductIndex = 0;
+    return r;
+}
+
+TSendResult RunSend(TSendSession &session, const TSendRequest &request)
+{
+    TSendResult result;
+    QEventLoop loop;
+    QObject::connect(&session, &TSendSession::Finished, &loop, [&](const TSendResult &r) {
+        result = r;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    const TSendRefusal refusal = session.Start(request);
+    EXPECT_FALSE(refusal) << refusal.Text.toStdString();
+    if (!refusal)
+        loop.exec();
+    return result;
+}
+
+QStringList NumbersIn(Database &db, const QString &where)
+{
+    QStringList list;
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where ") + where + QStringLiteral(" order by ID"));
+    while (q.step())
+        list.append(q.columnText(0));
+    return list;
+}
+
+/// A data module in a temporary folder, signed in at a loopback gateway; batches of 50.
+class Sending : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Open(m_dir.path());
+        ASSERT_TRUE(sim.LoadState(State(10000000)));
+        ASSERT_TRUE(sim.Start());
+        Connect(sim.UrlPrefix());
+    }
+
+    void Open(const QString &dir)
+    {
+        dm = std::make_unique<TDataModule1>(dir);
+        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
+        dm->UserId = 1;
+    }
+
+    void SmallBatches()
+    {
+        dm->SetSystemParam(QStringLiteral("SmsSendNumberCountNormal"), QStringLiteral("50"));
+        dm.reset();
+        Open(m_dir.path());
+    }
+
+    void Connect(const QString &url)
+    {
+        gw.SetPaths(dm->GatewayPaths());
+        gw.SetErrMsgDir(m_dir.path());
+        ASSERT_EQ(gw.Login(kAccount, kPassword, url), QString());
+        sim.ClearRequests();
+        sim.ClearFaults();
+    }
+
+    qint64 Scalar(const QString &sql)
+    {
+        Statement q(dm->Db(), sql);
+        return q.step() ? q.columnInt(0) : -1;
+    }
+
+    /// The record matches the gateway: every accepted number is sent or unknown, every sent
+    /// number was accepted, and nobody was accepted twice.
+    void ExpectRecordMatchesGateway(const QStringList &accepted)
+    {
+        const QSet<QString> took(accepted.cbegin(), accepted.cend());
+        EXPECT_EQ(took.size(), accepted.size()) << "a recipient was accepted twice";
+        const QStringList sent = NumbersIn(dm->Db(), QStringLiteral("State=2"));
+        const QStringList open = NumbersIn(dm->Db(), QStringLiteral("State in (1,2)"));
+        const QSet<QString> marked(open.cbegin(), open.cend());
+        for (const QString &n : sent)
+            EXPECT_TRUE(took.contains(n)) << n.toStdString() << " marked sent, never accepted";
+        for (const QString &n : accepted)
+            EXPECT_TRUE(marked.contains(n)) << n.toStdString() << " accepted, missing from the record";
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where (State=2)<>(Success=1)")), 0);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TDataModule1> dm;
+    TGatewaySim sim;
+    TSmsInterface gw;
+};
+
+TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
+{
+    TSendSession session(*dm, gw);
+    QList<int> progress;
+    QObject::connect(&session, &TSendSession::Progress, &session, [&](int i, int, int) { progress.append(i); });
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(120000)));
+    EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
+    EXPECT_EQ(r.Units, 120000);
+    EXPECT_EQ(r.Sent, 120000);
+    EXPECT_EQ(r.SummaryText(), QStringLiteral("发送完成！\r\n共提交120000条，成功120000条，失败0条。"));
+    EXPECT_EQ(progress, (QList<int>{0, 1, 2}));
+
+    const QList<TSimRequest> requests = sim.Requests();
+    ASSERT_EQ(sim.SubmissionCount(), 3);
+    const int sizes[] = {50000, 50000, 20000};
+    int i = 0;
+    for (const TSimRequest &req : requests) {
+        if (req.path == QLatin1String("/msg/HttpBatchSendSM")) {
+            EXPECT_EQ(req.Param(QStringLiteral("mobile")).count(QLatin1Char(',')) + 1, sizes[i++]);
+        }
+    }
+    TSendCounts c;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, c));
+    EXPECT_EQ(c.Sent, 120000);
+    EXPECT_EQ(c.Unknown + c.Failed + c.Unsent, 0);
+    EXPECT_EQ(c.StateName(), QStringLiteral("done"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and State=2")), 120000);
+    ExpectRecordMatchesGateway(sim.AcceptedNumbers());
+}
+
+// What the gateway does with one batch of four (200 numbers, batches of 50), and what the
+// record and the resend list must say afterwards.
+TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
+{
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    struct Case
+    {
+        const char *name;
+        TSimFault fault;
+        TSendResult::End end;
+        int sent, unknown, failed, unsent;
+        const char *errorStart;
+    };
+    const Case cases[] = {
+        {"refused", {TSimFault::Kind::Status, 101, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50, "发送短信失败>>"},
+        {"accepted, answer after our time-out", {TSimFault::Kind::Late, 4000, {}}, TSendResult::End::Unknown, 100,
+         50, 0, 50, "提交结果未知>>"},
+        {"accepted, connection dropped", {TSimFault::Kind::AcceptDrop, 0, {}}, TSendResult::End::Unknown, 100, 50, 0,
+         50, "提交结果未知>>"},
+        {"held without acting, then time-out", {TSimFault::Kind::Delay, 4000, {}}, TSendResult::End::Unknown, 100, 50,
+         0, 50, "提交结果未知>>"},
+        {"not reached", {TSimFault::Kind::HttpStatus, 500, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50,
+         "发送短信失败>>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim.LoadState(State(10000000)));
+        sim.ClearFaults();
+        sim.ClearRequests();
+        dm->Db().exec(QStringLiteral("delete from SmsRecordDetails"));
+        const int acceptedBefore = sim.AcceptedCount();
+        sim.FailSubmission(3, c.fault);
+        TSendSession session(*dm, gw);
+        session.SetTimeouts(1, 1);
+        const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(200)));
+        EXPECT_EQ(r.Result, c.end);
+        EXPECT_TRUE(r.ErrorText().startsWith(QString::fromUtf8(c.errorStart))) << r.ErrorText().toStdString();
+        EXPECT_FALSE(r.SummaryText().isEmpty());
+        EXPECT_EQ(sim.SubmissionCount(), 3);
+        TSendCounts counts;
+        ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, counts));
+        EXPECT_EQ(counts.Sent, c.sent);
+        EXPECT_EQ(counts.Unknown, c.unknown);
+        EXPECT_EQ(counts.Failed, c.failed);
+        EXPECT_EQ(counts.Unsent, c.unsent);
+        EXPECT_EQ(Scalar(QStringLiteral("select SendCount from SmsRecords where ID=%1").arg(r.RecordId)), c.sent);
+        EXPECT_EQ(r.Sent, c.sent);
+        EXPECT_EQ(r.Unknown, c.unknown);
+        // The gateway took batches 1 and 2, and batch 3 too when it acted on it.
+        const bool tookThird = c.fault.kind == TSimFault::Kind::Late || c.fault.kind == TSimFault::Kind::AcceptDrop;
+        EXPECT_EQ(sim.AcceptedCount() - acceptedBefore, tookThird ? 3 : 2);
+        // Resending: the refused and never-submitted ones; the unknown ones only when asked.
+        const QStringList all = Numbers(200);
+        EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false), all.mid(100 + c.unknown));
+        EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, true), all.mid(100));
+    }
+    sim.ClearFaults();
+}
+
+TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
+{
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    // The third batch's rows cannot be marked as submitted: the write fails as on a full disk.
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral(
+        "create temp trigger full_disk before update of State on SmsRecordDetails when NEW.State=1 and "
+        "OLD.MobileNumber>='13000000100' begin select raise(abort,'database or disk is full'); end")));
+    TSendSession session(*dm, gw);
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(200)));
+    EXPECT_EQ(r.Result, TSendResult::End::JournalFailed);
+    EXPECT_TRUE(r.DiskFull);
+    EXPECT_TRUE(r.ErrorText().startsWith(QStringLiteral("保存发送记录失败，发送已停止>>磁盘空间不足！")))
+        << r.ErrorText().toStdString();
+    EXPECT_FALSE(r.SummaryText().contains(QStringLiteral("发送完成")));
+    EXPECT_EQ(sim.SubmissionCount(), 2);
+    EXPECT_EQ(r.Sent, 100);
+    EXPECT_EQ(r.Unsent, 100);
+    TSendCounts counts;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, counts));
+    EXPECT_EQ(counts.StateName(), QStringLiteral("interrupted"));
+    ExpectRecordMatchesGateway(sim.AcceptedNumbers());
+}
+
+TEST_F(Sending, ADamagedFileRefusesTheSendWithNothingSubmitted)
+{
+    // Enough rows for several pages, then bytes of one page overwritten behind our back.
+    TSendSession first(*dm, gw);
+    ASSERT_TRUE(RunSend(first, Normal(QStringLiteral("hello"), Numbers(3000))).Ok());
+    sim.ClearRequests();
+    {
+        QFile f(dm->DatabaseFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 40000);
+        f.seek(f.size() / 2);
+        f.write(QByteArray(2048, '\x5a'));
+    }
+    TSendSession session(*dm, gw);
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(2)));
+    EXPECT_EQ(r.Result, TSendResult::End::Refused);
+    EXPECT_TRUE(r.Refusal.Text.contains(QStringLiteral("恢复数据库"))) << r.Refusal.Text.toStdString();
+    for (const TSimRequest &req : sim.Requests())
+        EXPECT_NE(req.path, QStringLiteral("/msg/HttpBatchSendSM"));
+    EXPECT_EQ(r.RecordId, 0);
+}
+
+TEST_F(Sending, VariableSendPostsParamsAndMarks)
+{
+    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
+    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    ASSERT_TRUE(dm->Db().exec(
+        QStringLiteral("insert into tmpCustomerExcel (field1,field2) values('13000000001','张三'),('13000000002','李四')")));
+    TSendRequest request;
+    request.IsVar = true;
+    request.Text = QStringLiteral("{姓名}您好");
+    request.VarTable = QStringLiteral("tmpCustomerExcel");
+    request.Variables = fields;
+    request.ProductIndex = 0;
+    request.TimerTime = TClock::Now().addDays(30);
+    TSendSession session(*dm, gw);
+    const TSendResult r = RunSend(session, request);
+    EXPECT_EQ(r.Sent, 2);
+    const TSimRequest req = sim.LastRequest();
+    EXPECT_EQ(req.path, QStringLiteral("/msg/QueryBalanceNew")); // the balance refreshed after the send
+    const QList<TSimRequest> all = sim.Requests();
+    const TSimRequest submit = all.at(all.size() - 2);
+    EXPECT_EQ(submit.Param(QStringLiteral("params")), QStringLiteral("13000000001,张三;13000000002,李四"));
+    EXPECT_EQ(submit.Param(QStringLiteral("msg")), QStringLiteral("{$var}您好"));
+    EXPECT_EQ(submit.Param(QStringLiteral("sendTime")).size(), 14);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and SmsNote like '%您好'")), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(r.RecordId)), 2);
+}
+
+TEST_F(Sending, TheSessionKeepsItsAccountWhenTheSharedClientSignsInElsewhere)
+{
+    ASSERT_TRUE(sim.LoadState(R"({"accounts":[
+        {"account":"acct","password":"pw","agent":false,"products":[{"id":"p1","name":"a","balance":1000}]},
+        {"account":"other","password":"pw2","agent":false,"products":[{"id":"q9","name":"b","balance":1000}]}]})"));
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    TSimFault slow{TSimFault::Kind::Delay, 300, {}};
+    sim.FailEverySubmission(slow);
+    TSendSession session(*dm, gw);
+    QObject::connect(&session, &TSendSession::Progress, &session, [&](int index, int, int) {
+        if (index == 1)
+            gw.Login(QStringLiteral("other"), QStringLiteral("pw2"), sim.UrlPrefix());
+    });
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("hi"), Numbers(120)));
+    EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
+    for (const TSimRequest &req : sim.Requests()) {
+        if (req.path == QLatin1String("/msg/HttpBatchSendSM")) {
+            EXPECT_EQ(req.Param(QStringLiteral("account")), kAccount);
+            EXPECT_EQ(req.Param(QStringLiteral("product")), QStringLiteral("p1"));
+        }
+    }
+    EXPECT_EQ(*sim.Balance(QStringLiteral("other"), QStringLiteral("q9")), 1000);
+}
+
+TEST_F(Sending, InputsAreCheckedInThePagesOrderAndASecondSendIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TSendRequest &)> change;
+        TSendField field;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"no numbers", [](TSendRequest &r) { r.Numbers.clear(); r.Text.clear(); }, TSendField::Numbers,
+         "请设置接收短信的手机号码！"},
+        {"blank text", [](TSendRequest &r) { r.Text = QStringLiteral("  \n"); }, TSendField::Text, "请输入短信内容！"},
+        {"no product", [](TSendRequest &r) { r.ProductIndex = 3; }, TSendField::Product, "请选择产品！"},
+        {"timer in the past", [](TSendRequest &r) { r.TimerTime = TClock::Now().addSecs(-60); }, TSendField::TimerTime,
+         "设置的定时发送时间无效！"},
+        {"survey without keywords", [](TSendRequest &r) { r.Survey = true; }, TSendField::Keywords,
+         "请设置调查短信回复关键字！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSendRequest request = Normal(QStringLiteral("a"), Numbers(2));
+        c.change(request);
+        TSendSession session(*dm, gw);
+        const TSendRefusal refusal = session.Start(request);
+        EXPECT_EQ(refusal.Field, c.field);
+        EXPECT_EQ(refusal.Text, QString::fromUtf8(c.text));
+        EXPECT_FALSE(session.IsRunning());
+    }
+    EXPECT_EQ(sim.Requests().size(), 0);
+
+    sim.FailSubmission(1, TSimFault{TSimFault::Kind::Delay, 500, {}});
+    TSendSession first(*dm, gw);
+    TSendSession second(*dm, gw);
+    TSendResult result;
+    QEventLoop loop;
+    QObject::connect(&first, &TSendSession::Finished, &loop, [&](const TSendResult &r) {
+        result = r;
+        loop.quit();
+    });
+    ASSERT_FALSE(first.Start(Normal(QStringLiteral("a"), Numbers(2))));
+    EXPECT_TRUE(TSendSession::AnySendRunning());
+    EXPECT_EQ(second.Start(Normal(QStringLiteral("a"), Numbers(2))).Text, TSendSession::BusyText());
+    loop.exec();
+    EXPECT_EQ(result.Sent, 2);
+    EXPECT_FALSE(TSendSession::AnySendRunning());
+}
+
+TEST_F(Sending, FilterAndConfirmRunBeforeAnythingIsStored)
+{
+    TSendSession session(*dm, gw);
+    session.FilterRecipients = [](TSendRequest &r) {
+        r.Numbers.removeAll(QStringLiteral("13000000001"));
+        return QString();
+    };
+    TSendPreview seen;
+    session.Confirm = [&](const TSendPreview &p, std::function<void(bool)> answer) {
+        seen = p;
+        // Answered later, as a dialog would.
+        QTimer::singleShot(10, [answer] { answer(false); });
+    };
+    TSendResult r = RunSend(session, Normal(QStringLiteral("a"), Numbers(3)));
+    EXPECT_EQ(seen.Recipients, 2);
+    EXPECT_EQ(r.Result, TSendResult::End::Refused);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), 0);
+    EXPECT_EQ(sim.SubmissionCount(), 0);
+
+    session.Confirm = [](const TSendPreview &, std::function<void(bool)> answer) { answer(true); };
+    r = RunSend(session, Normal(QStringLiteral("a"), Numbers(3)));
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(sim.LastRequest().path, QStringLiteral("/msg/QueryBalanceNew"));
+    EXPECT_EQ(NumbersIn(dm->Db(), QStringLiteral("State=2")), (QStringList{QStringLiteral("13000000000"),
+                                                                           QStringLiteral("13000000002")}));
+}
+
+// Runs only as the child process of KilledAtEachPoint...: sends and waits to be killed.
+TEST(SendCrashChild, SendAndHang)
+{
+    const QString dir = qEnvironmentVariable("TELVORO_CRASH_DIR");
+    const QString url = qEnvironmentVariable("TELVORO_CRASH_URL");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "child process only";
+    TDataModule1 dm(dir);
+    ASSERT_TRUE(dm.IsOpen());
+    dm.UserId = 1;
+    TSmsInterface gw;
+    gw.SetPaths(dm.GatewayPaths());
+    ASSERT_EQ(gw.Login(kAccount, kPassword, url), QString());
+    TSendSession session(dm, gw);
+    session.SetTimeouts(60, 600);
+    QObject::connect(&session, &TSendSession::Finished, &session, [] { std::puts("finished"); std::fflush(stdout); });
+    ASSERT_FALSE(session.Start(Normal(QStringLiteral("x"), Numbers(200))));
+    QEventLoop loop;
+    loop.exec(); // the parent kills us
+}
+
+TEST_F(Sending, KilledAtEachPointTheRecordMatchesTheGatewayAfterTheNextStart)
+{
+    SmallBatches();
+    struct Case
+    {
+        const char *name;
+        bool holdBalance;  // the balance query hangs: killed before the first submission
+        TSimFault third;   // what the gateway does with the third batch
+        bool waitFinished; // killed after the last commit
+        int records, sent, unknown, unsent;
+        const char *state;
+    };
+    const TSimFault none{TSimFault::Kind::Status, 0, {}};
+    const Case cases[] = {
+        {"before the first submission", true, none, false, 0, 0, 0, 0, ""},
+        {"while the gateway holds a batch", false, {TSimFault::Kind::Delay, 60000, {}}, false, 1, 100, 50, 50,
+         "interrupted"},
+        {"after the gateway answered, before the commit", false, {TSimFault::Kind::Late, 60000, {}}, false, 1, 100, 50,
+         50, "interrupted"},
+        {"after the last commit", false, none, true, 1, 200, 0, 0, "done"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dm->Db().exec(QStringLiteral("delete from SmsRecordDetails"));
+        dm->Db().exec(QStringLiteral("delete from SmsRecords"));
+        dm.reset();
+        ASSERT_TRUE(sim.LoadState(State(10000000)));
+        sim.ClearFaults();
+        sim.ClearRequests();
+        const int acceptedBefore = int(sim.AcceptedNumbers().size());
+        if (c.holdBalance)
+            sim.FailAll(TSimFault{TSimFault::Kind::Delay, 60000, {}});
+        else if (c.third.kind != TSimFault::Kind::Status)
+            sim.FailSubmission(3, c.third);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TELVORO_CRASH_DIR"), m_dir.path());
+        env.insert(QStringLiteral("TELVORO_CRASH_URL"), sim.UrlPrefix());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SendCrashChild.*")});
+        ASSERT_TRUE(child.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray out;
+        while (waited.elapsed() < 60000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+            if (c.waitFinished ? out.contains("finished")
+                               : (c.holdBalance ? sim.Requests().size() >= 2 : sim.SubmissionCount() >= 3))
+                break;
+        }
+        ASSERT_EQ(child.state(), QProcess::Running) << out.toStdString();
+        if (c.third.kind == TSimFault::Kind::Late) {
+            // The gateway acts before it holds the answer: wait until it took the batch.
+            while (sim.AcceptedCount() < 3 && waited.elapsed() < 60000)
+                QThread::msleep(10);
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+        sim.ClearFaults(); // ends the held requests
+
+        Open(m_dir.path());
+        EXPECT_EQ(TSendSession::RecoverInterrupted(*dm), QString::fromUtf8(c.state) == u"interrupted" ? 1 : 0);
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), c.records);
+        if (c.records == 0) {
+            EXPECT_EQ(sim.SubmissionCount(), 0);
+            continue;
+        }
+        const QList<TSendCounts> sends = TSendJournal::ListSends(dm->Db(), 1, QString(), QString());
+        ASSERT_EQ(sends.size(), 1);
+        EXPECT_EQ(sends[0].Sent, c.sent);
+        EXPECT_EQ(sends[0].Unknown, c.unknown);
+        EXPECT_EQ(sends[0].Unsent, c.unsent);
+        EXPECT_EQ(sends[0].StateName(), QString::fromUtf8(c.state));
+        EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), sends[0].RecordId, true, false), Numbers(200).mid(200 - c.unsent));
+        ExpectRecordMatchesGateway(sim.AcceptedNumbers().mid(acceptedBefore));
+    }
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// What a new user meets in the first minutes: the migration window, exact captions, Qt's own
+// texts in Chinese, and a main window whose pages fit a small laptop screen.
+
+#include "gui/GuiTestEnv.h"
+#include "gui/SignedInWindow.h"
+
+#include "app/AppSetup.h"
+#include "app/FormMain.h"
+#include "app/FormUpdate.h"
+#include "customers/CustomerPage.h"
+#include "records/RecordsPage.h"
+#include "reminders/PromptPage.h"
+#include "sending/FrmSendSmsVar.h"
+#include "sending/SendPage.h"
+#include "tools/ToolPages.h"
+
+#include "db/Database.h"
+#include "db/Migration.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ShotDir()
+{
+    return qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");
+}
+
+void Shot(QWidget &w, const QString &name)
+{
+    if (const QString dir = ShotDir(); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        w.grab().save(QDir(dir).filePath(name));
+    }
+}
+
+// An old unencrypted file with enough rows that copying them takes a while.
+void WriteOldPlainFile(const QString &dbFile, int customers)
+{
+    Database old;
+    ASSERT_TRUE(old.open(dbFile, QString()));
+    ASSERT_TRUE(old.exec(QStringLiteral("CREATE TABLE CustomerInfo (ID integer PRIMARY KEY, TypeId integer, "
+                                        "Name NVARCHAR(20), MobileNumber VARCHAR(24), UserId integer)")));
+    Transaction txn(old);
+    Statement insert(old, QStringLiteral("insert into CustomerInfo (TypeId,Name,MobileNumber,UserId) values(1,?,?,1)"));
+    for (int i = 0; i < customers; ++i) {
+        ASSERT_TRUE(insert.bind(1, QStringLiteral("客户%1").arg(i)) &&
+                    insert.bind(2, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))) && insert.exec());
+    }
+    ASSERT_TRUE(txn.commit());
+}
+
+TEST(FormUpdateTest, MigrationRunsOnAWorkerWhileTheWindowPaintsItsProgress)
+{
+    QTemporaryDir dir;
+    const int customers = 60000;
+    WriteOldPlainFile(dir.filePath(QStringLiteral("msgkeep.db")), customers);
+    ASSERT_TRUE(DatabaseNeedsMigration(dir.path()));
+
+    // Samples the window from this thread's event loop while the copy runs: with the copy on
+    // this thread the timer would not fire before the end.
+    QStringList seen;
+    bool shot = false;
+    QTimer sampler;
+    sampler.setInterval(5);
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TFormUpdate *>(w);
+            if (!form || !form->isVisible())
+                continue;
+            const QString text = form->ProgressText();
+            if (seen.isEmpty() || seen.constLast() != text)
+                seen << text;
+            if (!shot && text.startsWith(QStringLiteral("1/1(")) &&
+                text != QStringLiteral("1/1(%1/%1)").arg(customers)) {
+                Shot(*form, QStringLiteral("migration-midway.png"));
+                shot = true;
+            }
+        }
+    });
+    sampler.start();
+    EXPECT_EQ(TFormUpdate::RunMigration(dir.path()), QString());
+    sampler.stop();
+
+    ASSERT_FALSE(seen.isEmpty()) << "the event loop never ran while the window was shown";
+    EXPECT_GE(seen.size(), 2) << "the progress never moved on screen";
+    EXPECT_FALSE(DatabaseNeedsMigration(dir.path()));
+    TDataModule1 dm(dir.path());
+    ASSERT_TRUE(dm.IsOpen());
+    Statement count(dm.Db(), QStringLiteral("select count(*) from CustomerInfo"));
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.columnInt(0), customers);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFormUpdate *>(w), nullptr) << "the window is gone afterwards";
+}
+
+TEST(FirstRunTest, WindowTitlesAreTheExactCaptions)
+{
+    TGuiTestEnv env;
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    SetApplicationTitle(QStringLiteral("我的短信"));
+    // The window system appends Qt's application display name to every title ("警告 — 我的
+    // 短信"); the title must not become it.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), displayName);
+    TFormMain form(env.dm(), env.sms());
+    ASSERT_TRUE(StartSignedIn(form));
+    form.show();
+    ASSERT_TRUE(form.windowHandle());
+    EXPECT_EQ(form.windowHandle()->title(), QStringLiteral("我的短信"));
+    SetApplicationTitle(QStringLiteral("Telvoro"));
+    form.hide();
+}
+
+TEST(FirstRunTest, QtsOwnTextsAreChinese)
+{
+    QTranslator *translator = InstallQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is not installed";
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+
+    // The backup chooser: a save dialog with the overwrite question.
+    QTemporaryDir dir;
+    QFileDialog dialog(nullptr, QStringLiteral("备份数据库到..."), dir.path(), QStringLiteral("数据库文件(*.db)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.resize(640, 420);
+    dialog.show();
+    const auto texts = [&dialog] {
+        QStringList all;
+        for (const QPushButton *b : dialog.findChildren<QPushButton *>())
+            all << b->text();
+        return all.join(QLatin1Char('|'));
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("保存"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel"))) << texts.toStdString();
+    Shot(dialog, QStringLiteral("file-dialog-zh.png"));
+    dialog.hide();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+}
+
+// The main window with every page, as the program builds it.
+struct TFullWindow
+{
+    explicit TFullWindow(TGuiTestEnv &env)
+        : form(env.dm(), env.sms())
+    {
+        TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(form, env.dm(), env.sms());
+        InstallFrmCustomer(form, env.dm(), sendNormal);
+        InstallFrmPrompt(form, env.dm(), env.sms());
+        InstallSmsRecords(form, env.dm(), env.sms());
+        InstallSendSmsVar(form, env.dm(), env.sms());
+        InstallLuckDraw(form);
+    }
+    TFormMain form;
+};
+
+class LayoutTest : public ::testing::TestWithParam<QSize>
+{
+protected:
+    // The window keeps its size, its status bar inside it, and the page's far corner can be
+    // scrolled to.
+    static void ExpectReachable(TFormMain &form, QScrollArea &scroll)
+    {
+        EXPECT_EQ(form.size(), GetParam());
+        EXPECT_LE(form.statusBar()->geometry().bottom(), form.height());
+        const QWidget *page = scroll.widget();
+        EXPECT_GE(scroll.viewport()->width() + scroll.horizontalScrollBar()->maximum(), page->minimumSizeHint().width());
+        EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), page->minimumSizeHint().height());
+    }
+};
+
+// A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window: it accepts
+// the size, so the menus, the toolbar and the status bar stay on the screen, and a page that
+// needs more room than is left scrolls inside the window instead of pushing it off the screen.
+TEST_P(LayoutTest, EveryPageFitsTheScreen)
+{
+    TGuiTestEnv env;
+    TFullWindow full(env);
+    TFormMain &form = full.form;
+    ASSERT_TRUE(StartSignedIn(form));
+    form.show();
+    const QSize size = GetParam();
+    form.resize(size);
+    ASSERT_TRUE(WaitFor([&] { return form.size() == size; })) << "the window refuses " << size.width() << "x"
+                                                              << size.height() << "; its minimum is "
+                                                              << form.minimumSizeHint().width() << "x"
+                                                              << form.minimumSizeHint().height();
+    auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("sbClient"));
+    ASSERT_TRUE(scroll);
+    const char *names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw"};
+    for (int i = 0; i < TFormMain::PageCount; ++i) {
+        form.Navigate(static_cast<TFormMain::TPageIndex>(i));
+        if (i == TFormMain::PageSendSms) {
+            for (int tab = 0; tab < 2; ++tab) {
+                form.SendTabs()->setCurrentIndex(tab);
+                QApplication::processEvents();
+                ExpectReachable(form, *scroll);
+                Shot(form, QStringLiteral("main-%1x%2-%3-tab%4.png").arg(size.width()).arg(size.height())
+                               .arg(QString::fromLatin1(names[i])).arg(tab));
+            }
+            form.SendTabs()->setCurrentIndex(0);
+            continue;
+        }
+        QApplication::processEvents();
+        ExpectReachable(form, *scroll);
+        Shot(form, QStringLiteral("main-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(names[i])));
+    }
+    form.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest, ::testing::Values(QSize(1024, 700), QSize(1366, 728)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+} // namespace
