@@ -92,7 +92,8 @@ public:
     static bool CanSubmitAt(const QDateTime &moment, const QDateTime &now);
 
 private:
-    int CountWhere(const QString &fieldName, const QString &format, const QString &value);
+    /// Customers due in `fieldName` on today's day, or in today's month.
+    int CountDue(const QString &fieldName, const QDate &today, bool wholeMonth);
 
     TDataModule1 &m_dm;
 };
