@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TDataModule1;
@@ -63,6 +64,13 @@ bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<T
 class TImportRowStore final
 {
 public:
+    TImportRowStore() = default;
+    TImportRowStore(std::initializer_list<QStringList> rows)
+    {
+        for (const QStringList &values : rows)
+            append(values);
+    }
+
     void append(const QStringList &values);
     TImportRowStore &operator<<(const QStringList &values)
     {

@@ -144,6 +144,24 @@ TEST_F(CliCustomers, RemindersOfADayListOnlyDatesThatAreSet)
 }
 
 // The import gives the dialog's counts and message; the export is read back by the import.
+// A customer list saved by most tools today (UTF-8, no byte order mark) and the same list as
+// CSV from LibreOffice store their Chinese names, as the dialog does.
+TEST_F(CliCustomers, ImportsUtf8WithoutMarkAndCsv)
+{
+    for (const QString &file : {u"std-utf8.txt"_s, u"std-libreoffice.csv"_s}) {
+        SCOPED_TRACE(file.toStdString());
+        const qint64 group = TCustomerType::AddType(*dm, 0, file);
+        TRun r = Run({u"customers"_s, u"import"_s, QStringLiteral(TELVORO_FIXTURES_DIR "/customers/") + file,
+                      u"--group"_s, QString::number(group), u"--layout"_s, u"standard"_s, u"--json"_s});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.Json().toObject()[u"imported"_s].toInteger(), 3);
+        r = Run({u"customers"_s, u"list"_s, u"--group"_s, QString::number(group), u"--search"_s, u"13900000001"_s,
+                 u"--json"_s});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(u"张三"_s)) << r.out.toStdString();
+    }
+}
+
 TEST_F(CliCustomers, ImportsLikeTheDialogAndExportsWhatTheImportReads)
 {
     const QString book = m_dir.filePath(u"客户.xlsx"_s);
