@@ -467,7 +467,9 @@ TEST_F(CustomerPageTest, ALargeGroupShowsItsFirstRowsBeforeItsCount)
     EXPECT_EQ(model->rowCount(), TCustomerListModel::ChunkSize);
     EXPECT_EQ(model->index(0, number).data().toString(), QStringLiteral("13800000000"));
     SelectAllByKeys(grid);
+    Screenshot(page.get(), QStringLiteral("customers-counting"));
     EXPECT_EQ(Count(), QStringLiteral("共%1条记录").arg(count));
+    Screenshot(page.get(), QStringLiteral("customers-counted"));
     EXPECT_EQ(model->rowCount(), count);
     EXPECT_EQ(grid->selectionModel()->selectedRows().size(), count) << "the selection grew with the rows";
     Press("btnAddToSend");
