@@ -35,7 +35,7 @@ sql() { printf "PRAGMA key='%s';\n%s\n" "$key" "$1" | sqlcipher "$work/data/msgk
 missing_total=0 twice_total=0 wrong_sent_total=0 resend_bad=0 unknown_total=0
 for k in $(seq "$kills"); do
   rm -rf "$work/data"; mkdir -p "$work/data"; : > "$work/accepted.log"
-  "$cli" "${cliargs[@]}" --data-dir "$work/data" send --text "测试" --numbers "$work/numbers.txt" \
+  "$cli" "${cliargs[@]}" --data-dir "$work/data" send --yes --text "测试" --numbers "$work/numbers.txt" \
     >/dev/null 2>"$work/progress.txt" &
   pid=$!
   # Most kills fall among the batches (from the first submission on, the six batches take about
@@ -78,7 +78,7 @@ for k in $(seq "$kills"); do
   twice_total=$((twice_total + twice)); unknown_total=$((unknown_total + unknown))
   # Resending the never-submitted ones must submit exactly those.
   : > "$work/accepted.log"
-  "$cli" "${cliargs[@]}" --data-dir "$work/data" resend "$id" --unsent >/dev/null 2>&1 || true
+  "$cli" "${cliargs[@]}" --data-dir "$work/data" resend "$id" --unsent --yes >/dev/null 2>&1 || true
   resent=$(awk -F'\t' '{s+=$2} END {print s+0}' "$work/accepted.log")
   first_resent=$(head -n 1 "$work/accepted.log" | cut -f3)
   expect_first=$(sql "select MobileNumber from SmsRecordDetails where RecordId=$id and State=0 order by ID limit 1;")

@@ -9,6 +9,18 @@ set(_dist ${PROJECT_SOURCE_DIR}/dist)
 set(_gen ${PROJECT_BINARY_DIR}/dist)
 
 install(TARGETS telvoro telvoro-cli telvoro-gatewaysim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package) also drops the compiler's version notes, as Debian's own
+# package builds do.
+if(UNIX AND NOT APPLE AND CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program telvoro telvoro-cli telvoro-gatewaysim)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
 
 # The deployment's gateway status texts; a new data folder starts with a copy.
 if(NOT DEFINED TELVORO_ERRMSGS_FILE)

@@ -4,6 +4,7 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 
+#include "app/AppIcons.h"
 #include "app/AppSetup.h"
 #include "app/FileChooser.h"
 #include "app/FormMain.h"
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Telvoro"));
     // Ties the window to the installed menu entry (its icon and name on Wayland docks).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.telvoro.Telvoro"));
+    // Every window, the sign-in dialog first, shows the menu entry's picture in the task bar.
+    QApplication::setWindowIcon(TAppIcons::Icon(QStringLiteral("app")));
     QApplication::setQuitOnLastWindowClosed(false);
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),

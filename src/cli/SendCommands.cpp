@@ -109,11 +109,20 @@ private:
     bool m_installed = false;
 };
 
-/// Runs one send through the session and prints what it reports. The exit status: 0 when
-/// every batch was accepted, 1 otherwise.
-int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request, bool json, int timeoutSeconds)
+/// Runs one send through the session and prints what it reports. The checks before a send
+/// print one line each; they refuse the send unless `yes`. The exit status: 0 when every
+/// batch was accepted, 1 otherwise.
+int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request, bool json, int timeoutSeconds,
+               bool yes)
 {
     TSendSession session(dm, sms);
+    bool checksRefused = false;
+    session.Confirm = [&checksRefused, yes](const TSendPreview &preview, const std::function<void(bool)> &answer) {
+        for (const SendChecks::TFinding &f : preview.Findings)
+            Err() << f.Text << Qt::endl;
+        checksRefused = !yes && !preview.Findings.isEmpty();
+        answer(!checksRefused);
+    };
     if (timeoutSeconds > 0)
         session.SetTimeouts(TSendSession::ConnectTimeoutSeconds(dm), timeoutSeconds);
     TStopSignals stopSignals(session);
@@ -131,6 +140,8 @@ int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request
     if (refusal)
         return Refuse(refusal.Text);
     loop.exec();
+    if (checksRefused)
+        return Refuse(QStringLiteral("发送前检查未通过，未发送任何短信。请按上面的提示修改；确认仍要发送时请加 --yes。"));
     if (result.Result == TSendResult::End::Refused)
         return Refuse(result.Refusal.Text.isEmpty() ? QStringLiteral("发送已取消。") : result.Refusal.Text);
 
@@ -146,6 +157,7 @@ int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request
                                            {QStringLiteral("failed"), result.Units - result.Sent - result.Unknown},
                                            {QStringLiteral("unknown"), result.Unknown},
                                            {QStringLiteral("unsent"), result.Unsent},
+                                           {QStringLiteral("optout"), result.OptoutCount},
                                            {QStringLiteral("state"), counts.StateName()},
                                            {QStringLiteral("error"), result.GatewayError.isEmpty()
                                                                          ? result.JournalError
@@ -195,7 +207,7 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     if (!dbError.isEmpty())
         return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
     TSendSession::RecoverInterrupted(dm);
-    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds);
+    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds, o.Yes);
 }
 
 int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
@@ -254,5 +266,5 @@ int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptio
         Out() << QStringLiteral("没有需要重发的号码。") << Qt::endl;
         return 0;
     }
-    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds);
+    return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds, o.Yes);
 }

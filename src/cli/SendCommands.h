@@ -21,6 +21,7 @@ struct TCliSendOptions
     QString SurveyKeywords;
     bool Json = false;
     int TimeoutSeconds = 0; ///< total time-out of a submission; 0: the setting
+    bool Yes = false;       ///< send even when the checks before a send find something
 };
 
 /// What `records` was asked to list.

@@ -70,23 +70,28 @@ Commands:
   change-password                  sets the password given by TELVORO_NEW_PASSWORD, or
                                    by the next line of standard input
   send --text TEXT (--numbers FILE | --to N,N,...) [--product INDEX]
-       [--at "yyyy-MM-dd HH:mm:ss"] [--survey KEYWORDS]
+       [--at "yyyy-MM-dd HH:mm:ss"] [--survey KEYWORDS] [--yes]
                                    sends TEXT to every number found in FILE (a text file,
                                    GBK or with a byte order mark) and in the list, each once,
                                    exactly as the sending page does: same checks, same
-                                   batches, recorded in the account's send history
-  send-var --text TEXT --workbook FILE [--product INDEX] [--at ...] [--survey ...]
+                                   batches, recorded in the account's send history; numbers
+                                   on the unsubscribe list are left out; the checks before a
+                                   send (signature, unsubscribe hint, quiet hours, repeat,
+                                   length) print one line each and stop the send unless --yes
+  send-var --text TEXT --workbook FILE [--product INDEX] [--at ...] [--survey ...] [--yes]
                                    a variable send: row 1 of the workbook's first sheet names
                                    the variables, column A holds the numbers; "{name}" in
                                    TEXT is filled per recipient
   records [--from DATE --to DATE]  the account's sends with their units sent, result unknown,
                                    refused and not sent, and their state (done, interrupted,
                                    sending)
-  resend ID --unsent [--unknown --yes] [--product INDEX]
+  resend ID --unsent [--unknown] [--yes] [--product INDEX]
                                    sends the text of send ID again to its recipients that were
                                    never submitted or were refused; --unknown --yes adds those
-                                   whose result is unknown (they may get the text twice)
-  optout list                      the account's unsubscribe list (退订名单)
+                                   whose result is unknown (they may get the text twice);
+                                   the checks before a send apply as for send
+  optout list                      the account's unsubscribe list (退订名单), kept in the
+                                   data folder (no password, no gateway)
   optout add N... | remove N...    puts numbers on the list or takes them off
   optout import FILE               adds every number of a text file or workbook
   optout export FILE               writes the list: FILE.xlsx a workbook, else a text file
@@ -370,6 +375,7 @@ int main(int argc, char *argv[])
         sendOptions.Survey = parser.isSet(surveyOpt);
         sendOptions.SurveyKeywords = parser.value(surveyOpt);
         sendOptions.Json = parser.isSet(jsonOpt);
+        sendOptions.Yes = parser.isSet(yesOpt);
         if (!parser.isSet(textOpt))
             return Usage(command + u" needs --text"_s);
         if (sendOptions.Variable ? sendOptions.Workbook.isEmpty()
@@ -401,9 +407,9 @@ int main(int argc, char *argv[])
         return parser.isSet(opt) && !owners.contains(command);
     };
     if (misplaced(nameOpt, {u"subaccount-add"_s}) || misplaced(extnoOpt, {u"subaccount-add"_s}) ||
-        misplaced(amountOpt, {u"recharge"_s}) || misplaced(yesOpt, {u"subaccount-delete"_s, u"unsubscribe"_s, u"resend"_s}))
+        misplaced(amountOpt, {u"recharge"_s}) || misplaced(yesOpt, {u"subaccount-delete"_s, u"unsubscribe"_s, u"resend"_s, u"send"_s, u"send-var"_s}))
         return Usage(u"--name and --extno belong to subaccount-add, --amount to recharge, --yes to subaccount-delete, "
-                     "unsubscribe and resend"_s);
+                     "unsubscribe, resend, send and send-var"_s);
 
     int timeoutSeconds = 120;
     if (parser.isSet(timeoutOpt)) {
@@ -418,7 +424,8 @@ int main(int argc, char *argv[])
         password = ReadStdinLine();
     else
         password = qEnvironmentVariable("TELVORO_PASSWORD");
-    if (password.isEmpty())
+    // The unsubscribe list is local data: it needs no password and no gateway.
+    if (password.isEmpty() && command != u"optout")
         return Usage(u"no password: set TELVORO_PASSWORD or use --password-stdin"_s);
     QString newPassword;
     if (command == u"change-password") {
@@ -478,6 +485,15 @@ int main(int argc, char *argv[])
         dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
 
+    if (command == u"optout") {
+        // The account's own rows under the local user its sign-ins made, without asking the
+        // gateway (and so without changing anything the sign-in keeps).
+        const QString dbError = UseLocalUser(*dm, account);
+        if (!dbError.isEmpty())
+            return Fail(u"操作数据库出错>>"_s + dbError);
+        return RunOptoutCommand(*dm, args.mid(1), parser.isSet(jsonOpt));
+    }
+
     TSmsInterface sms;
     sms.SetPaths(paths);
     sms.SetErrMsgDir(dataDir);
@@ -492,14 +508,12 @@ int main(int argc, char *argv[])
     const int sendTimeout = parser.isSet(timeoutOpt) ? timeoutSeconds : 0;
     if (subCommand)
         return RunSubAccountCommand(sms, subOptions);
-    if (command == u"optout" || command == u"replies") {
+    if (command == u"replies") {
         // The account's own rows, under the same local user as the sending page's.
         const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
         if (!dbError.isEmpty())
             return Fail(u"操作数据库出错>>"_s + dbError);
     }
-    if (command == u"optout")
-        return RunOptoutCommand(*dm, args.mid(1), json);
 
     if (sending) {
         sendOptions.Account = account;

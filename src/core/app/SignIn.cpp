@@ -68,3 +68,18 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
     dm.UserName = account;
     return QString();
 }
+
+QString UseLocalUser(TDataModule1 &dm, const QString &account)
+{
+    Statement find(dm.Db(), QStringLiteral("select ID from SysUserInfo where UserName=?"));
+    find.bind(1, account);
+    if (!find.step()) {
+        if (!find.ok())
+            return find.errorText();
+        return SignInLocalUser(dm, account, QString(), false);
+    }
+    dm.UserChanged = find.columnInt(0) != dm.UserId;
+    dm.UserId = int(find.columnInt(0));
+    dm.UserName = account;
+    return QString();
+}

@@ -23,3 +23,8 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
 /// The same, keeping the account's "save password" choice as it is (a new account: not saved).
 /// For signing in without the dialog, e.g. from the command-line tool.
 QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password);
+
+/// For local commands that need no gateway: the local user of `account` as its sign-ins made
+/// it, with nothing about it changed; an account that never signed in here gets a user
+/// without a stored password. Sets `UserId` and `UserName` of `dm`; a database error's text.
+QString UseLocalUser(TDataModule1 &dm, const QString &account);

@@ -78,7 +78,8 @@ const TableDef kTables[] = {
     {u"SmsRecords",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
-      u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer"}},
+      u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer",
+      u"[OptoutCount] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
       u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
@@ -123,6 +124,8 @@ const std::initializer_list<AddedColumn> kAddedColumns{
     {u"SmsRecords", u"UnknownCount", u"[UnknownCount] integer"},
     {u"SmsRecords", u"FailedCount", u"[FailedCount] integer"},
     {u"SmsRecordDetails", u"State", u"[State] integer"},
+    // Recipients a send left out because they were on the unsubscribe list; NULL reads as none.
+    {u"SmsRecords", u"OptoutCount", u"[OptoutCount] integer"},
 };
 
 // Indexes the page queries need, created for new and existing files alike. Each statement

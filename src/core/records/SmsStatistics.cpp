@@ -196,6 +196,41 @@ TDeliveryStatistics DeliveryStatistics(const QList<TQueryReportRow> &rows, const
     return out;
 }
 
+bool QueryOptoutStatistics(Database &db, qint64 userId, const TStatPeriod &period, TOptoutStatistics &out,
+                           QString *error)
+{
+    out = TOptoutStatistics();
+    out.buckets = QList<qint64>(period.IsValid() ? period.BucketCount() : 0, 0);
+    if (!period.IsValid()) {
+        if (error)
+            *error = u"invalid period"_s;
+        return false;
+    }
+    Statement q(db, u"select substr(OptoutTime,1,10),count(*) from OptoutList "
+                    "where UserId=? and OptoutTime>=? and OptoutTime<? group by 1"_s);
+    const QDate end = period.LastDay().addDays(1);
+    if (!q.bind(1, userId) || !q.bind(2, DateToText(period.FirstDay())) || !q.bind(3, DateToText(end))) {
+        if (error)
+            *error = q.errorText();
+        return false;
+    }
+    while (q.step()) {
+        const int bucket = period.BucketOf(LeadingDate(q.columnText(0)));
+        if (bucket < 0)
+            continue;
+        out.buckets[bucket] += q.columnInt(1);
+        out.total += q.columnInt(1);
+    }
+    if (!q.ok()) {
+        if (error)
+            *error = q.errorText();
+        out.buckets.fill(0);
+        out.total = 0;
+        return false;
+    }
+    return true;
+}
+
 TReplyStatistics ReplyStatistics(const QList<TQueryReplyRow> &rows, const TStatPeriod &period)
 {
     TReplyStatistics out;
@@ -232,11 +267,15 @@ qint64 FindLocalUserId(Database &db, const QString &account)
 // Table
 
 TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendStatistics &sends,
-                                         const TDeliveryStatistics *delivery, const TReplyStatistics *replies)
+                                         const TDeliveryStatistics *delivery, const TReplyStatistics *replies,
+                                         const TOptoutStatistics *optouts)
 {
     TStatisticsTable t;
     t.header = {period.ByYear() ? u"月份"_s : u"日期"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s,
                 u"网关发送总量"_s, u"网关成功数"_s, u"网关失败数"_s, u"网关未知数"_s, u"成功率"_s, u"回复数"_s};
+    if (optouts)
+        t.header << u"退订数"_s;
+    int bucket = 0; // the row being built; the total row comes last
     auto row = [&](const QString &key, const TSendBucket &s, const TDeliveryBucket *d, const qint64 *r) {
         QStringList cells{key, Count(s.Sent), Count(s.Failed), Count(s.Unknown)};
         if (d) {
@@ -247,6 +286,10 @@ TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendS
             cells << QString() << QString() << QString() << QString() << QString();
         }
         cells << (r ? Count(*r) : QString());
+        if (optouts) {
+            cells << Count(bucket < period.BucketCount() ? optouts->buckets.value(bucket) : optouts->total);
+            ++bucket;
+        }
         t.rows.append(cells);
     };
     for (int i = 0; i < period.BucketCount(); ++i) {

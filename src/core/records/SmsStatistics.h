@@ -76,12 +76,24 @@ struct TReplyStatistics final
     qint64 undated = 0; ///< replies whose time the gateway gave in no usable form
 };
 
+/// Numbers put on the unsubscribe list per day (or month) of their time.
+struct TOptoutStatistics final
+{
+    QList<qint64> buckets;
+    qint64 total = 0;
+};
+
 /// Units per day (or month) of the sends of account `userId`, from the detail rows: a
 /// recipient counts on the day its batch was submitted. One statement over the detail index, so
 /// a year of a million recipients is summed without reading the detail rows themselves.
 /// False with `error` set when the database fails; `out` is then empty.
 bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period, TSendStatistics &out,
                          QString *error = nullptr);
+
+/// Numbers that went on the unsubscribe list of account `userId` per day (or month) of the
+/// period. False with `error` set when the database fails; `out` then holds zeros.
+bool QueryOptoutStatistics(Database &db, qint64 userId, const TStatPeriod &period, TOptoutStatistics &out,
+                           QString *error = nullptr);
 
 /// The gateway's daily report rows summed per day (or month); rows outside the period or without
 /// a readable date are left out, several rows of one day are added.
@@ -92,14 +104,15 @@ TReplyStatistics ReplyStatistics(const QList<TQueryReplyRow> &rows, const TStatP
 
 /// The figures of one period as a table: one row per day or month and a last row "合计". The
 /// gateway's columns are empty when its report is not available, the reply column when the
-/// replies are not.
+/// replies are not. With `optouts`, a last column counts the numbers that unsubscribed.
 struct TStatisticsTable final
 {
     QStringList header;
     QList<QStringList> rows;
 
     static TStatisticsTable Build(const TStatPeriod &period, const TSendStatistics &sends,
-                                  const TDeliveryStatistics *delivery, const TReplyStatistics *replies);
+                                  const TDeliveryStatistics *delivery, const TReplyStatistics *replies,
+                                  const TOptoutStatistics *optouts = nullptr);
     /// Writes the table to an .xlsx workbook (counts as numbers); the target is replaced only on
     /// success. False with `error` set otherwise.
     bool WriteXlsx(const QString &path, QString *error = nullptr) const;

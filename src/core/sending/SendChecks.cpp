@@ -188,7 +188,8 @@ QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject)
             while (q.step())
                 numbers << q.columnText(0);
         }
-        in.RepeatNumbers = qMax(0, CountRepeats(db, dm.UserId, subject.Text, numbers, in.Now));
+        const qint64 userId = subject.UserId != 0 ? subject.UserId : qint64(dm.UserId);
+        in.RepeatNumbers = qMax(0, CountRepeats(db, userId, subject.Text, numbers, in.Now));
     }
     return Run(settings, in);
 }
@@ -197,8 +198,16 @@ QString ConfirmText(const QList<TFinding> &findings)
 {
     QStringList lines;
     for (const TFinding &f : findings)
-        lines << QStringLiteral("· ") + f.Text;
-    return QStringLiteral("发送前检查发现以下问题：\r\n") + lines.join(QStringLiteral("\r\n")) +
+        lines << f.Text;
+    return ConfirmText(lines);
+}
+
+QString ConfirmText(const QStringList &lines)
+{
+    QStringList marked;
+    for (const QString &line : lines)
+        marked << QStringLiteral("· ") + line;
+    return QStringLiteral("发送前检查发现以下问题：\r\n") + marked.join(QStringLiteral("\r\n")) +
            QStringLiteral("\r\n\r\n仍要发送吗？");
 }
 

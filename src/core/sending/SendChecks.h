@@ -87,6 +87,7 @@ struct TSubject
     /// Normal send: the recipients. Variable send: empty, and VarTable names the value table.
     QStringList Numbers;
     QString VarTable;
+    qint64 UserId = 0; ///< the sending account; 0: the signed-in one
 };
 
 /// The findings for `subject` with the settings of `dm`, the signed-in account's send records,
@@ -95,5 +96,7 @@ QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject);
 
 /// The findings as one confirmation text: one line each, then the question.
 QString ConfirmText(const QList<TFinding> &findings);
+/// The same for lines that were already put together (a finding or a note each).
+QString ConfirmText(const QStringList &lines);
 
 } // namespace SendChecks

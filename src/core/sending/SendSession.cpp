@@ -4,6 +4,7 @@
 #include "app/DateText.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "sending/NumberPaste.h"
 #include "sending/VarRecipients.h"
 
@@ -30,6 +31,8 @@ const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
 const auto BalanceFailed = u"无法获取短信余量>>";
 const auto BalanceLow = u"短信余量不足！";
 const auto RecordFailed = u"保存短信记录失败！";
+const auto OptoutFailed = u"读取退订名单失败，本次不发送>>";
+const auto AllLeftOut = u"，没有可发送的号码！";
 const auto Damaged = u"数据库文件已损坏，为免发出的短信无法记录，本次不发送。请用“恢复数据库”恢复最近的备份后再发送。";
 const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
 const auto SendFailed = u"发送短信失败>>";
@@ -85,19 +88,34 @@ QString TSendResult::ErrorText() const
 
 QString TSendResult::SummaryText() const
 {
+    QString summary;
     switch (Result) {
     case End::Refused:
         return QString();
     case End::Completed:
     case End::GatewayFailed:
         // Whatever the gateway did not accept was refused or never submitted.
-        return S(Text::Summary).arg(Units).arg(Sent).arg(Units - Sent);
+        summary = S(Text::Summary).arg(Units).arg(Sent).arg(Units - Sent);
+        break;
     case End::Unknown:
     case End::JournalFailed:
     case End::Stopped:
+        summary = S(Text::StoppedSummary).arg(Units).arg(Sent).arg(Unknown).arg(Failed).arg(Unsent);
         break;
     }
-    return S(Text::StoppedSummary).arg(Units).arg(Sent).arg(Unknown).arg(Failed).arg(Unsent);
+    if (OptoutCount > 0)
+        summary += QStringLiteral("\r\n") + TOptoutStore::LeftOutText(OptoutCount) + u'。';
+    return summary;
+}
+
+QStringList TSendPreview::Lines() const
+{
+    QStringList lines;
+    if (OptoutCount > 0)
+        lines << TOptoutStore::LeftOutText(OptoutCount) + u'。';
+    for (const SendChecks::TFinding &f : Findings)
+        lines << f.Text;
+    return lines;
 }
 
 TSendSession::TSendSession(TDataModule1 &dm, TSmsInterface &sms, QObject *parent)
@@ -262,10 +280,19 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
         const QString text = FilterRecipients(m_request);
         if (!text.isEmpty())
             return Refuse({TSendField::None, text});
-        const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
-                                                   : !m_request.Numbers.isEmpty();
-        if (!hasRecipients)
-            return Refuse({TSendField::Numbers, S(Text::NoNumbers)});
+    }
+    // Numbers that unsubscribed never get another message, whoever starts the send. When the
+    // list cannot be read, nothing is sent: it might go to someone who asked for no more.
+    TOptoutStore optout(m_dm.Db(), m_userId);
+    const int leftOut = m_request.IsVar ? optout.LeaveOutVarRows(m_request.VarTable) : optout.LeaveOut(m_request.Numbers);
+    if (leftOut < 0)
+        return Refuse({TSendField::None, S(Text::OptoutFailed) + optout.LastError(), true});
+    m_result.OptoutCount = leftOut;
+    const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
+                                               : !m_request.Numbers.isEmpty();
+    if (!hasRecipients) {
+        return Refuse({TSendField::Numbers,
+                       leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
     }
 
     int units = 0;
@@ -283,7 +310,6 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
             m_batches.last().Units = units - counted;
     } else {
         units = m_dm.CalNormalSmsCostCount(m_request.Text, m_request.Numbers, m_batches, m_toCount);
-        m_request.Numbers.clear(); // the detail rows hold them now
     }
     m_result.Units = units;
     m_result.Batches = int(m_batches.size());
@@ -291,13 +317,24 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
         return Refuse({TSendField::Text, S(Text::BalanceLow)});
 
     m_phase = TPhase::Confirming;
-    if (!Confirm)
+    if (!Confirm) {
+        m_request.Numbers.clear(); // the detail rows hold them now
         return Confirmed(true);
+    }
     TSendPreview preview;
     preview.Recipients = m_toCount;
     preview.Units = units;
     preview.Remain = m_gateway->GetSmsRemainCount(m_request.ProductIndex);
     preview.Text = m_request.Text;
+    preview.OptoutCount = m_result.OptoutCount;
+    SendChecks::TSubject subject;
+    subject.UserId = m_userId;
+    subject.Text = m_request.Text;
+    subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
+    subject.TimerTime = m_request.TimerTime;
+    subject.Numbers = std::exchange(m_request.Numbers, {}); // the detail rows hold them from here
+    subject.VarTable = m_request.IsVar ? m_request.VarTable : QString();
+    preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);
     auto answered = std::make_shared<bool>(false);
     Confirm(preview, [self, answered](bool go) {
@@ -335,6 +372,14 @@ void TSendSession::Confirmed(bool go)
         if (!journal.Error().isEmpty())
             refusal.Text += QStringLiteral(">>") + (journal.DiskFull() ? S(Text::DiskFull) : QString()) + journal.Error();
         return Refuse(refusal);
+    }
+    if (m_result.OptoutCount > 0) {
+        // Only what the record tells the user: a failed write here leaves the send as it is,
+        // and the journal's next write stops it if the file cannot be written at all.
+        Statement q(m_dm.Db(), QStringLiteral("update SmsRecords set OptoutCount=? where ID=?"));
+        q.bind(1, m_result.OptoutCount);
+        q.bind(2, recordId);
+        q.exec();
     }
     m_result.RecordId = recordId;
     m_phase = TPhase::Between;

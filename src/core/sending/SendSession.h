@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sending/SendChecks.h"
 #include "sending/SendJournal.h"
 #include "sending/SmsCost.h"
 
@@ -67,6 +68,15 @@ struct TSendPreview
     int Units = 0;
     int Remain = 0; ///< the product's balance
     QString Text;
+    /// Recipients left out because they are on the account's unsubscribe list.
+    int OptoutCount = 0;
+    /// What the switched-on checks before a send found; empty when all passed.
+    QList<SendChecks::TFinding> Findings;
+
+    /// The lines a confirmation shows: the numbers left out, then one per finding.
+    QStringList Lines() const;
+    /// The confirmation of a send with findings: the lines and the question.
+    QString ConfirmText() const { return SendChecks::ConfirmText(Lines()); }
 };
 
 /// How a send ended.
@@ -91,6 +101,7 @@ struct TSendResult
     int Unsent = 0;  ///< never submitted
     int Batches = 0;
     int AcceptedBatches = 0;
+    int OptoutCount = 0; ///< recipients left out as listed on the unsubscribe list
     bool Silent = false;
     QString GatewayError; ///< the gateway's text for the batch that did not go through
     QString JournalError; ///< the database's text when the record could not be written
@@ -111,12 +122,15 @@ struct TSendResult
 /// signals on the thread that owns the session, which also does every database write.
 ///
 /// Callers (both sending tabs, the records page's resend, the automatic reminder and the
-/// command line) only collect the request and show what the session reports. Two hooks let
-/// a caller take part before money is spent:
+/// command line) only collect the request and show what the session reports. Every send
+/// leaves out the numbers on the account's unsubscribe list before its units are counted; the
+/// count goes into the preview, the record and the summary. Two hooks let a caller take part
+/// before money is spent:
 /// - FilterRecipients runs after the inputs were checked and before the units are counted,
 ///   and may remove recipients (or refuse the send with a text);
 /// - Confirm runs once the units are counted and fit the balance, before the record is stored
-///   or anything submitted; it answers, now or later, whether to go on.
+///   or anything submitted, with the findings of the checks before a send; it answers, now or
+///   later, whether to go on. Without Confirm (the automatic reminder) the checks are not run.
 ///
 /// Only one send runs in the process at a time (and a lock file beside the database tells
 /// other processes that one is running).

@@ -250,6 +250,10 @@ void TFrmStatistics::Load()
         if (!QuerySendStatistics(m_dm.Db(), m_dm.UserId, m_period, m_send, &m_sendError) && m_sendError.isEmpty())
             m_sendError = m_dm.Db().errorText();
         m_hasSends = m_send.IsEmpty() ? HasSendRecords(m_dm.Db(), m_dm.UserId) : true;
+        TOptoutStatistics optouts;
+        m_optouts.reset();
+        if (QueryOptoutStatistics(m_dm.Db(), m_dm.UserId, m_period, optouts))
+            m_optouts = optouts;
     }
     StartFetch();
     ShowAll();
@@ -435,7 +439,8 @@ void TFrmStatistics::ShowReplyChart()
         ClearChart(ChartReplies, m_replyError.isEmpty() ? kFetching : QString(kReplyFailed + m_replyError));
         return;
     }
-    if (m_replies->total == 0) {
+    const bool optouts = m_optouts && m_optouts->total > 0;
+    if (m_replies->total == 0 && !optouts) {
         ClearChart(ChartReplies, m_period.Title() + u"没有收到回复。"_s);
         return;
     }
@@ -443,9 +448,15 @@ void TFrmStatistics::ShowReplyChart()
     QBarSet *replies = NewSet(u"回复数"_s, kBlue);
     for (qint64 n : std::as_const(m_replies->buckets))
         replies->append(qreal(n));
-    // The count of numbers that unsubscribed belongs beside the replies, as a second set, once
-    // the account keeps an unsubscribe list.
-    PlaceBars(ChartReplies, new QBarSeries, {replies});
+    // Beside the replies, the numbers that went on the unsubscribe list those days.
+    QList<QBarSet *> sets{replies};
+    if (optouts) {
+        QBarSet *unsubscribed = NewSet(u"退订数"_s, kRed);
+        for (qint64 n : std::as_const(m_optouts->buckets))
+            unsubscribed->append(qreal(n));
+        sets << unsubscribed;
+    }
+    PlaceBars(ChartReplies, new QBarSeries, sets);
     if (m_replies->undated > 0)
         m_charts[ChartReplies]->setTitle(m_charts[ChartReplies]->title() + u"（另有"_s +
                                          QString::number(m_replies->undated) + u"条回复没有时间）"_s);
@@ -454,7 +465,7 @@ void TFrmStatistics::ShowReplyChart()
 void TFrmStatistics::ShowTable()
 {
     m_table = TStatisticsTable::Build(m_period, m_send, m_delivery ? &*m_delivery : nullptr,
-                                      m_replies ? &*m_replies : nullptr);
+                                      m_replies ? &*m_replies : nullptr, m_optouts ? &*m_optouts : nullptr);
     grdStatistics->clear();
     grdStatistics->setColumnCount(int(m_table.header.size()));
     grdStatistics->setHorizontalHeaderLabels(m_table.header);
@@ -496,6 +507,8 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
     case ChartReplies:
         if (!m_replies || bucket >= m_replies->buckets.size())
             return {};
+        if (m_optouts && bucket < m_optouts->buckets.size() && m_optouts->total > 0)
+            return when + u"：回复 %1 条，退订 %2 个号码"_s.arg(m_replies->buckets.at(bucket)).arg(m_optouts->buckets.at(bucket));
         return when + u"：回复 %1 条"_s.arg(m_replies->buckets.at(bucket));
     }
     return {};

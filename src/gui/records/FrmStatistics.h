@@ -111,6 +111,7 @@ private:
     std::optional<TDeliveryStatistics> m_delivery;
     QString m_reportError;
     std::optional<TReplyStatistics> m_replies;
+    std::optional<TOptoutStatistics> m_optouts; ///< from the local unsubscribe list; none on a read error
     QString m_replyError;
     TStatisticsTable m_table;
 

@@ -67,6 +67,14 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
 
     m_model = new TVarRecipientsModel(dm, this);
     ui->DBGridEhVar->setModel(m_model);
+    // A send refused after it left listed numbers out took their rows from the table: the
+    // view shows what is left.
+    connect(&m_run->Session(), &TSendSession::Finished, this, [this](const TSendResult &result) {
+        if (result.Result == TSendResult::End::Refused && result.OptoutCount > 0) {
+            m_model->Reload();
+            UniQuerySmsVarAfterOpen();
+        }
+    });
     ui->DBGridEhVar->verticalHeader()->setDefaultSectionSize(ui->DBGridEhVar->fontMetrics().height() + 6);
     ui->DBGridEhVar->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     // Typed characters are limited to digits; an input method would bypass the key filter.

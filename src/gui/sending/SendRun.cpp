@@ -13,6 +13,11 @@ TSendRun::TSendRun(TDataModule1 &dm, TSmsInterface &sms, TSendOptions &options, 
     connect(&m_session, &TSendSession::Status, this, &TSendRun::Progress);
     connect(&m_session, &TSendSession::Notice, this, [](const QString &text) { MsgInfo(text); });
     connect(&m_session, &TSendSession::Finished, this, &TSendRun::Finished);
+    // The checks before a send ask once, after the page's own checks, before anything is
+    // stored or submitted; "取消" leaves the tab as it was.
+    m_session.Confirm = [](const TSendPreview &preview, const std::function<void(bool)> &answer) {
+        answer(preview.Findings.isEmpty() || MsgConf(preview.ConfirmText()));
+    };
 }
 
 TSendRun::~TSendRun() = default;

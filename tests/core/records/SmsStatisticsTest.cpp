@@ -214,6 +214,44 @@ TEST_F(SmsStatisticsTest, TheTableAndItsWorkbookCarryEveryDayAndTheTotal)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST_F(SmsStatisticsTest, UnsubscribedNumbersArePutIntoTheDaysOfTheirTime)
+{
+    // Two on 5 March (one at the last second of the day), one on the 31st, one of another
+    // account, one of April and one of February.
+    Statement q(dm->Db(), u"insert into OptoutList (UserId,MobileNumber,OptoutTime,Source) values(?,?,?,'')"_s);
+    const std::tuple<qint64, const char16_t *, const char16_t *> rows[] = {
+        {me, u"13800000001", u"2026-03-05 08:00:00"}, {me, u"13800000002", u"2026-03-05 23:59:59"},
+        {me, u"13800000003", u"2026-03-31 12:00:00"}, {other, u"13800000004", u"2026-03-05 09:00:00"},
+        {me, u"13800000005", u"2026-04-01 00:00:00"}, {me, u"13800000006", u"2026-02-28 23:59:59"},
+    };
+    for (const auto &[user, number, time] : rows) {
+        q.reset();
+        q.bind(1, user);
+        q.bind(2, QString::fromUtf16(number));
+        q.bind(3, QString::fromUtf16(time));
+        ASSERT_TRUE(q.exec()) << q.errorText().toStdString();
+    }
+    const TStatPeriod march = *TStatPeriod::FromText(u"2026-03"_s);
+    TOptoutStatistics days;
+    ASSERT_TRUE(QueryOptoutStatistics(dm->Db(), me, march, days));
+    ASSERT_EQ(days.buckets.size(), 31);
+    EXPECT_EQ(days.buckets.at(4), 2);
+    EXPECT_EQ(days.buckets.at(30), 1);
+    EXPECT_EQ(days.total, 3);
+
+    TOptoutStatistics months;
+    ASSERT_TRUE(QueryOptoutStatistics(dm->Db(), me, *TStatPeriod::FromText(u"2026"_s), months));
+    EXPECT_EQ(months.buckets.mid(1, 3), (QList<qint64>{1, 3, 1}));
+    EXPECT_EQ(months.total, 5);
+
+    // The table gets a last column with the day's count and the total.
+    const TStatisticsTable t = TStatisticsTable::Build(march, TSendStatistics(), nullptr, nullptr, &days);
+    EXPECT_EQ(t.header.constLast(), u"退订数"_s);
+    EXPECT_EQ(t.rows.at(4).constLast(), u"2"_s);
+    EXPECT_EQ(t.rows.at(5).constLast(), u"0"_s);
+    EXPECT_EQ(t.rows.constLast().constLast(), u"3"_s);
+}
+
 TEST(StatPeriodTest, TextsAndBuckets)
 {
     struct Case

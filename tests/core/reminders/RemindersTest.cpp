@@ -6,6 +6,7 @@
 #include "customers/CustomerStore.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "reminders/AutoRemindSender.h"
 #include "reminders/PromptStore.h"
 
@@ -388,6 +389,20 @@ TEST_F(Reminders, AutomaticNormalMessageIsSubmittedOnceAsATimedSendAndRecorded)
     EXPECT_FALSE(again.IsUnread(TClock::Today()));
     EXPECT_EQ(RunAuto(sender, id), -1);
     EXPECT_EQ(Submissions().size(), 1);
+}
+
+TEST_F(Reminders, AutomaticMessageLeavesListedNumbersOutAndAsksNothing)
+{
+    ASSERT_EQ(TOptoutStore(dm->Db(), dm->UserId).Add({QStringLiteral("13800000002")}, OptoutSource::Manual(),
+                                                     TClock::Now()),
+              1);
+    // No signature: with nobody to ask, the checks before a send do not hold the reminder back.
+    const qint64 id = SetUpAuto(QStringLiteral("Birthday"), false, QStringLiteral("祝您生日快乐！"));
+    TAutoRemindSender sender(*dm, gw);
+    ASSERT_EQ(RunAuto(sender, id), 1);
+    ASSERT_EQ(Submissions().size(), 1);
+    EXPECT_EQ(Submissions()[0].Param(QStringLiteral("mobile")), QStringLiteral("13800000001"));
+    EXPECT_EQ(Scalar(QStringLiteral("select OptoutCount from SmsRecords")), 1);
 }
 
 TEST_F(Reminders, AutomaticMessageWithAppellationSendsEachCustomersOwnValues)

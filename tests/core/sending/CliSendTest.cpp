@@ -74,7 +74,7 @@ TEST_F(CliSend, SendsEachNumberOnceAndRecordsItInTheAccountsHistory)
 {
     const QString file = WriteFile(QStringLiteral("numbers.txt"), "13800000001\r\n\r\nTel:13800000002,13800000001\r\n");
     const QString text = QStringLiteral("it's 100% 你好");
-    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--text"), text, QStringLiteral("--numbers"), file,
+    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--text"), text, QStringLiteral("--numbers"), file,
                         QStringLiteral("--to"), QStringLiteral("13900000003,13800000002")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交3条，成功3条，失败0条。"));
@@ -151,8 +151,8 @@ TEST_F(CliSend, RefusedBatchGivesTheGatewaysTextAndExitStatusOne)
     fault.kind = TSimFault::Kind::Status;
     fault.value = 101;
     gw->FailSubmission(1, fault);
-    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
-                        QStringLiteral("13800000001")});
+    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--text"), QStringLiteral("x"),
+                        QStringLiteral("--to"), QStringLiteral("13800000001")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("发送短信失败>>"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("(errno: 101)"))) << r.err.toStdString();
@@ -173,8 +173,8 @@ TEST_F(CliSend, VariableSendFromAWorkbook)
         for (int c = 0; c < rows[r].size(); ++c)
             w.WriteText(r, c, rows[r][c]);
     ASSERT_TRUE(w.Close());
-    const TRun r = Run({QStringLiteral("send-var"), QStringLiteral("--text"), QStringLiteral("{姓名}您好"),
-                        QStringLiteral("--workbook"), path});
+    const TRun r = Run({QStringLiteral("send-var"), QStringLiteral("--yes"), QStringLiteral("--text"),
+                        QStringLiteral("{姓名}您好"), QStringLiteral("--workbook"), path});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交2条，成功2条，失败0条。"));
     EXPECT_TRUE(r.err.contains(QStringLiteral("有1个变量值"))) << r.err.toStdString();
@@ -236,6 +236,86 @@ TEST_F(CliSend, UnsubscribeListFromTheCommandLineAndFromFetchedReplies)
     r = optout({QStringLiteral("import"), in});
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("文件中有3个号码，已将2个新号码加入退订名单。"));
     EXPECT_EQ(optout({QStringLiteral("import"), m_dir.filePath(QStringLiteral("none.txt"))}).exitCode, 1);
+}
+
+/// The demo account with its marketing product first, so a send without --product uses it.
+QByteArray MarketingFirst(const QJsonObject &state)
+{
+    QJsonObject copy = state;
+    QJsonArray accounts = copy.value(QStringLiteral("accounts")).toArray();
+    QJsonObject demo = accounts.at(0).toObject();
+    QJsonArray products = demo.value(QStringLiteral("products")).toArray();
+    const QJsonValue marketing = products.takeAt(1);
+    products.prepend(marketing);
+    demo.insert(QStringLiteral("products"), products);
+    accounts.replace(0, demo);
+    copy.insert(QStringLiteral("accounts"), accounts);
+    return QJsonDocument(copy).toJson();
+}
+
+TEST_F(CliSend, ListedNumbersAreLeftOutAndTheChecksStopASendWithoutYes)
+{
+    ASSERT_TRUE(gw->LoadState(MarketingFirst(gw->State())));
+    const auto accepted = [this] { return gw->AcceptedNumbers().join(u','); };
+
+    TRun r = Run({QStringLiteral("optout"), QStringLiteral("add"), QStringLiteral("13800000002")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--text"),
+             QStringLiteral("【店】周末八折，回T退订"), QStringLiteral("--to"),
+             QStringLiteral("13800000001,13800000002,13800000003")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(accepted(), QStringLiteral("13800000001,13800000003"));
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交2条，成功2条，失败0条。已排除1个退订号码。"));
+
+    // Without --yes the findings are named one a line and nothing is submitted.
+    const int submissions = gw->SubmissionCount();
+    r = Run({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("周末八折"), QStringLiteral("--to"),
+             QStringLiteral("13800000001"), QStringLiteral("--at"), QStringLiteral("2030-01-01 23:30:00")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(gw->SubmissionCount(), submissions);
+    EXPECT_EQ(accepted(), QStringLiteral("13800000001,13800000003"));
+    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << r.err.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("缺少签名"))) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("缺少退订提示"))) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("定时时间2030-01-01 23:30不在允许的时段08:00–21:00内")))
+        << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(3).contains(QStringLiteral("--yes"))) << lines.at(3).toStdString();
+
+    // Switched off in the settings, a check says nothing.
+    {
+        TDataModule1 dm(m_dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        dm.SetSystemParam(QStringLiteral("CheckSignature"), QStringLiteral("0"));
+        dm.SetSystemParam(QStringLiteral("CheckOptoutHint"), QStringLiteral("0"));
+        dm.SetSystemParam(QStringLiteral("CheckQuietHours"), QStringLiteral("0"));
+    }
+    r = Run({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("周末八折"), QStringLiteral("--to"),
+             QStringLiteral("13800000001"), QStringLiteral("--at"), QStringLiteral("2030-01-01 23:30:00")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(gw->SubmissionCount(), submissions + 1);
+
+    TDataModule1 dm(m_dir.path());
+    Statement q(dm.Db(), QStringLiteral("select OptoutCount from SmsRecords order by ID"));
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.columnInt(0), 1);
+}
+
+TEST_F(CliSend, TheUnsubscribeListNeedsNoGatewayAndNoPassword)
+{
+    // A gateway that is not there and no password: the list is local data.
+    gw->Stop();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TELVORO_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.start(m_cli, {QStringLiteral("--data-dir"), m_dir.path(), QStringLiteral("--server"), gw.ServerIp(),
+                    QStringLiteral("--account"), TLoopbackGateway::Account(), QStringLiteral("optout"),
+                    QStringLiteral("add"), QStringLiteral("13800000002")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("已将1个号码加入退订名单。"));
+    EXPECT_EQ(gw->Requests().size(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/Clock.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "optout/OptoutStore.h"
 #include "sending/SendJournal.h"
 #include "sending/SendSession.h"
 
@@ -403,6 +404,125 @@ TEST_F(Sending, FilterAndConfirmRunBeforeAnythingIsStored)
     EXPECT_EQ(sim.LastRequest().path, QStringLiteral("/msg/QueryBalanceNew"));
     EXPECT_EQ(NumbersIn(dm->Db(), QStringLiteral("State=2")), (QStringList{QStringLiteral("13000000000"),
                                                                            QStringLiteral("13000000002")}));
+}
+
+TEST_F(Sending, ListedNumbersAreLeftOutBeforeTheUnitsAreCountedAndTheRecordKeepsTheCount)
+{
+    const QString a = QStringLiteral("13800000001"), b = QStringLiteral("13800000002"),
+                  c = QStringLiteral("13800000003");
+    ASSERT_EQ(TOptoutStore(dm->Db(), 1).Add({b}, OptoutSource::Manual(), TClock::Now()), 1);
+    // Another account's list leaves this account's sends alone.
+    ASSERT_EQ(TOptoutStore(dm->Db(), 2).Add({c}, OptoutSource::Manual(), TClock::Now()), 1);
+
+    TSendSession session(*dm, gw);
+    TSendPreview seen;
+    session.Confirm = [&seen](const TSendPreview &p, const std::function<void(bool)> &answer) {
+        seen = p;
+        answer(true);
+    };
+    TSendResult r = RunSend(session, Normal(QStringLiteral("【店】周末八折，回T退订"), {a, b, c}));
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(seen.Recipients, 2);
+    EXPECT_EQ(seen.OptoutCount, 1);
+    EXPECT_EQ(seen.Lines().value(0), QStringLiteral("已排除1个退订号码。"));
+    EXPECT_EQ(r.Units, 2);
+    EXPECT_EQ(r.OptoutCount, 1);
+    EXPECT_TRUE(r.SummaryText().endsWith(QStringLiteral("\r\n已排除1个退订号码。"))) << r.SummaryText().toStdString();
+    const QList<TSimRequest> all = sim.Requests();
+    EXPECT_EQ(all.at(all.size() - 2).Param(QStringLiteral("mobile")), a + u',' + c);
+    EXPECT_EQ(Scalar(QStringLiteral("select OptoutCount from SmsRecords where ID=%1").arg(r.RecordId)), 1);
+
+    // A variable send loses the listed number's rows.
+    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
+    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral("insert into tmpCustomerExcel (field1,field2) values"
+                                             "('13800000001','张三'),('13800000002','李四'),('13800000002','李四')")));
+    TSendRequest var;
+    var.IsVar = true;
+    var.Text = QStringLiteral("【店】{姓名}您好");
+    var.VarTable = QStringLiteral("tmpCustomerExcel");
+    var.Variables = fields;
+    var.ProductIndex = 0;
+    r = RunSend(session, var);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(r.OptoutCount, 1);
+    EXPECT_EQ(sim.Requests().at(sim.Requests().size() - 2).Param(QStringLiteral("params")),
+              QStringLiteral("13800000001,张三"));
+
+    // Nobody left: refused with the count, nothing stored or submitted.
+    const int submissions = sim.SubmissionCount();
+    const qint64 records = Scalar(QStringLiteral("select count(*) from SmsRecords"));
+    ASSERT_EQ(TOptoutStore(dm->Db(), 1).Add({a}, OptoutSource::Manual(), TClock::Now()), 1);
+    r = RunSend(session, Normal(QStringLiteral("【店】周末八折，回T退订"), {a, b}));
+    EXPECT_EQ(r.Result, TSendResult::End::Refused);
+    EXPECT_EQ(r.Refusal.Field, TSendField::Numbers);
+    EXPECT_EQ(r.Refusal.Text, QStringLiteral("已排除2个退订号码，没有可发送的号码！"));
+    EXPECT_EQ(sim.SubmissionCount(), submissions);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), records);
+}
+
+TEST_F(Sending, TheConfirmationCarriesTheChecksOfTheSettingsWithTheClockOfTheSend)
+{
+    // The account's product counts as marketing here.
+    dm->SetSystemParam(QStringLiteral("MarketingProducts"), QStringLiteral("行业"));
+    const QString good = QStringLiteral("【店】周末八折，回T退订");
+    const QString lengthy = QStringLiteral("【店】") + QString(300, QChar(u'好')) + QStringLiteral("回T退订");
+    using SendChecks::TCheck;
+    const struct
+    {
+        const char *name;
+        QTime now;
+        QString text;
+        QString param; ///< switched off when not empty
+        QList<TCheck> expected;
+    } cases[] = {
+        {"all well", QTime(10, 0), good, {}, {}},
+        {"no signature, no hint", QTime(10, 0), QStringLiteral("周末八折"), {}, {TCheck::Signature, TCheck::OptoutHint}},
+        {"signature off", QTime(10, 0), QStringLiteral("周末八折"), QStringLiteral("CheckSignature"),
+         {TCheck::OptoutHint}},
+        {"21:30", QTime(21, 30), good, {}, {TCheck::QuietHours}},
+        {"07:59", QTime(7, 59), good, {}, {TCheck::QuietHours}},
+        {"21:30 with quiet hours off", QTime(21, 30), good, QStringLiteral("CheckQuietHours"), {}},
+        {"07:59 with quiet hours off", QTime(7, 59), good, QStringLiteral("CheckQuietHours"), {}},
+        {"more than 3 units", QTime(10, 0), lengthy, {}, {TCheck::Length}},
+        {"length off", QTime(10, 0), lengthy, QStringLiteral("CheckLength"), {}},
+    };
+    TSendSession session(*dm, gw);
+    for (const auto &c : cases) {
+        TClock::SetFixed(QDateTime(QDate(2026, 12, 14), c.now));
+        for (const QString &param : {QStringLiteral("CheckSignature"), QStringLiteral("CheckQuietHours"),
+                                     QStringLiteral("CheckLength")})
+            dm->SetSystemParam(param, param == c.param ? QStringLiteral("0") : QStringLiteral("1"));
+        QList<TCheck> found;
+        session.Confirm = [&found](const TSendPreview &p, const std::function<void(bool)> &answer) {
+            for (const auto &f : p.Findings)
+                found << f.Check;
+            answer(false);
+        };
+        const TSendResult r = RunSend(session, Normal(c.text, Numbers(2)));
+        EXPECT_EQ(found, c.expected) << c.name;
+        EXPECT_EQ(r.Result, TSendResult::End::Refused) << c.name;
+    }
+    EXPECT_EQ(sim.SubmissionCount(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), 0);
+
+    // The same text to the same numbers within 24 hours, from the send records.
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    session.Confirm = [](const TSendPreview &, const std::function<void(bool)> &answer) { answer(true); };
+    ASSERT_TRUE(RunSend(session, Normal(good, Numbers(2))).Ok());
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    QStringList lines;
+    session.Confirm = [&lines](const TSendPreview &p, const std::function<void(bool)> &answer) {
+        lines = p.Lines();
+        answer(false);
+    };
+    RunSend(session, Normal(good, Numbers(3)));
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.value(0).contains(QStringLiteral("有2个号码在24小时内"))) << lines.value(0).toStdString();
+    dm->SetSystemParam(QStringLiteral("CheckRepeat"), QStringLiteral("0"));
+    RunSend(session, Normal(good, Numbers(3)));
+    EXPECT_TRUE(lines.isEmpty());
+    TClock::Reset();
 }
 
 // Runs only as the child process of KilledAtEachPoint...: sends and waits to be killed.

@@ -5,15 +5,19 @@
 #include "gui/SignedInWindow.h"
 
 #include "app/DlgAbout.h"
+#include "app/DlgLogin.h"
 #include "app/DlgModifyPassword.h"
 #include "app/DlgSetting.h"
 #include "app/FormMain.h"
 #include "customers/DlgAdSearch.h"
+#include "customers/DlgChooseType.h"
 #include "customers/DlgCustomerFieldDefines.h"
 #include "customers/DlgCustomerInfo.h"
 #include "customers/DlgImportCustomer.h"
+#include "optout/DlgOptoutList.h"
 #include "records/DlgQueryReport.h"
 #include "reminders/DlgCustomPrompt.h"
+#include "sending/DlgSmsVarPreview.h"
 #include "subaccounts/DlgAddSubAccount.h"
 #include "subaccounts/DlgSubAccount.h"
 #include "subaccounts/DlgSubscribeSubProduct.h"
@@ -90,6 +94,7 @@ template <class T> std::function<std::unique_ptr<QDialog>(TGuiTestEnv &)> Plain(
 }
 
 const TDialogCase kDialogs[] = {
+    {"DlgLogin", WithBoth<TDlgLogin>()},
     {"DlgSetting", WithDm<TDlgSetting>()},
     {"DlgAbout", WithDm<TDlgAbout>()},
     {"DlgModifyPassword", WithSms<TDlgModifyPassword>()},
@@ -99,6 +104,7 @@ const TDialogCase kDialogs[] = {
     {"DlgSmsNote", Plain<TDlgSmsNote>()},
     {"DlgSmsNotes", WithDm<TDlgSmsNotes>()},
     {"DlgAdSearch", Plain<TDlgAdSearch>()},
+    {"DlgChooseType", WithDm<TDlgChooseType>()},
     {"DlgCustomerFieldDefines", WithDm<TDlgCustomerFieldDefines>()},
     {"DlgCustomerInfo", WithDm<TDlgCustomerInfo>()},
     {"DlgImportCustomer", WithDm<TDlgImportCustomer>()},
@@ -107,6 +113,8 @@ const TDialogCase kDialogs[] = {
     {"DlgSubAccount", WithBoth<TDlgSubAccount>()},
     {"DlgSubscribeSubProduct", WithSms<TDlgSubscribeSubProduct>()},
     {"DlgCustomPrompt", WithBoth<TDlgCustomPrompt>()},
+    {"DlgSmsVarPreview", WithDm<TDlgSmsVarPreview>()},
+    {"DlgOptoutList", WithDm<TDlgOptoutList>()},
 };
 
 /// The controls Tab visits, in the order it visits them.

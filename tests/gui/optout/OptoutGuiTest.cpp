@@ -21,6 +21,7 @@
 #include "optout/OptoutStore.h"
 #include "records/SqlChunkModel.h"
 #include "sending/SendChecks.h"
+#include "sending/SendSession.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -259,7 +260,8 @@ TEST_F(OptoutGuiTest, Screenshot)
     dlg.grab().save(dir + u"/settings-send-checks.png"_s);
     dlg.hide();
 
-    // The confirmation as the message service shows it for a send that fails every check.
+    // The confirmation as the message service shows it for a send that left listed numbers
+    // out and fails every check.
     SendChecks::TInput in;
     in.Text = u"周末八折"_s;
     in.ProductName = u"营销短信"_s;
@@ -267,9 +269,11 @@ TEST_F(OptoutGuiTest, Screenshot)
     in.TimerTime = QDateTime(QDate(2030, 1, 1), QTime(23, 30));
     in.Units = 4;
     in.RepeatNumbers = 2;
-    QMessageBox box(QMessageBox::Question, TMessageService::Title(Kind::Conf),
-                    SendChecks::ConfirmText(SendChecks::Run(SendChecks::TSettings(), in)), QMessageBox::NoButton,
-                    form.get());
+    TSendPreview preview;
+    preview.OptoutCount = 3;
+    preview.Findings = SendChecks::Run(SendChecks::TSettings(), in);
+    QMessageBox box(QMessageBox::Question, TMessageService::Title(Kind::Conf), preview.ConfirmText(),
+                    QMessageBox::NoButton, form.get());
     box.addButton(u"确定"_s, QMessageBox::AcceptRole);
     box.addButton(u"取消"_s, QMessageBox::RejectRole);
     box.show();

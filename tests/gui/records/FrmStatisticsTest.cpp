@@ -12,6 +12,7 @@
 
 #include "app/Clock.h"
 #include "office/WorkbookReader.h"
+#include "optout/OptoutStore.h"
 
 #include <QAbstractBarSeries>
 #include <QBarSet>
@@ -123,6 +124,11 @@ TEST_F(StatisticsTest, AMonthOfSendsWithTheGatewaysReportAndReplies)
     StoreSend(u"2024-03-02 16:00:00"_s, 2, 0);
     StoreSend(u"2024-03-14 09:00:00"_s, 3, 0);
     StoreSend(u"2024-02-29 09:00:00"_s, 9, 0); // the month before
+    // Two numbers unsubscribed on 2 March.
+    ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId)
+                  .Add({u"13800000001"_s, u"13800000002"_s}, OptoutSource::Manual(),
+                       QDateTime(QDate(2024, 3, 2), QTime(20, 0))),
+              2);
     OpenPage();
 
     EXPECT_EQ(page->Period().year, 2024);
@@ -144,11 +150,12 @@ TEST_F(StatisticsTest, AMonthOfSendsWithTheGatewaysReportAndReplies)
     ASSERT_EQ(rate->count(), 2); // only days with a total have a rate
     EXPECT_NEAR(rate->at(0).y(), 100.0 * 118 / 120, 1e-9);
     EXPECT_EQ(Bars(TFrmStatistics::ChartReplies, u"回复数"_s).mid(0, 3), (QList<qreal>{1, 1, 0}));
+    EXPECT_EQ(Bars(TFrmStatistics::ChartReplies, u"退订数"_s).mid(0, 3), (QList<qreal>{0, 2, 0}));
 
     const TStatisticsTable &table = page->Table();
     EXPECT_EQ(table.rows.at(1),
               (QStringList{u"2024-03-02"_s, u"7"_s, u"1"_s, u"0"_s, u"80"_s, u"80"_s, u"0"_s, u"0"_s, u"100.0%"_s,
-                           u"1"_s}));
+                           u"1"_s, u"2"_s}));
     EXPECT_EQ(table.rows.constLast().mid(0, 5), (QStringList{u"合计"_s, u"10"_s, u"1"_s, u"0"_s, u"200"_s}));
 
     // Hovering the bar of 2 March shows its numbers.

@@ -13,6 +13,7 @@
 
 #include "app/Clock.h"
 #include "customers/CustomerType.h"
+#include "optout/OptoutStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -577,7 +578,7 @@ TEST_F(SendSmsNormalTest, LowBalanceStopsBeforeAnyRecordIsStored)
 {
     SetBalance(5);
     StartWindow();
-    const QString text = Repeat(u'短', 71);
+    const QString text = QStringLiteral("【店】") + Repeat(u'短', 68);
     Compose(text, {kA, kB, kC});
     EXPECT_EQ(Label("lblCostCountNormal"), QStringLiteral("共3个号码，使用短信量6条"));
     Send();
@@ -648,7 +649,7 @@ TEST_F(SendSmsNormalTest, FailedSecondBatchShowsTheGatewayTextThenTheSummary)
     fault.kind = TSimFault::Kind::Status;
     fault.value = 101;
     env.gateway()->FailSubmission(2, fault);
-    Compose(QStringLiteral("hello"), {kA, kB, kC});
+    Compose(QStringLiteral("【小店】hello"), {kA, kB, kC});
     Send();
 
     ASSERT_EQ(env.messages.shown.size(), 2);
@@ -739,6 +740,43 @@ TEST_F(SendSmsNormalTest, ResendAndSendSmsFillTheNormalTab)
 }
 
 // Not a check: writes pictures of the page for a person to look at, when asked to.
+TEST_F(SendSmsNormalTest, ListedNumbersAreLeftOutAndTheChecksAskOnceBeforeAnythingIsSubmitted)
+{
+    StartWindow();
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 14), QTime(21, 30)));
+    env.dm().SetSystemParam(QStringLiteral("MarketingProducts"), QStringLiteral("行业"));
+    ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId).Add({kB}, OptoutSource::Manual(), TClock::Now()), 1);
+    Compose(QStringLiteral("周末八折"), {kA, kB, kC});
+
+    // "取消": one box naming the left-out number and every finding; nothing stored or sent.
+    env.messages.queuedAnswers = {false};
+    Send();
+    ASSERT_EQ(env.messages.shown.size(), 1) << env.messages.AllTexts().join(u'|').toStdString();
+    EXPECT_EQ(env.messages.shown[0].kind, Kind::Conf);
+    const QString confirm = env.messages.shown[0].text;
+    for (const QString &part : {QStringLiteral("已排除1个退订号码"), QStringLiteral("缺少签名"),
+                                QStringLiteral("缺少退订提示"), QStringLiteral("不在允许的时段08:00–21:00内")})
+        EXPECT_TRUE(confirm.contains(part)) << part.toStdString() << " in " << confirm.toStdString();
+    EXPECT_EQ(env.gateway()->SubmissionCount(), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), 0);
+    EXPECT_EQ(tab->NumberCount(), 3) << "the tab keeps what was typed";
+    EXPECT_TRUE(W<QPushButton>("btnSendSmsNormal")->isEnabled());
+
+    // "确定": the others get it, and the summary says how many were left out.
+    Send();
+    ASSERT_EQ(env.messages.shown.size(), 2);
+    EXPECT_EQ(env.messages.shown[1].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。\r\n已排除1个退订号码。"));
+    ASSERT_EQ(Submissions().size(), 1);
+    EXPECT_EQ(Submissions()[0].Param(QStringLiteral("mobile")), kA + u',' + kC);
+    EXPECT_EQ(Scalar(QStringLiteral("select OptoutCount from SmsRecords")), 1);
+
+    // A text that passes every check asks nothing.
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    Compose(QStringLiteral("【小店】周末八折，回T退订"), {kA});
+    Send();
+    EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("发送完成！\r\n共提交1条，成功1条，失败0条。")});
+}
+
 TEST_F(SendSmsNormalTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");

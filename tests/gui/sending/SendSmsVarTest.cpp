@@ -360,12 +360,16 @@ TEST_F(SendSmsVarTest, AVariableSendPostsParamsAndMarksAndEndsWithTheSummary)
     W<QComboBox>("cmbSmsProductVar")->setCurrentIndex(1);
     Send();
 
-    // The values with the gateway's separators were changed, and the user was told so first.
-    ASSERT_EQ(env.messages.shown.size(), 2);
+    // The values with the gateway's separators were changed, and the user was told so first;
+    // then the marketing product's text without signature and hint was confirmed.
+    ASSERT_EQ(env.messages.shown.size(), 3);
     EXPECT_EQ(env.messages.shown[0].kind, Kind::Info);
     EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("有1个变量值")))
         << env.messages.shown[0].text.toStdString();
-    EXPECT_EQ(env.messages.shown[1].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。"));
+    EXPECT_EQ(env.messages.shown[1].kind, Kind::Conf);
+    EXPECT_TRUE(env.messages.shown[1].text.contains(QStringLiteral("缺少签名")));
+    EXPECT_TRUE(env.messages.shown[1].text.contains(QStringLiteral("缺少退订提示")));
+    EXPECT_EQ(env.messages.shown[2].text, QStringLiteral("发送完成！\r\n共提交2条，成功2条，失败0条。"));
 
     const QList<TSimRequest> sent = Submissions();
     ASSERT_EQ(sent.size(), 1);
@@ -455,6 +459,7 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
     W<QDateEdit>("dtTimerSendVar")->setDate(QDate(2026, 5, 31));
     W<QTimeEdit>("tmTimerSendVar")->setTime(QTime(8, 58, 30));
     W<QLineEdit>("edtInvestReplysVar")->setText(QStringLiteral("1,2"));
+    Note()->setPlainText(QStringLiteral("【小店】x"));
     Send();
     EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("发送完成！\r\n共提交3条，成功3条，失败0条。")});
     ASSERT_EQ(Submissions().size(), 1);
