@@ -45,12 +45,18 @@ double Ms(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The page's own control (its dialogs have controls of the same names).
+template <class T> T *Own(QWidget &page, const char *name)
+{
+    for (T *w : page.findChildren<T *>(QString::fromLatin1(name)))
+        if (w->window() == page.window())
+            return w;
+    return nullptr;
+}
+
 QTableView *Grid(TFrmCustomer &page)
 {
-    for (QTableView *view : page.findChildren<QTableView *>(QStringLiteral("DBGridEh1")))
-        if (view->model() == page.ListModel())
-            return view;
-    return nullptr;
+    return Own<QTableView>(page, "DBGridEh1");
 }
 
 QTreeWidgetItem *Group(QTreeWidget *tree, const QString &title)
@@ -132,8 +138,8 @@ int main(int argc, char **argv)
     std::printf("sign-in: customer page with its first group painted  %8.1f ms\n", signInCustomers);
     std::printf("sign-in: reminder page filled and painted            %8.1f ms\n", signInReminders);
 
-    auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("treeCustomerType"));
-    auto *label = page->findChild<QLabel *>(QStringLiteral("lblRecordCount"));
+    auto *tree = Own<QTreeWidget>(*page, "treeCustomerType");
+    auto *label = Own<QLabel>(*page, "lblRecordCount");
     QTreeWidgetItem *big = tree->topLevelItem(0);
     QTreeWidgetItem *single = Group(tree, QStringLiteral("单个客户"));
     QTreeWidgetItem *empty = Group(tree, emptyTitle);

@@ -42,6 +42,13 @@ QString DueInMonthCondition(const QString &fieldName)
            DateIsSetCondition(fieldName);
 }
 
+QString DayIndexStatement(const QString &fieldName)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_") + fieldName +
+           QStringLiteral("] ON [CustomerInfo] ([UserId], ") + DayKey(fieldName) + QStringLiteral(", [") + fieldName +
+           QStringLiteral("]) WHERE ") + DateIsSetCondition(fieldName);
+}
+
 QString DayKeyOf(const QDate &day)
 {
     return day.toString(u"MM-dd");

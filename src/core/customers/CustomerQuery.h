@@ -14,8 +14,8 @@ class Statement;
 /// date that is set: not empty and not the zero date "1899-12-30", which is how a missing or
 /// unreadable date is stored. Such values are never due in the reminders. Text that is no date
 /// passes this condition but never matches a month or a day (see DayKey).
-/// The text is the same as the condition of the date field's day index (see the schema's
-/// index list), so that the reminder statements can use that index.
+/// The text is the same as the condition of the date field's day index (DayIndexStatement), so
+/// that the reminder statements can use that index.
 QString DateIsSetCondition(const QString &fieldName);
 
 /// The month and day "MM-dd" of a stored date ("yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss") in
@@ -30,6 +30,10 @@ QString DueOnDayCondition(const QString &fieldName);
 /// "UserId=? and DayKey between ? and ? and DateIsSetCondition": due in a month; bind the user
 /// id, then MonthKeyRange's two keys.
 QString DueInMonthCondition(const QString &fieldName);
+/// The statement that creates the day index of date column `fieldName` (a checked customer
+/// column), if it is missing: (UserId, DayKey, the date) of the customers whose date is set.
+/// With the date itself in the index the counts read the index alone.
+QString DayIndexStatement(const QString &fieldName);
 /// The day key of `day`: "MM-dd".
 QString DayKeyOf(const QDate &day);
 /// The first and the last day key of `day`'s month: "MM-01" and "MM-31".

@@ -135,14 +135,6 @@ const std::initializer_list<AddedColumn> kAddedColumns{
 // still read the table straight through instead of walking the index for every customer.
 // (TypeId, UserId, MobileNumber) serves the per-group number look-ups: the check of the
 // customer dialog and the de-duplication after an import.
-// The reminder page counts and lists a date field's customers by month and day. Each date
-// field has an index on (UserId, month-day of the stored "yyyy-MM-dd" text) that holds only
-// the customers whose date is set, so those statements read the index instead of every
-// customer. The expression and the condition are the text of DayKey and DateIsSetCondition
-// (customers/CustomerQuery): the planner uses the index only for exactly that text.
-#define TELVORO_DAY_INDEX(field)                                                                            \
-    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_" field "] ON [CustomerInfo] ([UserId], substr(" field      \
-    ",6,5)) WHERE " field "<>'' and substr(" field ",1,10)<>'1899-12-30'"
 const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
@@ -152,19 +144,15 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"([RecordId], [SendTime], [Success], [SmsCount])",
     // A number is on an account's unsubscribe list once; every send looks its numbers up here.
     u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
-    TELVORO_DAY_INDEX("Birthday"),
-    TELVORO_DAY_INDEX("CustomField11"),
-    TELVORO_DAY_INDEX("CustomField12"),
-    TELVORO_DAY_INDEX("CustomField13"),
-    TELVORO_DAY_INDEX("CustomField14"),
-    TELVORO_DAY_INDEX("CustomField15"),
-    TELVORO_DAY_INDEX("CustomField16"),
-    TELVORO_DAY_INDEX("CustomField17"),
-    TELVORO_DAY_INDEX("CustomField18"),
-    TELVORO_DAY_INDEX("CustomField19"),
-    TELVORO_DAY_INDEX("CustomField20"),
+    // The reminder page counts and lists the customers whose birthday falls on a day or in a
+    // month. This index holds (UserId, month-day of the stored "yyyy-MM-dd" text, the date) of
+    // the customers whose birthday is set, so those statements read the index alone instead of
+    // every customer. The text is DayIndexStatement("Birthday") (customers/CustomerQuery): the
+    // planner takes the index only for statements of exactly that expression and condition.
+    // A custom date field gets the same index when the reminder page first lists it.
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_Birthday] ON [CustomerInfo] ([UserId], substr(Birthday,6,5), "
+    u"[Birthday]) WHERE Birthday<>'' and substr(Birthday,1,10)<>'1899-12-30'",
 };
-#undef TELVORO_DAY_INDEX
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";

@@ -265,14 +265,19 @@ TEST_F(Reminders, LeapDayAndTheEdgesOfTheMonth)
 }
 
 // The reminder statements find their customers through the date field's day index, for the
-// birthday and every custom date field: with a million customers a scan of the table costs
-// seconds at every sign-in. The index is used only when the statement's text matches the
-// index's expression and condition, which this checks for each statement and field.
+// birthday (indexed from the start) and every custom date field in use (indexed when the page
+// first lists it): with a million customers a scan of the table costs seconds at every
+// sign-in. The index is used only when the statement's text matches the index's expression
+// and condition, and the counts read the index alone, which this checks for each statement
+// and field.
 TEST_F(Reminders, EveryReminderStatementReadsTheFieldsDayIndex)
 {
     QStringList fields{QStringLiteral("Birthday")};
-    for (int i = 11; i <= 20; ++i)
+    for (int i = 11; i <= 20; ++i) {
         fields << QStringLiteral("CustomField%1").arg(i);
+        EnableField(fields.constLast());
+    }
+    EXPECT_EQ(TPromptStore(*dm).PromptFieldIds().size(), fields.size());
     const auto plan = [&](const QString &sql) {
         Statement q(dm->Db(), QStringLiteral("explain query plan ") + sql);
         QStringList lines;
@@ -294,6 +299,9 @@ TEST_F(Reminders, EveryReminderStatementReadsTheFieldsDayIndex)
         for (const QString &sql : statements) {
             const QString lines = plan(sql);
             EXPECT_TRUE(lines.contains(index)) << sql.toStdString() << "\n" << lines.toStdString();
+            if (sql.startsWith(u"select count")) {
+                EXPECT_TRUE(lines.contains(u"COVERING INDEX " + index)) << lines.toStdString();
+            }
         }
     }
 }
