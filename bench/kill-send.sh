@@ -16,21 +16,15 @@ key=${TELVORO_DB_KEY:-'Wm4#tZ9e'}
 
 work=$(mktemp -d)
 sim=""
+# shellcheck source=bench/send-check.sh
+. "$root/bench/send-check.sh"
 trap '[ -n "$sim" ] && kill $sim 2>/dev/null; rm -rf "$work"' EXIT
 seq -f '13%09.0f' 0 $((count - 1)) > "$work/numbers.txt"
-cat > "$work/state.json" <<'JSON'
-{"accounts":[{"account":"bench","password":"pw","agent":false,
-  "products":[{"id":"p1","name":"bench","balance":100000000000}]}]}
-JSON
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-"$build/bin/telvoro-gatewaysim" --port "$port" --state "$work/state.json" --fault '*:late=1000' \
-  --accepted-log "$work/accepted.log" >/dev/null &
-sim=$!
-sleep 0.5
+start_logging_gateway '*:late=1000'
 export TELVORO_PASSWORD=pw
 cliargs=(--account bench --server "127.0.0.1:$port")
 
-sql() { printf "PRAGMA key='%s';\n%s\n" "$key" "$1" | sqlcipher "$work/data/msgkeep.db"; }
+sql() { sql_in "$work/data" "$1"; }
 
 missing_total=0 twice_total=0 wrong_sent_total=0 resend_bad=0 unknown_total=0
 for k in $(seq "$kills"); do
@@ -61,18 +55,7 @@ for k in $(seq "$kills"); do
     echo "kill $k after ${delay}s: no record; gateway accepted $acc batches"
     missing_total=$((missing_total + acc)); continue
   fi
-  # The accepted ranges, as a table, to compare with the detail rows.
-  {
-    echo "create temp table acc(first text,last text,n integer);"
-    awk -F'\t' '{printf "insert into acc values(%c%s%c,%c%s%c,%s);\n",39,$3,39,39,$4,39,$2}' "$work/accepted.kill"
-    echo "select (select count(*) from acc),"
-    echo " (select coalesce(sum(n),0) from acc),"
-    echo " (select coalesce(sum(n),0) from acc) - (select count(*) from SmsRecordDetails d join acc on d.MobileNumber between acc.first and acc.last where d.State in (1,2)),"
-    echo " (select count(*) from SmsRecordDetails d where d.State=2 and not exists(select 1 from acc where d.MobileNumber between acc.first and acc.last)),"
-    echo " (select count(*) from SmsRecordDetails where State=1),"
-    echo " (select count(*) from SmsRecordDetails where State=0);"
-  } > "$work/check.sql"
-  IFS='|' read -r batches accepted missing wrong unknown unsent < <(sql "$(cat "$work/check.sql")")
+  IFS='|' read -r batches accepted missing wrong unknown unsent < <(compare_record "$work/data" "$work/accepted.kill")
   twice=$(awk -F'\t' '{print $3}' "$work/accepted.kill" | sort | uniq -d | wc -l)
   missing_total=$((missing_total + missing)); wrong_sent_total=$((wrong_sent_total + wrong))
   twice_total=$((twice_total + twice)); unknown_total=$((unknown_total + unknown))

@@ -3,7 +3,8 @@
 #   P2: preparing the send (units, one detail row per recipient, batches) against the sqlcipher
 #       tool's .import of the same numbers into a table of the same database (target <= 1.0).
 #   P5: the same send end to end to the loopback gateway (20 batches), as a ratio to P2
-#       (target <= 1.5). Peak memory of both (target <= 200 MB).
+#       (target <= 1.5), with the longest time the event loop did not turn meanwhile (what a
+#       window would freeze for). Peak memory of both (target <= 200 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -40,7 +41,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ms() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-ours=() anchor=() sends=()
+ours=() anchor=() sends=() stalls=()
 for i in $(seq "$runs"); do
   rm -rf "$work/db"; mkdir -p "$work/db"
   "$bin" init "$work/db"
@@ -48,15 +49,19 @@ for i in $(seq "$runs"); do
   printf "PRAGMA key='%s';\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
     "$key" "$work/numbers.txt" > "$work/import.sql"
   anchor+=("$(ms sqlcipher "$work/db/msgkeep.db" < "$work/import.sql")")
-  sends+=("$("$bin" send "$work/db" "$work/numbers.txt" "$url" | sed -nE 's/.*send_ms=([0-9]+).*/\1/p')")
+  "$bin" send "$work/db" "$work/numbers.txt" "$url" > "$work/send.out"
+  sends+=("$(sed -nE 's/.*send_ms=([0-9]+).*/\1/p' "$work/send.out")")
+  stalls+=("$(sed -nE 's/.*longest_stall_ms=([0-9]+).*/\1/p' "$work/send.out")")
 done
 p2=$(printf '%s\n' "${ours[@]}" | median)
 imp=$(printf '%s\n' "${anchor[@]}" | median)
 p5=$(printf '%s\n' "${sends[@]}" | median)
+stall=$(printf '%s\n' "${stalls[@]}" | median)
 mem_list=$(peak_kb "$bin" load "$work/db" "$work/numbers.txt")
 mem_prep=$(peak_kb "$bin" prepare "$work/db" "$work/numbers.txt")
 mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
 echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0)"
-echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5)"
+echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5);" \
+  "longest event-loop stall during the send: ${stall:-?} ms"
 echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB);" \
   "the caller's list of 1,000,000 numbers alone: $((mem_list / 1024)) MB"

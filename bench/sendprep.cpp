@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTextStream>
@@ -96,10 +97,23 @@ int main(int argc, char **argv)
     request.Text = text;
     request.Numbers = std::move(numbers);
     request.ProductIndex = 0;
+    // The longest time the event loop went without turning during the send: what a window
+    // would stall for.
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        longestStall = qMax(longestStall, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticks.start();
     if (session.Start(request))
         return 1;
     loop.exec();
-    std::printf("send_ms=%lld sent=%d batches=%d error=%s\n", static_cast<long long>(timer.elapsed()), result.Sent,
-                result.Batches, qPrintable(result.ErrorText()));
+    longestStall = qMax(longestStall, sinceTick.elapsed());
+    std::printf("send_ms=%lld sent=%d batches=%d longest_stall_ms=%lld error=%s\n",
+                static_cast<long long>(timer.elapsed()), result.Sent, result.Batches,
+                static_cast<long long>(longestStall), qPrintable(result.ErrorText()));
     return result.Ok() ? 0 : 1;
 }

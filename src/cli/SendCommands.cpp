@@ -249,22 +249,16 @@ int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptio
     if (!dbError.isEmpty())
         return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
     TSendSession::RecoverInterrupted(dm);
-    TSendCounts counts;
-    if (!TSendJournal::ReadCounts(dm.Db(), o.RecordId, dm.UserId, counts))
-        return Refuse(QStringLiteral("没有这条发送记录：%1").arg(o.RecordId));
-    if (counts.State == TSendState::Sending)
-        return Refuse(TSendSession::BusyText());
-    if (counts.SendType == QLatin1String("2"))
-        return Refuse(QStringLiteral("变量短信的记录不能重发。"));
     if (o.Unknown && !o.Yes)
         return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), 2);
     TSendRequest request;
-    request.Text = counts.Text;
-    request.ProductIndex = o.Product;
-    request.Numbers = TSendJournal::ResendNumbers(dm.Db(), o.RecordId, true, o.Unknown);
-    if (request.Numbers.isEmpty()) {
-        Out() << QStringLiteral("没有需要重发的号码。") << Qt::endl;
+    const TSendRefusal refusal = TSendSession::ResendRequest(dm, o.RecordId, true, o.Unknown, request);
+    if (refusal.IsInfo) {
+        Out() << refusal.Text << Qt::endl;
         return 0;
     }
+    if (refusal)
+        return Refuse(refusal.Text);
+    request.ProductIndex = o.Product;
     return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds, o.Yes);
 }

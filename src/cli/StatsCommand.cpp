@@ -16,7 +16,7 @@ namespace {
 // The JSON names of the table's columns, in its order.
 const QStringList kKeys{u"date"_s,         u"sent"_s,           u"failed"_s,        u"unknown"_s,
                         u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFail"_s,   u"gatewayUnknown"_s,
-                        u"rate"_s,         u"replies"_s};
+                        u"rate"_s,         u"replies"_s,        u"optouts"_s};
 
 QJsonObject RowObject(const QStringList &cells)
 {
@@ -43,10 +43,16 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
     QStringList errors;
     TSendStatistics sends;
     sends.buckets = QList<TSendBucket>(period.BucketCount());
+    // The numbers that went on the unsubscribe list, when there is a local database.
+    std::optional<TOptoutStatistics> optouts;
     if (dm) {
         const qint64 userId = FindLocalUserId(dm->Db(), account);
         QString error;
         if (userId > 0 && !QuerySendStatistics(dm->Db(), userId, period, sends, &error))
+            errors << u"操作数据库出错>>"_s + error;
+        optouts.emplace();
+        optouts->buckets = QList<qint64>(period.BucketCount(), 0);
+        if (userId > 0 && !QueryOptoutStatistics(dm->Db(), userId, period, *optouts, &error))
             errors << u"操作数据库出错>>"_s + error;
     }
 
@@ -67,7 +73,8 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
         errors << u"获取回复短信失败>>"_s + replyError;
 
     const TStatisticsTable table =
-        TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr);
+        TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr,
+                                optouts ? &*optouts : nullptr);
     if (json) {
         QJsonArray rows;
         for (int r = 0; r + 1 < table.rows.size(); ++r)

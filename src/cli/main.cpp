@@ -52,7 +52,8 @@ Commands:
   stats (--month yyyy-MM | --year yyyy)
                                    units sent, failed and of unknown result per day (per
                                    month for --year) from the account's send records, with
-                                   the gateway's report, delivery rate and replies
+                                   the gateway's report, delivery rate and replies, and
+                                   the numbers that went on the unsubscribe list
   subaccounts                      the sub-accounts of an agent account
   subaccount-products SUB          the products of sub-account SUB
   subaccount-add SUB --name NAME [--extno NN]

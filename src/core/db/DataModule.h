@@ -130,8 +130,10 @@ public:
     int CalSmsCostCount(const QString &note, int &len) const;
     /// Units of one text to every number; writes one tmpSmsRecordDetails row per recipient
     /// (ID = position from 1) and splits the numbers into batches of SmsSendNumberCountNormal.
+    /// `db`: another connection to the same file to hold the rows (a send counts a large list
+    /// on its worker thread that way); none: the main connection.
     int CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers, QList<TSmsBatch> &lstnumbers,
-                              int &tocount);
+                              int &tocount, Database *db = nullptr);
     /// Units of a variable message over the rows of `TableName` ("tmpCustomerInfo" or
     /// "tmpCustomerExcel"; columns field1 = number, field2... = the values of `ListFields`
     /// from the second on). Writes the detail rows with each filled text and splits the
@@ -143,7 +145,8 @@ public:
     static QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const QStringList &rowValues);
     /// The text sent for a variable message, with "{$var}" marks.
     static QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields);
-    void CreateTmpSmsRecordDetails();
+    /// Creates or empties tmpSmsRecordDetails of connection `db` (none: the main connection).
+    void CreateTmpSmsRecordDetails(Database *db = nullptr);
     /// The only tables that may hold a variable send's values ("tmpCustomerInfo",
     /// "tmpCustomerExcel"): their names go into SQL text, so they come from this list only.
     static bool IsVarTableName(const QString &name);

@@ -41,9 +41,9 @@ int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
     return ::CalSmsCostCount(note, len, m_smsOneWordCount, m_smsMultiWordCount);
 }
 
-void TDataModule1::CreateTmpSmsRecordDetails()
+void TDataModule1::CreateTmpSmsRecordDetails(Database *connection)
 {
-    Database &db = *m_db;
+    Database &db = connection ? *connection : *m_db;
     if (!TempTableExists(db, kTmpDetails))
         db.exec(QStringLiteral("CREATE TEMPORARY TABLE tmpSmsRecordDetails as select * from SmsRecordDetails limit 0"));
     else
@@ -51,7 +51,7 @@ void TDataModule1::CreateTmpSmsRecordDetails()
 }
 
 int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers,
-                                        QList<TSmsBatch> &lstnumbers, int &tocount)
+                                        QList<TSmsBatch> &lstnumbers, int &tocount, Database *connection)
 {
     int len = 0;
     const int units = CalSmsCostCount(SmsNote, len);
@@ -80,8 +80,8 @@ int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringLis
     // Then one detail row per recipient, many rows per statement: ?1 is the time, ?2 the
     // units, and each row adds its position and number. The position is also the row id, so
     // the batch loop reaches a batch's rows by a range seek instead of a scan.
-    CreateTmpSmsRecordDetails();
-    Database &db = *m_db;
+    CreateTmpSmsRecordDetails(connection);
+    Database &db = connection ? *connection : *m_db;
     Transaction tx(db);
     bool failed = !tx.active();
     const QString now = NowText();

@@ -24,6 +24,22 @@ QString TypeCase(const QString &column)
 
 const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
 
+// The counts of a send in billing units: accepted (SendCount), handed to the gateway without
+// an answer (UnknownCount), and the rest, never submitted or refused (FailCount: what a resend
+// of the unsent numbers covers); and its state while it is not done.
+const QString kSendCounts =
+    QStringLiteral("SendCount,coalesce(UnknownCount,0) as UnknownCount,"
+                   "TotalCount-SendCount-coalesce(UnknownCount,0) as FailCount,"
+                   "CASE coalesce(SendState,0) WHEN 1 THEN '发送中' WHEN 2 THEN '已中断' ELSE '' END as SendState,");
+
+// Where one recipient stands: the journal's state, or for rows from before it, Success.
+QString RecipientState(const QString &sentText, const QString &failedText, const QString &unsentText)
+{
+    return QStringLiteral("CASE WHEN d.State=1 THEN '结果未知' WHEN d.State=0 THEN '") + unsentText +
+           QStringLiteral("' WHEN d.Success=1 THEN ") + sentText + QStringLiteral(" ELSE '") + failedText +
+           QStringLiteral("' END");
+}
+
 // "%" and "_" typed into a number box are looked for as such, not as wildcards.
 QString LikeContains(const QString &text)
 {
@@ -74,14 +90,14 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
     switch (tab) {
     case TRecordsTab::Sent:
         return {QStringLiteral("select ID,SendType as SendTypeA,") + TypeCase(QStringLiteral("SendType")) +
-                    QStringLiteral(" as SendType,SendTime,SendCount,TotalCount-SendCount as FailCount,SmsNote "
-                                   "from SmsRecords where ") +
+                    QStringLiteral(" as SendType,SendTime,") + kSendCounts +
+                    QStringLiteral("SmsNote from SmsRecords where ") +
                     Untimed(QString()) + QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") +
                     kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
                 {start, end, m_userId}};
     case TRecordsTab::Timed:
-        return {QStringLiteral("select ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,SendCount,"
-                               "TotalCount-SendCount as FailCount,SmsNote from SmsRecords where not ") +
+        return {QStringLiteral("select ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,") +
+                    kSendCounts + QStringLiteral("SmsNote from SmsRecords where not ") +
                     Untimed(QString()) + QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") +
                     kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
                 {start, end, m_userId}};
@@ -92,8 +108,9 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
                     untimed + QStringLiteral(" THEN '普通短信' ELSE '定时短信' END WHEN '2' THEN CASE WHEN ") +
                     untimed +
                     QStringLiteral(" THEN '变量短信' ELSE '变量定时' END WHEN '3' THEN '调查短信' END as SendType,"
-                                   "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,"
-                                   "CASE d.Success WHEN 1 THEN '发送成功' ELSE '发送失败' END as Success,"
+                                   "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,") +
+                    RecipientState(QStringLiteral("'发送成功'"), QStringLiteral("发送失败"), QStringLiteral("未发送")) +
+                    QStringLiteral(" as Success,"
                                    "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as SmsNote "
                                    "from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
                                    "where d.MobileNumber=? and r.UserId=? order by d.SendTime desc,d.ID desc"),
@@ -131,11 +148,11 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
     TBoundQuery q;
     QString success;
     if (timed) {
-        success = QStringLiteral("CASE WHEN d.Success=1 THEN CASE WHEN ?>r.TimerTime THEN '发送成功' ELSE '已提交' END "
-                                 "ELSE '提交失败' END");
+        success = RecipientState(QStringLiteral("CASE WHEN ?>r.TimerTime THEN '发送成功' ELSE '已提交' END"),
+                                 QStringLiteral("提交失败"), QStringLiteral("未提交"));
         q.values << DateTimeToText(now);
     } else {
-        success = QStringLiteral("CASE d.Success WHEN 1 THEN '发送成功' ELSE '发送失败' END");
+        success = RecipientState(QStringLiteral("'发送成功'"), QStringLiteral("发送失败"), QStringLiteral("未发送"));
     }
     // The customer's name comes from this account's customers only; a number kept twice
     // gives one of its names.
@@ -171,14 +188,18 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
         return {{u"SendType"_s, u"发送类型"_s, 60, true},
                 {u"SendTime"_s, u"发送时间"_s, 130, true},
                 {u"SendCount"_s, u"已发送"_s, 60, true},
-                {u"FailCount"_s, u"发送失败"_s, 60, true},
+                {u"UnknownCount"_s, u"结果未知"_s, 60, true},
+                {u"FailCount"_s, u"未发送"_s, 60, true},
+                {u"SendState"_s, u"状态"_s, 60, true},
                 {u"SmsNote"_s, u"短信内容"_s, 300, true}};
     case TRecordsTab::Timed:
         return {{u"SendType"_s, u"发送类型"_s, 60, true},
                 {u"SendTime"_s, u"提交时间"_s, 130, true},
                 {u"TimerTime"_s, u"定时时间"_s, 130, true},
                 {u"SendCount"_s, u"已提交"_s, 60, true},
-                {u"FailCount"_s, u"提交失败"_s, 60, true},
+                {u"UnknownCount"_s, u"结果未知"_s, 60, true},
+                {u"FailCount"_s, u"未提交"_s, 60, true},
+                {u"SendState"_s, u"状态"_s, 60, true},
                 {u"SmsNote"_s, u"短信内容"_s, 300, true}};
     case TRecordsTab::Number:
         return {{u"ID"_s, u"编号"_s, 60, true},

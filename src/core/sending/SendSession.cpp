@@ -42,6 +42,9 @@ const auto JournalFailed = u"保存发送记录失败，发送已停止>>";
 const auto DiskFull = u"磁盘空间不足！";
 const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
 const auto StoppedSummary = u"发送已停止！\r\n共%1条：成功%2条，结果未知%3条，失败%4条，未发送%5条。";
+const auto NoRecord = u"没有这条发送记录：%1";
+const auto VarResend = u"变量短信的记录不能重发。";
+const auto NothingToResend = u"没有需要重发的号码。";
 } // namespace Text
 
 QString S(const char16_t *text)
@@ -55,10 +58,10 @@ QString LockPrefix(TDataModule1 &dm)
     return QFileInfo(dm.DatabaseFile()).fileName() + QStringLiteral(".sending-");
 }
 
-QString CheckIntegrity(const QString &file)
+/// Opens `db` on `file` and checks the file; the error, empty when it is whole.
+QString CheckIntegrity(Database &db, const QString &file)
 {
-    Database db;
-    if (!db.open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadOnly))
+    if (!db.open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadWrite))
         return db.errorText();
     Statement q(db, QStringLiteral("PRAGMA quick_check"));
     if (!q.step())
@@ -203,6 +206,25 @@ int TSendSession::RecoverInterrupted(TDataModule1 &dm)
     return TSendJournal::MarkInterrupted(dm.Db());
 }
 
+TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool unsent, bool unknown,
+                                         TSendRequest &request)
+{
+    request = TSendRequest();
+    TSendCounts counts;
+    if (!TSendJournal::ReadCounts(dm.Db(), recordId, dm.UserId, counts))
+        return {TSendField::None, S(Text::NoRecord).arg(recordId)};
+    if (counts.State == TSendState::Sending)
+        return {TSendField::Busy, BusyText()};
+    if (counts.SendType == QLatin1String("2"))
+        return {TSendField::None, S(Text::VarResend)};
+    const QStringList numbers = TSendJournal::ResendNumbers(dm.Db(), recordId, unsent, unknown);
+    if (numbers.isEmpty())
+        return {TSendField::Numbers, S(Text::NothingToResend), false, true};
+    request.Text = counts.Text;
+    request.Numbers = numbers;
+    return {};
+}
+
 TSendRefusal TSendSession::Start(const TSendRequest &request)
 {
     if (AnySendRunning() || m_phase != TPhase::Idle)
@@ -249,7 +271,9 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
     // The file check and the balance run on the worker: the check reads the whole file.
     TSmsInterface *gateway = m_gateway.get();
     const QString file = m_dm.DatabaseFile();
-    RunOnWorker([gateway, file] { return QStringList{gateway->QueryBalance(), CheckIntegrity(file)}; },
+    m_workerDb = std::make_shared<Database>();
+    std::shared_ptr<Database> db = m_workerDb;
+    RunOnWorker([gateway, file, db] { return QStringList{gateway->QueryBalance(), CheckIntegrity(*db, file)}; },
                 [this](const QStringList &r) { Checked(r.value(0), r.value(1)); });
     return {};
 }
@@ -295,11 +319,11 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
                        leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
     }
 
-    int units = 0;
     if (m_request.IsVar) {
+        // The value table lives in the main connection: counted here.
         int changed = 0;
-        units = m_dm.CalVarSmsCostCount(m_request.Text, m_request.VarTable, m_request.Variables, m_batches, m_toCount,
-                                        &changed);
+        const int units = m_dm.CalVarSmsCostCount(m_request.Text, m_request.VarTable, m_request.Variables, m_batches,
+                                                  m_toCount, &changed);
         if (changed > 0)
             emit Notice(S(Text::Separators).arg(changed));
         // A trailing partial batch carries no units of its own: it has the rest.
@@ -308,9 +332,36 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
             counted += b.Units;
         if (!m_batches.isEmpty() && m_batches.last().Units == 0)
             m_batches.last().Units = units - counted;
-    } else {
-        units = m_dm.CalNormalSmsCostCount(m_request.Text, m_request.Numbers, m_batches, m_toCount);
+        return Counted(units);
     }
+    // A normal list is counted on the worker (a million numbers take seconds), its rows held by
+    // the worker's connection until the record is stored. The worker only reads its copy of
+    // the list (shared, not duplicated); the checks before the confirmation read it here.
+    struct TCount
+    {
+        QList<TSmsBatch> Batches;
+        int ToCount = 0;
+        int Units = 0;
+    };
+    auto count = std::make_shared<TCount>();
+    TDataModule1 *dm = &m_dm;
+    std::shared_ptr<Database> db = m_workerDb;
+    RunOnWorker(
+        [dm, db, count, text = m_request.Text, numbers = m_request.Numbers] {
+            count->Units = dm->CalNormalSmsCostCount(text, numbers, count->Batches, count->ToCount, db.get());
+            return QStringList();
+        },
+        [this, count](const QStringList &) {
+            m_batches = std::move(count->Batches);
+            m_toCount = count->ToCount;
+            Counted(count->Units);
+        });
+}
+
+void TSendSession::Counted(int units)
+{
+    if (m_stop)
+        return Refuse({});
     m_result.Units = units;
     m_result.Batches = int(m_batches.size());
     if (m_gateway->GetSmsRemainCount(m_request.ProductIndex) < units)
@@ -349,11 +400,45 @@ void TSendSession::Confirmed(bool go)
 {
     if (!go || m_stop)
         return Refuse({});
-    TSendJournal journal(m_dm.Db());
     const QString timerText = m_request.TimerTime.isValid() ? DateTimeToText(m_request.TimerTime) : QString();
-    qint64 recordId = 0;
-    bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords, timerText,
-                            recordId, m_firstDetailId);
+    if (m_request.IsVar) {
+        // Its rows wait in the main connection.
+        TSendJournal journal(m_dm.Db());
+        qint64 recordId = 0;
+        qint64 first = 0;
+        const bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords,
+                                      timerText, recordId, first);
+        return Begun(ok, recordId, first, journal.Error(), journal.DiskFull());
+    }
+    struct TBegin
+    {
+        bool Ok = false;
+        qint64 RecordId = 0;
+        qint64 First = 0;
+        QString Error;
+        bool DiskFull = false;
+    };
+    auto begin = std::make_shared<TBegin>();
+    std::shared_ptr<Database> db = m_workerDb;
+    RunOnWorker(
+        [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
+         keywords = m_request.Keywords, timerText] {
+            TSendJournal journal(*db);
+            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, begin->RecordId,
+                                      begin->First);
+            begin->Error = journal.Error();
+            begin->DiskFull = journal.DiskFull();
+            db->close();
+            return QStringList();
+        },
+        [this, begin](const QStringList &) {
+            Begun(begin->Ok, begin->RecordId, begin->First, begin->Error, begin->DiskFull);
+        });
+}
+
+void TSendSession::Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull)
+{
+    m_firstDetailId = firstDetailId;
     if (ok && m_toCount > 0) {
         // The count rolls back silently on a write error: then the rows are not all there.
         Statement q(m_dm.Db(), QStringLiteral("select count(*) from SmsRecordDetails where ID>=? and ID<=? and RecordId=?"));
@@ -366,11 +451,11 @@ void TSendSession::Confirmed(bool go)
         }
     }
     if (!ok) {
-        m_result.JournalError = journal.Error();
-        m_result.DiskFull = journal.DiskFull();
+        m_result.JournalError = error;
+        m_result.DiskFull = diskFull;
         TSendRefusal refusal{TSendField::None, S(Text::RecordFailed), true};
-        if (!journal.Error().isEmpty())
-            refusal.Text += QStringLiteral(">>") + (journal.DiskFull() ? S(Text::DiskFull) : QString()) + journal.Error();
+        if (!error.isEmpty())
+            refusal.Text += QStringLiteral(">>") + (diskFull ? S(Text::DiskFull) : QString()) + error;
         return Refuse(refusal);
     }
     if (m_result.OptoutCount > 0) {
@@ -489,6 +574,7 @@ void TSendSession::Finish(TSendResult::End end)
 void TSendSession::Release()
 {
     m_phase = TPhase::Idle;
+    m_workerDb.reset();
     m_batches.clear();
     m_request = TSendRequest();
     if (m_lock)

@@ -119,7 +119,10 @@ struct TSendResult
 /// texts, a check of the database file, the balance, the units, the record and its journal
 /// (TSendJournal), and the batches one at a time on a worker thread, each with the account,
 /// password, server, product and send time fixed at Start(). Progress and the end come as
-/// signals on the thread that owns the session, which also does every database write.
+/// signals on the thread that owns the session. A normal send's list is counted and its record
+/// stored on the worker, through the worker's own connection to the file, so a list of a
+/// million numbers does not stall the window; every later write of the journal is done on the
+/// owning thread.
 ///
 /// Callers (both sending tabs, the records page's resend, the automatic reminder and the
 /// command line) only collect the request and show what the session reports. Every send
@@ -183,6 +186,14 @@ public:
     /// another process is sending right now. How many were marked.
     static int RecoverInterrupted(TDataModule1 &dm);
 
+    /// The request that sends stored send `recordId` of the signed-in account again: its text
+    /// to its never-submitted and refused recipients with `unsent`, and to those whose result
+    /// is unknown with `unknown` (they may have received it already: the caller asks first).
+    /// Refused for another account's or a missing send, one still sending, a variable send (its
+    /// text needs its values) and, with IsInfo, when nobody is left to send to.
+    static TSendRefusal ResendRequest(TDataModule1 &dm, qint64 recordId, bool unsent, bool unknown,
+                                      TSendRequest &request);
+
 signals:
     /// A text for the progress panel.
     void Status(const QString &text);
@@ -204,7 +215,9 @@ private:
     };
 
     void Checked(const QString &balanceError, const QString &integrityError);
+    void Counted(int units);
     void Confirmed(bool go);
+    void Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull);
     void SubmitNext();
     void BatchAnswered(const QString &error, int outcome);
     void Finish(TSendResult::End end);
@@ -219,6 +232,9 @@ private:
     QThread m_thread;
     QObject *m_worker = nullptr; ///< lives in m_thread
     std::unique_ptr<QLockFile> m_lock;
+    /// The worker's own connection to the database file, from the file check until the record
+    /// is stored: a normal send's list is counted and its rows stored there, off this thread.
+    std::shared_ptr<Database> m_workerDb;
     TPhase m_phase = TPhase::Idle;
     bool m_stop = false;
     int m_connectSeconds = 0; ///< 0: the setting

@@ -650,6 +650,16 @@ void TFormMain::ResendSms(qint64 id)
     m_pnlCustomers->hide();
 }
 
+void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
+{
+    Navigate(PageSendSms);
+    const auto &calls = m_sendTabCalls[SendTabNormal];
+    if (!calls.Fill || !calls.Fill(text, numbers))
+        return;
+    m_pcSendSms->setCurrentIndex(SendTabNormal);
+    m_pnlCustomers->hide();
+}
+
 void TFormMain::SendSms(const QString &numbers)
 {
     Navigate(PageSendSms);

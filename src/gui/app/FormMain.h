@@ -80,6 +80,8 @@ public:
         std::function<bool(qint64 id)> Resend;
         /// Normal tab: a new message to `numbers` (separated by line breaks); false when busy.
         std::function<bool(const QString &numbers)> SetNumbers;
+        /// Normal tab: `text` to `numbers`; false when busy.
+        std::function<bool(const QString &text, const QStringList &numbers)> Fill;
         /// Shows the selected product's remaining count again (after a balance update).
         std::function<void()> UpdateRemain;
     };
@@ -142,6 +144,9 @@ public:
     void ResendSms(qint64 id);
     /// Shows the normal sending tab with a new message to `numbers` (separated by line breaks).
     void SendSms(const QString &numbers);
+    /// Shows the normal sending tab with `text` to `numbers` (the part of a stored send that is
+    /// to go out again), ready for its send button.
+    void ResendSmsTo(const QString &text, const QStringList &numbers);
     /// Shows the customer-group panel of the sending page, loading the tree when it is empty.
     void ShowCustomersPanel();
     /// Shows `text` in the progress panel over the sending tabs, painted at once.

@@ -11,6 +11,7 @@
 #include "optout/OptoutStore.h"
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
+#include "sending/SendSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,6 +43,9 @@ const QString kExportFailed = u"保存文件失败！"_s;
 const QString kSaveCaption = u"保存客户资料到文件..."_s;
 const QString kShowDetail = u"显示详细记录"_s;
 const QString kHideDetail = u"隐藏详细记录"_s;
+const QString kConfirmUnknown =
+    u"这些号码已提交给网关但没有收到结果，可能已经收到这条短信，再发一次他们可能会收到两条。\r\n"
+    "确定要把这条短信再发给结果未知的%1个号码吗？"_s;
 
 // The widest text of the columns that hold numbers and times: such a column is never
 // narrower than this, so a number is never clipped and a time never wraps.
@@ -114,6 +118,10 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     };
     mnuCopySmsNote = addAction(PopupMenu1, "mnuCopySmsNote", u"拷贝内容"_s, &TFrmSmsRecords::mnuCopySmsNoteClick);
     mnuResendSms = addAction(PopupMenu1, "mnuResendSms", u"短信重发"_s, &TFrmSmsRecords::mnuResendSmsClick);
+    mnuResendUnsent =
+        addAction(PopupMenu1, "mnuResendUnsent", u"重发未发送的号码"_s, &TFrmSmsRecords::mnuResendUnsentClick);
+    mnuResendUnknown =
+        addAction(PopupMenu1, "mnuResendUnknown", u"重发结果未知的号码..."_s, &TFrmSmsRecords::mnuResendUnknownClick);
     mnuDeleteRecord = addAction(PopupMenu1, "mnuDeleteRecord", u"删除记录"_s, &TFrmSmsRecords::mnuDeleteRecordClick);
     mnuExportRecords =
         addAction(PopupMenu1, "mnuExportRecords", u"导出记录"_s, &TFrmSmsRecords::mnuExportRecordsClick);
@@ -459,6 +467,14 @@ void TFrmSmsRecords::PopupMenu1Popup()
         mnuResendSms->setEnabled(row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() == u"1");
     else
         mnuResendSms->setEnabled(true);
+    // The unsent and unknown parts of a send, which a variable send's text cannot go to (it
+    // needs its values) and a send still under way has not settled.
+    const bool partable = records && row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() != u"2" &&
+                          m_records->Value(row, u"SendState"_s).toString() != u"发送中";
+    mnuResendUnsent->setVisible(records);
+    mnuResendUnknown->setVisible(records);
+    mnuResendUnsent->setEnabled(partable && m_records->Value(row, u"FailCount"_s).toLongLong() > 0);
+    mnuResendUnknown->setEnabled(partable && m_records->Value(row, u"UnknownCount"_s).toLongLong() > 0);
     mnuCopySmsNote->setVisible(records);
     mnuDeleteRecord->setVisible(records);
     mnuResendSms->setVisible(records || tab == TRecordsTab::Reply);
@@ -505,6 +521,38 @@ void TFrmSmsRecords::mnuResendSmsClick()
         MsgInfo(kSkippedNonMobile.arg(ticked.size() - numbers.size()));
     if (SendSms)
         SendSms(numbers.join(u"\r\n"_s));
+}
+
+void TFrmSmsRecords::mnuResendUnsentClick()
+{
+    ResendPart(false);
+}
+
+void TFrmSmsRecords::mnuResendUnknownClick()
+{
+    ResendPart(true);
+}
+
+void TFrmSmsRecords::ResendPart(bool unknown)
+{
+    const TRecordsTab tab = Tab();
+    const int row = CurrentRecordRow();
+    if ((tab != TRecordsTab::Sent && tab != TRecordsTab::Timed) || row < 0)
+        return;
+    const qint64 id = m_records->Value(row, u"ID"_s).toLongLong();
+    TSendRequest request;
+    const TSendRefusal refusal = TSendSession::ResendRequest(m_dm, id, !unknown, unknown, request);
+    if (refusal) {
+        if (refusal.IsInfo)
+            MsgInfo(refusal.Text);
+        else
+            MsgWarn(refusal.Text);
+        return;
+    }
+    if (unknown && !MsgConf(kConfirmUnknown.arg(request.Numbers.size())))
+        return;
+    if (ResendSmsTo)
+        ResendSmsTo(request.Text, request.Numbers);
 }
 
 void TFrmSmsRecords::mnuDeleteRecordClick()

@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +47,9 @@ public:
     std::function<void(qint64 id)> ResendSms;
     /// A new message to `numbers`, separated by line breaks (the main window's SendSms).
     std::function<void(const QString &numbers)> SendSms;
+    /// `text` to `numbers` on the sending page, the part of a send that is to go out again
+    /// (the main window's ResendSmsTo).
+    std::function<void(const QString &text, const QStringList &numbers)> ResendSmsTo;
 
     /// Runs the current tab's query and refills the list.
     void Load();
@@ -71,6 +75,10 @@ public slots:
     void PopupMenu1Popup();
     void mnuCopySmsNoteClick();
     void mnuResendSmsClick();
+    /// The current send's never-submitted and refused recipients to the sending page.
+    void mnuResendUnsentClick();
+    /// The current send's recipients whose result is unknown, after a confirmation.
+    void mnuResendUnknownClick();
     void mnuDeleteRecordClick();
     void mnuExportRecordsClick();
     void mnuExportDetailsClick();
@@ -99,6 +107,7 @@ private:
     void RecordChanged();
     void LoadDetails();
     void SetDetailVisible(bool visible);
+    void ResendPart(bool unknown);
     int CurrentRecordRow() const;
     void RepliesFetched();
     void FillYears();
@@ -115,6 +124,8 @@ private:
     QMenu *PopupMenu1 = nullptr;
     QAction *mnuCopySmsNote = nullptr;
     QAction *mnuResendSms = nullptr;
+    QAction *mnuResendUnsent = nullptr;
+    QAction *mnuResendUnknown = nullptr;
     QAction *mnuDeleteRecord = nullptr;
     QAction *mnuExportRecords = nullptr;
     QMenu *m_detailMenu = nullptr;

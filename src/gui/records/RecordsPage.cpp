@@ -12,6 +12,9 @@ TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterfa
     TFormMain *window = &form;
     page->ResendSms = [window](qint64 id) { window->ResendSms(id); };
     page->SendSms = [window](const QString &numbers) { window->SendSms(numbers); };
+    page->ResendSmsTo = [window](const QString &text, const QStringList &numbers) {
+        window->ResendSmsTo(text, numbers);
+    };
     TFormMain::TPageCalls calls;
     calls.Load = [page] { page->Load(); };
     calls.QueryToday = [page] { page->QueryToday(); };

@@ -491,7 +491,16 @@ bool TFrmSendSmsNormal::ResendSms(qint64 id)
     QStringList numbers;
     if (!m_dm.ReadSmsRecord(id, sendType, note, &numbers))
         return false;
-    m_ui->edtSmsNoteNormal->setPlainText(note);
+    return Fill(note, numbers);
+}
+
+bool TFrmSendSmsNormal::Fill(const QString &text, const QStringList &numbers)
+{
+    if (IsSending() || IsLoading()) {
+        MsgWarn(TSendSession::BusyText());
+        return false;
+    }
+    m_ui->edtSmsNoteNormal->setPlainText(text);
     m_options->SelectFirstProduct();
     m_options->Clear();
     SetNumbers(numbers);

@@ -79,6 +79,9 @@ public:
     /// A new message to `numbers` (separated by line breaks): empties the text, selects the
     /// first product, clears the timer and survey boxes. False while a send is under way.
     bool SendSms(const QString &numbers);
+    /// `text` to `numbers` (each once, in order) with the first product and no timer or survey,
+    /// as ResendSms fills it; false (a warning shown) while a send or a list load runs.
+    bool Fill(const QString &text, const QStringList &numbers);
     /// Adds the customers of the groups `typeIds`, in that order, after the current numbers;
     /// each number once.
     void AddCustomerTypesToSend(const QList<qint64> &typeIds);

@@ -36,6 +36,7 @@ TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsI
     calls.ResetForUser = [tab](const QStringList &products) { tab->ResetForUser(products); };
     calls.Resend = [tab](qint64 id) { return tab->ResendSms(id); };
     calls.SetNumbers = [tab](const QString &numbers) { return tab->SendSms(numbers); };
+    calls.Fill = [tab](const QString &text, const QStringList &numbers) { return tab->Fill(text, numbers); };
     calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
     calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
     form.InstallSendTab(TFormMain::SendTabNormal, tab, std::move(calls));

@@ -87,6 +87,48 @@ TEST_F(SmsRecordsStoreTest, SentViewListsThisAccountsDaysNewestFirst)
     EXPECT_EQ(Field(q, QStringLiteral("FailCount")), (QStringList{u"2"_s, u"0"_s, u"2"_s}));
 }
 
+TEST_F(SmsRecordsStoreTest, AJournaledSendShowsItsUnknownAndUnsentPartsAndEachRecipientsState)
+{
+    // A timed send of five, one per state of the journal, and one recipient from before it.
+    const qint64 id =
+        AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u"2024-03-01 12:00:00"_s, 6, 2, u"t"_s);
+    ASSERT_TRUE(dm->Db().exec(u"update SmsRecords set UnknownCount=1,FailedCount=1,SendState=2"_s));
+    const QStringList numbers = {u"13800000001"_s, u"13800000002"_s, u"13800000003"_s, u"13800000004"_s,
+                                 u"13800000005"_s};
+    for (const QString &n : numbers)
+        AddDetail(id, n, 0);
+    Statement states(dm->Db(), u"update SmsRecordDetails set State=?,Success=? where MobileNumber=?"_s);
+    const struct
+    {
+        int state;
+        int success;
+    } set[] = {{2, 1}, {1, 0}, {0, 0}, {3, 0}};
+    for (int i = 0; i < 4; ++i) {
+        states.bind(1, set[i].state);
+        states.bind(2, set[i].success);
+        states.bind(3, numbers.at(i));
+        ASSERT_TRUE(states.exec());
+    }
+    ASSERT_TRUE(dm->Db().exec(u"update SmsRecordDetails set State=null,Success=1 where MobileNumber='13800000005'"_s));
+
+    const TBoundQuery timed = Store().RecordsQuery(TRecordsTab::Timed, Range(u"2024-03-01"_s, u"2024-03-01"_s));
+    EXPECT_EQ(Field(timed, u"SendCount"_s), QStringList{u"2"_s});
+    EXPECT_EQ(Field(timed, u"UnknownCount"_s), QStringList{u"1"_s});
+    EXPECT_EQ(Field(timed, u"FailCount"_s), QStringList{u"3"_s}) << "refused and never submitted";
+    EXPECT_EQ(Field(timed, u"SendState"_s), QStringList{u"已中断"_s});
+
+    const auto shown = [&](const QDateTime &now) {
+        return Field(Store().DetailsQuery(id, QString(), true, now), u"Success"_s);
+    };
+    EXPECT_EQ(shown(QDateTime(QDate(2024, 3, 1), QTime(11, 0))),
+              (QStringList{u"已提交"_s, u"结果未知"_s, u"未提交"_s, u"提交失败"_s, u"已提交"_s}));
+    EXPECT_EQ(shown(QDateTime(QDate(2024, 3, 1), QTime(13, 0))),
+              (QStringList{u"发送成功"_s, u"结果未知"_s, u"未提交"_s, u"提交失败"_s, u"发送成功"_s}));
+    TRecordsFilter byNumber;
+    byNumber.number = numbers.at(2);
+    EXPECT_EQ(Field(Store().RecordsQuery(TRecordsTab::Number, byNumber), u"Success"_s), QStringList{u"未发送"_s});
+}
+
 TEST_F(SmsRecordsStoreTest, NumberViewMatchesExactlyWithinThisAccount)
 {
     const qint64 normal = AddRecord(1, u"1"_s, u"2024-03-01 08:00:00"_s, u""_s, 2, 2, u"它's normal"_s);
@@ -303,7 +345,7 @@ TEST_F(SmsRecordsStoreTest, ModelReadsLongListsInChunksAndSurvivesWritesBetween)
         TSmsRecordsStore::Columns(TRecordsTab::Sent)));
     EXPECT_EQ(model.rowCount(), TSqlChunkModel::ChunkRows);
     EXPECT_TRUE(model.canFetchMore({}));
-    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), u"短信内容"_s);
+    EXPECT_EQ(model.headerData(model.columnCount() - 1, Qt::Horizontal).toString(), u"短信内容"_s);
 
     // No statement stays open between chunks: a table can be dropped meanwhile.
     ASSERT_TRUE(dm->Db().exec(u"create temporary table tmpScratch (a); drop table tmpScratch"_s));

@@ -301,6 +301,22 @@ TEST_F(CliSend, ListedNumbersAreLeftOutAndTheChecksStopASendWithoutYes)
     EXPECT_EQ(q.columnInt(0), 1);
 }
 
+TEST_F(CliSend, StatisticsCountTheNumbersThatUnsubscribedPerDay)
+{
+    ASSERT_EQ(Run({QStringLiteral("optout"), QStringLiteral("add"), QStringLiteral("13800000002"),
+                   QStringLiteral("13800000003")})
+                  .exitCode,
+              0);
+    const QDate today = QDate::currentDate();
+    const TRun r = Run({QStringLiteral("stats"), QStringLiteral("--month"), today.toString(QStringLiteral("yyyy-MM")),
+                        QStringLiteral("--json")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(doc.value(QStringLiteral("total")).toObject().value(QStringLiteral("optouts")).toInt(), 2);
+    const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
+    EXPECT_EQ(rows.at(today.day() - 1).toObject().value(QStringLiteral("optouts")).toInt(), 2);
+}
+
 TEST_F(CliSend, TheUnsubscribeListNeedsNoGatewayAndNoPassword)
 {
     // A gateway that is not there and no password: the list is local data.

@@ -233,6 +233,68 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
     sim.ClearFaults();
 }
 
+TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
+{
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    // Accepted, dropped after acceptance (unknown), then never submitted: 50, 50, 100.
+    sim.FailSubmission(2, {TSimFault::Kind::AcceptDrop, 0, {}});
+    TSendSession session(*dm, gw);
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("再发一次"), Numbers(200)));
+    ASSERT_EQ(r.Result, TSendResult::End::Unknown);
+    sim.ClearFaults();
+    const TSendResult done = RunSend(session, Normal(QStringLiteral("都收到了"), Numbers(3)));
+    ASSERT_TRUE(done.Ok());
+    const qint64 var = dm->SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
+    const qint64 sending = dm->SaveSmsRecord(QStringLiteral("1"), QStringLiteral("x"), 1, QString(), QString());
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral("update SmsRecords set SendState=1 where ID=%1").arg(sending)));
+    const QStringList all = Numbers(200);
+
+    struct Case
+    {
+        const char *name;
+        qint64 id;
+        bool unsent, unknown;
+        QStringList numbers;
+        QString refusal; // empty: a request
+        bool info;
+    };
+    const Case cases[] = {
+        {"never submitted", r.RecordId, true, false, all.mid(100), {}, false},
+        {"unknown only", r.RecordId, false, true, all.mid(50, 50), {}, false},
+        {"both", r.RecordId, true, true, all.mid(50), {}, false},
+        {"nothing left", done.RecordId, true, true, {}, QStringLiteral("没有需要重发的号码。"), true},
+        {"variable", var, true, false, {}, QStringLiteral("变量短信的记录不能重发。"), false},
+        {"still sending", sending, true, false, {}, TSendSession::BusyText(), false},
+        {"no such send", r.RecordId + 1000, true, false, {}, QStringLiteral("没有这条发送记录：%1").arg(r.RecordId + 1000),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSendRequest request;
+        const TSendRefusal refusal = TSendSession::ResendRequest(*dm, c.id, c.unsent, c.unknown, request);
+        EXPECT_EQ(refusal.Text, c.refusal);
+        EXPECT_EQ(refusal.IsInfo, c.info);
+        EXPECT_EQ(request.Numbers, c.numbers);
+        EXPECT_EQ(request.Text, c.refusal.isEmpty() ? QStringLiteral("再发一次") : QString());
+    }
+    // Another account's send is not there for this one.
+    dm->UserId = 2;
+    TSendRequest request;
+    EXPECT_TRUE(TSendSession::ResendRequest(*dm, r.RecordId, true, true, request).Text.startsWith(
+        QStringLiteral("没有这条发送记录")));
+    dm->UserId = 1;
+
+    // The request goes out as it is: exactly the never-submitted recipients.
+    sim.ClearRequests();
+    ASSERT_FALSE(TSendSession::ResendRequest(*dm, r.RecordId, true, false, request));
+    request.ProductIndex = 0;
+    const int before = sim.AcceptedCount();
+    ASSERT_TRUE(RunSend(session, request).Ok());
+    EXPECT_EQ(sim.AcceptedNumbers().mid(sim.AcceptedNumbers().size() - 100), all.mid(100));
+    EXPECT_EQ(sim.AcceptedCount() - before, 2);
+}
+
 TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
 {
     SmallBatches();

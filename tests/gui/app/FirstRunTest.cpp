@@ -202,7 +202,8 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
                                                               << form.minimumSizeHint().height();
     auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("sbClient"));
     ASSERT_TRUE(scroll);
-    const char *names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw"};
+    const char *names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw", "statistics"};
+    static_assert(std::size(names) == TFormMain::PageCount, "a picture name for every page");
     for (int i = 0; i < TFormMain::PageCount; ++i) {
         form.Navigate(static_cast<TFormMain::TPageIndex>(i));
         if (i == TFormMain::PageSendSms) {

@@ -5,11 +5,15 @@
 #include "app/DlgAbout.h"
 #include "app/DlgModifyPassword.h"
 #include "app/DlgSetting.h"
+#include "sending/SendSession.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,44 @@ INSTANTIATE_TEST_SUITE_P(
         TDaysCase{"UntickedSavesZero", false, QStringLiteral("0"), false, {}, true},
         TDaysCase{"UntickedSavesEmpty", false, QString(), false, {}, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DlgSettingTest, SendTimeoutsAreTypedInSecondsAndReachTheSendSession)
+{
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto *connect = Find<QSpinBox>("spnSendConnectTimeout");
+    auto *total = Find<QSpinBox>("spnSendTimeout");
+    ASSERT_TRUE(connect && total);
+    EXPECT_EQ(connect->text(), QStringLiteral("15 秒"));
+    EXPECT_EQ(total->text(), QStringLiteral("120 秒"));
+
+    // The label's mnemonic reaches the field; typed digits replace the value; Tab moves on,
+    // Enter confirms the dialog.
+    QTest::keyClick(&dlg, Qt::Key_N, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), connect);
+    QTest::keyClick(connect, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(connect, QStringLiteral("30"));
+    QTest::keyClick(connect, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), total);
+    QTest::keyClick(total, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(total, QStringLiteral("600"));
+    QTest::keyClick(total, Qt::Key_Up);
+    QTest::keyClick(total, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(Param(env.dm(), "SendConnectTimeout"), QStringLiteral("30"));
+    EXPECT_EQ(Param(env.dm(), "SendTimeout"), QStringLiteral("601"));
+    EXPECT_EQ(TSendSession::ConnectTimeoutSeconds(env.dm()), 30);
+    EXPECT_EQ(TSendSession::TotalTimeoutSeconds(env.dm()), 601);
+
+    // Reopened, the saved values show; a value out of range is not taken.
+    dlg.show();
+    EXPECT_EQ(connect->value(), 30);
+    EXPECT_EQ(total->value(), 601);
+    connect->selectAll();
+    QTest::keyClicks(connect, QStringLiteral("0"));
+    Click(Find<QPushButton>("btnOk"));
+    EXPECT_EQ(Param(env.dm(), "SendConnectTimeout"), QStringLiteral("30"));
+}
 
 TEST_F(DlgSettingTest, CancelSavesNothing)
 {

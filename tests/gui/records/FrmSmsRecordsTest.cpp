@@ -16,6 +16,8 @@
 #include "app/Clock.h"
 #include "office/WorkbookReader.h"
 #include "records/SqlChunkModel.h"
+#include "sending/SendJournal.h"
+#include "sending/SendSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,6 +37,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +102,49 @@ protected:
         EXPECT_GT(id, 0);
         EXPECT_TRUE(dm.SaveSmsRecordDetails(id, accepted * (units / qMax(1, count)), 1, accepted));
         return id;
+    }
+
+    /// A send a killed process left behind, as the journal wrote it: `accepted` recipients
+    /// accepted, then `unknown` submitted without an answer, `refused` refused, and the rest
+    /// never submitted (one unit each). The next start marks it interrupted.
+    qint64 StoreInterruptedSend(const QString &text, const QStringList &numbers, int accepted, int unknown,
+                                int refused)
+    {
+        TDataModule1 &dm = env.dm();
+        dm.CreateTmpSmsRecordDetails();
+        QList<TSmsBatch> batches;
+        int count = 0;
+        const int units = dm.CalNormalSmsCostCount(text, numbers, batches, count);
+        TSendJournal journal(dm.Db());
+        qint64 id = 0;
+        qint64 first = 0;
+        EXPECT_TRUE(journal.Begin(dm.UserId, u"1"_s, text, units, QString(), QString(), id, first));
+        const QString now = u"2024-03-15 10:00:00"_s;
+        qint64 next = first;
+        const auto submit = [&](int n, std::optional<bool> answer) {
+            if (n == 0)
+                return;
+            EXPECT_TRUE(journal.Submitting(id, next, next + n - 1, n, now));
+            if (answer) {
+                EXPECT_TRUE(journal.Answered(id, next, next + n - 1, n, *answer));
+            }
+            next += n;
+        };
+        submit(accepted, true);
+        submit(refused, false);
+        submit(unknown, std::nullopt);
+        EXPECT_EQ(TSendSession::RecoverInterrupted(dm), 1);
+        return id;
+    }
+    /// The text shown in the records list at `row` under the column captioned `caption`.
+    QString Shown(int row, const QString &caption) const
+    {
+        for (int c = 0; c < Records().columnCount(); ++c) {
+            if (Records().headerData(c, Qt::Horizontal).toString() == caption)
+                return Records().index(row, c).data().toString();
+        }
+        ADD_FAILURE() << "no column " << caption.toStdString();
+        return QString();
     }
 
     template <class T> T *W(const char *name) const
@@ -294,6 +342,114 @@ TEST_F(SmsRecordsTest, ResendPutsTheNumbersBackOnTheNormalTab)
     ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
     EXPECT_EQ(normal->Numbers(), (QStringList{kA, kB}));
     EXPECT_EQ(form->findChild<QPlainTextEdit *>(u"edtSmsNoteNormal"_s)->toPlainText(), u"再发一次"_s);
+}
+
+TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApart)
+{
+    StartWindow();
+    const QString text = u"【小店】春季上新，全场八折，回T退订"_s;
+    // Sent, refused, unknown and never submitted, in the order the journal went.
+    const QStringList sent = {u"13800000001"_s, u"13800000002"_s};
+    const QStringList refused = {u"13800000003"_s};
+    const QStringList unknown = {u"13800000004"_s, u"13800000005"_s};
+    const QStringList unsent = {u"13800000006"_s, u"13800000007"_s};
+    const qint64 var = StoreSend(u"2"_s, u"变量"_s, {kA}, 0);
+    TClock::Advance(1000);
+    const qint64 id = StoreInterruptedSend(text, sent + refused + unknown + unsent, 2, 2, 1);
+    TClock::Advance(1000);
+    StoreSend(u"1"_s, u"都成功了"_s, {kA, kB}, 2);
+    form->ShowTodayRecords();
+    ASSERT_EQ(Column(Records(), u"ID"_s).value(1), QString::number(id));
+
+    // The counts as shown, in units: the refused one counts as not sent.
+    QTableView *grid = W<QTableView>("DBGridEh1");
+    ClickCell(grid, Records().index(1, 1));
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(Shown(1, u"已发送"_s), u"2"_s);
+    EXPECT_EQ(Shown(1, u"结果未知"_s), u"2"_s);
+    EXPECT_EQ(Shown(1, u"未发送"_s), u"3"_s);
+    EXPECT_EQ(Shown(1, u"状态"_s), u"已中断"_s);
+    EXPECT_EQ(Shown(0, u"未发送"_s), u"0"_s);
+    EXPECT_EQ(Shown(0, u"状态"_s), QString());
+    EXPECT_EQ(Shown(2, u"未发送"_s), u"1"_s) << "variable send " << var;
+
+    // Each recipient's state in the details.
+    page->DBGridEh1DblClick();
+    EXPECT_EQ(Column(*page->DetailsModel(), u"Success"_s),
+              (QStringList{u"发送成功"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s, u"结果未知"_s, u"未发送"_s,
+                           u"未发送"_s}));
+
+    const QString shots = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QTest::qWait(200);
+        form->grab().save(shots + u"/records-interrupted.png"_s);
+    }
+
+    // What the menu offers per send: a finished one has nothing left; a variable one cannot go.
+    const struct
+    {
+        int row;
+        bool unsentPart;
+        bool unknownPart;
+    } menus[] = {{0, false, false}, {1, true, true}, {2, false, false}};
+    for (const auto &m : menus) {
+        SCOPED_TRACE(m.row);
+        ClickCell(grid, Records().index(m.row, 1));
+        page->PopupMenu1Popup();
+        EXPECT_EQ(Action("mnuResendUnsent")->isEnabled(), m.unsentPart);
+        EXPECT_EQ(Action("mnuResendUnknown")->isEnabled(), m.unknownPart);
+    }
+
+    // The never-submitted and refused recipients go to the normal tab, and its send button
+    // submits exactly them.
+    ClickCell(grid, Records().index(1, 1));
+    Run("mnuResendUnsent");
+    EXPECT_TRUE(env.messages.Texts(Kind::Conf).isEmpty());
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), refused + unsent);
+    EXPECT_EQ(form->findChild<QPlainTextEdit *>(u"edtSmsNoteNormal"_s)->toPlainText(), text);
+    const int acceptedBefore = env.gateway()->AcceptedCount();
+    Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
+    EXPECT_EQ(env.gateway()->AcceptedCount(), acceptedBefore + 1);
+    EXPECT_EQ(env.gateway()->AcceptedNumbers().mid(env.gateway()->AcceptedNumbers().size() - 3), refused + unsent);
+
+    // The unknown ones only after a question that says they may have the text already; "no"
+    // leaves the sending tab as it was.
+    form->Navigate(TFormMain::PageSmsRecords);
+    page->Load();
+    const int row = int(Column(Records(), u"ID"_s).indexOf(QString::number(id)));
+    ASSERT_GE(row, 0);
+    ClickCell(grid, Records().index(row, 1));
+    env.messages.Clear();
+    env.messages.queuedAnswers = {false};
+    Run("mnuResendUnknown");
+    ASSERT_EQ(env.messages.Texts(Kind::Conf).size(), 1);
+    EXPECT_TRUE(env.messages.Texts(Kind::Conf).at(0).contains(u"可能已经收到这条短信"_s));
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSmsRecords);
+    EXPECT_TRUE(normal->Numbers().isEmpty());
+
+    env.messages.queuedAnswers = {true};
+    if (!shots.isEmpty()) {
+        // A picture of the question, as the real box shows it.
+        env.messages.onShow = [&](const TRecordingMessages::TShown &shown) {
+            QMessageBox box(QMessageBox::Question, u"确认"_s, shown.text, QMessageBox::NoButton, form.get());
+            box.addButton(u"确定"_s, QMessageBox::AcceptRole);
+            box.addButton(u"取消"_s, QMessageBox::RejectRole);
+            box.show();
+            QTest::qWait(100);
+            box.grab().save(shots + u"/records-resend-unknown-question.png"_s);
+        };
+    }
+    Run("mnuResendUnknown");
+    env.messages.onShow = nullptr;
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    EXPECT_EQ(normal->Numbers(), unknown);
+    Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
+    EXPECT_EQ(env.gateway()->AcceptedNumbers().mid(env.gateway()->AcceptedNumbers().size() - 2), unknown);
 }
 
 TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
@@ -511,8 +667,10 @@ TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
     EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"导出文件完成！"_s});
     const QList<QStringList> sheet = ReadBack(records);
     ASSERT_EQ(sheet.size(), 2);
-    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"发送失败"_s, u"短信内容"_s}));
-    EXPECT_EQ(sheet.at(1), (QStringList{u"普通短信"_s, u"2024-03-15 10:00:00"_s, u"3000"_s, u"0"_s, u"大促"_s}));
+    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"结果未知"_s, u"未发送"_s, u"状态"_s,
+                                        u"短信内容"_s}));
+    EXPECT_EQ(sheet.at(1),
+              (QStringList{u"普通短信"_s, u"2024-03-15 10:00:00"_s, u"3000"_s, u"0"_s, u"0"_s, QString(), u"大促"_s}));
 
     // The details: every row, also those the list has not read yet, in steps with progress.
     SelectRow(0);

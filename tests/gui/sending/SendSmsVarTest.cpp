@@ -14,6 +14,7 @@
 
 #include "app/Clock.h"
 #include "customers/CustomerType.h"
+#include "optout/OptoutStore.h"
 #include "sending/VarRecipientsModel.h"
 
 #include <QAction>
@@ -467,6 +468,25 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
     EXPECT_EQ(
         Query(QStringLiteral("select SendType,InvestReplys,TimerTime from SmsRecords"), 3),
         (QList<QStringList>{{QStringLiteral("3"), QStringLiteral("1,2"), QStringLiteral("2026-05-31 08:58:30")}}));
+}
+
+TEST_F(SendSmsVarTest, ListedRowsLeaveTheGridAlsoWhenTheConfirmationIsCancelled)
+{
+    StartWindow();
+    ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId).Add({kB}, OptoutSource::Manual(), TClock::Now()), 1);
+    ChooseBook(Book({{QStringLiteral("手机"), QStringLiteral("姓名")},
+                     {kA, QStringLiteral("张三")},
+                     {kB, QStringLiteral("李四")}}));
+    ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共2个号码"));
+    Note()->setPlainText(QStringLiteral("{姓名}您好"));
+    env.messages.queuedAnswers = {false};
+    Send();
+    ASSERT_EQ(env.messages.shown.size(), 1);
+    EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("已排除1个退订号码")));
+    EXPECT_TRUE(Submissions().isEmpty());
+    // The grid shows what a send would now go to.
+    EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共1个号码"));
+    EXPECT_TRUE(WaitFor([this] { return tab->Recipients()->rowCount() == 1; }));
 }
 
 TEST_F(SendSmsVarTest, CustomerSourceAddsTheCustomersOfGroups)
