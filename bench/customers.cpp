@@ -1,6 +1,7 @@
 // The customer page's and the reminder page's statements on a large database, without the
 // indexes (as a file made before they existed) and with them: opening a group of one customer
-// and the big group (count and first chunk), a one-row import into the big group (its
+// and the big group (its first chunk; the count of the big group, which runs on a worker
+// connection while the grid shows its rows), a one-row import into the big group (its
 // de-duplication included), the reminder page's figures, and the details of one send. Prints
 // the query plans of the same statements.
 //
@@ -25,7 +26,8 @@
 
 namespace {
 
-const char *const kIndexes[] = {"Idx_CustomerType", "Idx_CustomerTypeMobile", "Idx_SmsRecordDetailsRecord"};
+const char *const kIndexes[] = {"Idx_CustomerType", "Idx_CustomerTypeMobile", "Idx_SmsRecordDetailsRecord",
+                                "Idx_CustomerDay_Birthday"};
 
 double MedianMs(int runs, const std::function<void()> &run)
 {
@@ -91,14 +93,18 @@ int main(int argc, char **argv)
             std::printf("\n== without the indexes\n");
         }
         TCustomerStore store(*dm);
+        // The grid reads a group's first chunk; only a group longer than a chunk is counted,
+        // on a worker connection while the rows are shown.
         const auto open = [&](qint64 typeId) {
             const TCustomerQuery query = TCustomerQuery::Group(userId, typeId);
             QList<TCustomerRow> rows;
-            store.Count(query);
             store.Fetch(query, 0, 256, rows);
         };
         std::printf("open the one-customer group    %8.1f ms\n", MedianMs(runs, [&] { open(made.Single); }));
-        std::printf("open the big group             %8.1f ms\n", MedianMs(runs, [&] { open(made.Big); }));
+        std::printf("open the big group (first 256) %8.1f ms\n", MedianMs(runs, [&] { open(made.Big); }));
+        std::printf("count the big group (worker)   %8.1f ms\n", MedianMs(runs, [&] {
+                        store.Count(TCustomerQuery::Group(userId, made.Big));
+                    }));
         std::printf("reminder page figures          %8.1f ms\n", MedianMs(runs, [&] {
                         TPromptStore prompts(*dm);
                         for (const qint64 id : prompts.PromptFieldIds()) {
@@ -129,13 +135,21 @@ int main(int argc, char **argv)
              QStringLiteral("select * from CustomerInfo where (UserId=1 and TypeId=2) and ID>0 order by ID limit 256"));
         Plan(db, "a group's count", QStringLiteral("select count(ID) from CustomerInfo where UserId=1 and TypeId=2"));
         Plan(db, "the import's de-duplication",
-             QStringLiteral("select count(ID) from CustomerInfo where (ID not in (select min(ID) from CustomerInfo "
-                            "where UserId=1 and TypeId=1 group by MobileNumber)) and UserId=1 and TypeId=1"));
+             QStringLiteral("delete from CustomerInfo where ID>=400000 and UserId=1 and TypeId=1 and exists "
+                            "(select 1 from CustomerInfo o where o.TypeId=1 and o.UserId=1 and "
+                            "o.MobileNumber is CustomerInfo.MobileNumber and o.ID<CustomerInfo.ID)"));
         Plan(db, "the customer dialog's number check",
              QStringLiteral("select ID from CustomerInfo where TypeId=1 and MobileNumber='13000000001' and ID<>0"));
-        Plan(db, "a reminder count",
-             QStringLiteral("select COUNT(ID) from CustomerInfo where strftime('%m-%d',Birthday)='12-30' and ") +
-                 DateIsSetCondition(QStringLiteral("Birthday")) + QStringLiteral(" and UserId=1"));
+        const QString birthday = QStringLiteral("Birthday");
+        Plan(db, "a reminder count (today)",
+             QStringLiteral("select count(*) from CustomerInfo where UserId=1 and ") + DayKey(birthday) +
+                 QStringLiteral("='12-14' and ") + DateIsSetCondition(birthday));
+        Plan(db, "a reminder count (month)",
+             QStringLiteral("select count(*) from CustomerInfo where UserId=1 and ") + DayKey(birthday) +
+                 QStringLiteral(" between '12-01' and '12-31' and ") + DateIsSetCondition(birthday));
+        Plan(db, "today's list",
+             QStringLiteral("select ID,MobileNumber from CustomerInfo where UserId=1 and ") + DayKey(birthday) +
+                 QStringLiteral("='12-14' and ") + DateIsSetCondition(birthday) + QStringLiteral(" order by ID"));
         Plan(db, "a send's details", QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=7 order by ID"));
     }
     return 0;

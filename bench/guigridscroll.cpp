@@ -79,6 +79,10 @@ int main(int argc, char **argv)
     for (QTableView *view : page->findChildren<QTableView *>(QStringLiteral("DBGridEh1")))
         if (view->model() == page->ListModel())
             grid = view;
+    std::printf("first rows of the group shown in %.0f ms\n", double(timer.elapsed()));
+    // The group is counted on a worker; the grid has all its rows once the count is in.
+    while (page->ListModel()->Total() < 0 && timer.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     const int rows = page->ListModel()->rowCount();
     std::printf("opened a group of %d customers in %.0f ms, %.0f MB resident\n", rows, double(timer.elapsed()),
                 MemoryMb("VmRSS:"));

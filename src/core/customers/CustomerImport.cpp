@@ -250,7 +250,7 @@ bool TCustomerImportWriter::Fail(const QString &error)
 bool TCustomerImportWriter::Begin()
 {
     m_error.clear();
-    m_next = m_imported = m_duplicates = 0;
+    m_next = m_imported = m_duplicates = m_firstId = 0;
     if (m_fields.isEmpty())
         return Fail(QStringLiteral("no field to import"));
     QString names;
@@ -290,7 +290,8 @@ bool TCustomerImportWriter::Step(int chunk, bool &failed)
             Fail(m_insert->errorText());
             return true;
         }
-        ++m_imported;
+        if (m_imported++ == 0)
+            m_firstId = m_dm.Db().lastInsertRowId();
     }
     return m_next >= m_rows.Rows.size();
 }
@@ -302,24 +303,22 @@ bool TCustomerImportWriter::Finish()
     m_insert.reset();
     if (m_imported > 0) {
         // The oldest customer of each number in the group stays: one already there keeps its
-        // data, and of repeated rows of the file the first wins.
-        const QString where = QStringLiteral(" from CustomerInfo where (ID not in (select min(ID) from CustomerInfo"
-                                             " where UserId=? and TypeId=? group by MobileNumber))"
-                                             " and UserId=? and TypeId=?");
-        for (const bool count : {true, false}) {
-            Statement q(m_dm.Db(), (count ? QStringLiteral("select count(ID)") : QStringLiteral("delete")) + where);
-            for (int i : {1, 3}) {
-                q.bind(i, m_dm.UserId);
-                q.bind(i + 1, m_typeId);
-            }
-            if (count) {
-                if (!q.step())
-                    return Fail(q.errorText());
-                m_duplicates = q.columnInt(0);
-            } else if (!q.exec()) {
-                return Fail(q.errorText());
-            }
-        }
+        // data, and of repeated rows of the file the first wins. Only the rows of this import
+        // are looked at (ids from its first row on), each by one look-up in the group's
+        // number index, so a small import into a large group stays small; customers that were
+        // in the group before are never removed by an import.
+        Statement q(m_dm.Db(), QStringLiteral("delete from CustomerInfo where ID>=? and UserId=? and TypeId=? and "
+                                              "exists (select 1 from CustomerInfo o where o.TypeId=? and "
+                                              "o.UserId=? and o.MobileNumber is CustomerInfo.MobileNumber and "
+                                              "o.ID<CustomerInfo.ID)"));
+        q.bind(1, m_firstId);
+        q.bind(2, m_dm.UserId);
+        q.bind(3, m_typeId);
+        q.bind(4, m_typeId);
+        q.bind(5, m_dm.UserId);
+        if (!q.exec())
+            return Fail(q.errorText());
+        m_duplicates = m_dm.Db().changes();
         m_imported -= m_duplicates;
     }
     if (!m_transaction->commit())

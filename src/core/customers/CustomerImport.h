@@ -170,6 +170,7 @@ private:
     qint64 m_next = 0;
     qint64 m_imported = 0;
     qint64 m_duplicates = 0;
+    qint64 m_firstId = 0; ///< the id of the first row this import inserted
     QString m_error;
 };
 

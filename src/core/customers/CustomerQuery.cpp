@@ -22,7 +22,42 @@ QString Pattern(const QString &text)
 
 QString DateIsSetCondition(const QString &fieldName)
 {
-    return QStringLiteral("date(") + fieldName + QStringLiteral(")<>'1899-12-30'");
+    return fieldName + QStringLiteral("<>'' and substr(") + fieldName + QStringLiteral(",1,10)<>'1899-12-30'");
+}
+
+QString DayKey(const QString &fieldName)
+{
+    return QStringLiteral("substr(") + fieldName + QStringLiteral(",6,5)");
+}
+
+QString DueOnDayCondition(const QString &fieldName)
+{
+    return QStringLiteral("UserId=? and ") + DayKey(fieldName) + QStringLiteral("=? and ") +
+           DateIsSetCondition(fieldName);
+}
+
+QString DueInMonthCondition(const QString &fieldName)
+{
+    return QStringLiteral("UserId=? and ") + DayKey(fieldName) + QStringLiteral(" between ? and ? and ") +
+           DateIsSetCondition(fieldName);
+}
+
+QString DayIndexStatement(const QString &fieldName)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_") + fieldName +
+           QStringLiteral("] ON [CustomerInfo] ([UserId], ") + DayKey(fieldName) + QStringLiteral(", [") + fieldName +
+           QStringLiteral("]) WHERE ") + DateIsSetCondition(fieldName);
+}
+
+QString DayKeyOf(const QDate &day)
+{
+    return day.toString(u"MM-dd");
+}
+
+std::pair<QString, QString> MonthKeyRange(const QDate &day)
+{
+    const QString month = day.toString(u"MM");
+    return {month + QStringLiteral("-01"), month + QStringLiteral("-31")};
 }
 
 bool TAdSearchConditions::IsEmpty() const
@@ -101,9 +136,8 @@ TCustomerQuery TCustomerQuery::MonthView(qint64 userId, const QString &fieldName
 {
     if (!IsCustomerFieldName(fieldName))
         return {};
-    return {QStringLiteral("strftime('%m',") + fieldName + QStringLiteral(")=? and ") + DateIsSetCondition(fieldName) +
-                QStringLiteral(" and ") + kUserCondition,
-            {today.toString(QStringLiteral("MM")), userId}};
+    const auto [first, last] = MonthKeyRange(today);
+    return {DueInMonthCondition(fieldName), {userId, first, last}};
 }
 
 TCustomerQuery TCustomerQuery::OptedOut(qint64 userId)

@@ -11,10 +11,33 @@
 class Statement;
 
 /// The SQL condition that holds when column `fieldName` (a checked customer column) holds a
-/// date that is set: not empty, not text that is no date, and not the zero date "1899-12-30",
-/// which is how a missing or unreadable date is stored. Such values are never due in the
-/// reminders, although strftime reads the zero date as the 30th of December.
+/// date that is set: not empty and not the zero date "1899-12-30", which is how a missing or
+/// unreadable date is stored. Such values are never due in the reminders. Text that is no date
+/// passes this condition but never matches a month or a day (see DayKey).
+/// The text is the same as the condition of the date field's day index (DayIndexStatement), so
+/// that the reminder statements can use that index.
 QString DateIsSetCondition(const QString &fieldName);
+
+/// The month and day "MM-dd" of a stored date ("yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss") in
+/// column `fieldName`, as SQL: "substr(Field,6,5)". Each date field has an index on
+/// (UserId, this key), so the customers due on a day, or in a month (the keys between
+/// "MM-01" and "MM-31"), are found without reading every customer.
+QString DayKey(const QString &fieldName);
+
+/// "UserId=? and DayKey=? and DateIsSetCondition": the customers of a user due on a day;
+/// bind the user id, then the day as "MM-dd" (DayKeyOf).
+QString DueOnDayCondition(const QString &fieldName);
+/// "UserId=? and DayKey between ? and ? and DateIsSetCondition": due in a month; bind the user
+/// id, then MonthKeyRange's two keys.
+QString DueInMonthCondition(const QString &fieldName);
+/// The statement that creates the day index of date column `fieldName` (a checked customer
+/// column), if it is missing: (UserId, DayKey, the date) of the customers whose date is set.
+/// With the date itself in the index the counts read the index alone.
+QString DayIndexStatement(const QString &fieldName);
+/// The day key of `day`: "MM-dd".
+QString DayKeyOf(const QDate &day);
+/// The first and the last day key of `day`'s month: "MM-01" and "MM-31".
+std::pair<QString, QString> MonthKeyRange(const QDate &day);
 
 /// The conditions of the advanced customer search, as the user set them.
 struct TAdSearchConditions

@@ -144,6 +144,14 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"([RecordId], [SendTime], [Success], [SmsCount])",
     // A number is on an account's unsubscribe list once; every send looks its numbers up here.
     u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
+    // The reminder page counts and lists the customers whose birthday falls on a day or in a
+    // month. This index holds (UserId, month-day of the stored "yyyy-MM-dd" text, the date) of
+    // the customers whose birthday is set, so those statements read the index alone instead of
+    // every customer. The text is DayIndexStatement("Birthday") (customers/CustomerQuery): the
+    // planner takes the index only for statements of exactly that expression and condition.
+    // A custom date field gets the same index when the reminder page first lists it.
+    u"CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_Birthday] ON [CustomerInfo] ([UserId], substr(Birthday,6,5), "
+    u"[Birthday]) WHERE Birthday<>'' and substr(Birthday,1,10)<>'1899-12-30'",
 };
 
 const char16_t kFieldDefinesIndex[] =

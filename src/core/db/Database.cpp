@@ -133,6 +133,12 @@ void Database::close()
     m_path.clear();
 }
 
+void Database::interrupt()
+{
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
 bool Database::exec(const QString &sql)
 {
     if (!m_db) {

@@ -32,6 +32,9 @@ public:
     /// Fails (and stays closed) when the file does not match the key.
     bool open(const QString &path, const QString &key, OpenMode mode = OpenMode::ReadWriteCreate);
     void close();
+    /// Makes the statement running on this connection (on another thread) stop soon with
+    /// SQLITE_INTERRUPT; the one call that may come from any thread.
+    void interrupt();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
 

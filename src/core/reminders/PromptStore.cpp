@@ -33,24 +33,40 @@ TPromptStore::TPromptStore(TDataModule1 &dm) : m_dm(dm) {}
 QList<qint64> TPromptStore::PromptFieldIds()
 {
     QList<qint64> ids;
-    Statement q(m_dm.Db(), QStringLiteral("select ID from FieldDefines where TableName='CustomerInfo' and "
-                                          "((IsCustom='1' and IsDisplay='1' and IsUsed='1' and IsDate='1') or "
-                                          "(FieldName='Birthday')) and UserId=? order by ID"));
-    q.bind(1, m_dm.UserId);
-    while (q.step())
-        ids.append(q.columnInt(0));
+    QStringList customFields;
+    {
+        Statement q(m_dm.Db(), QStringLiteral("select ID,FieldName from FieldDefines where TableName='CustomerInfo' and "
+                                              "((IsCustom='1' and IsDisplay='1' and IsUsed='1' and IsDate='1') or "
+                                              "(FieldName='Birthday')) and UserId=? order by ID"));
+        q.bind(1, m_dm.UserId);
+        while (q.step()) {
+            ids.append(q.columnInt(0));
+            const QString field = q.columnText(1);
+            if (field.compare(kBirthday, Qt::CaseInsensitive) != 0 && IsCustomerFieldName(field))
+                customFields << field;
+        }
+    }
+    // A custom date field in use gets its day index the first time it is listed (the birthday
+    // has it from the start); a failure leaves the counts right, only slower.
+    for (const QString &field : std::as_const(customFields))
+        m_dm.Db().exec(DayIndexStatement(field));
     return ids;
 }
 
-int TPromptStore::CountWhere(const QString &fieldName, const QString &format, const QString &value)
+int TPromptStore::CountDue(const QString &fieldName, const QDate &today, bool wholeMonth)
 {
-    // The column name was checked by the caller; the pattern and the value are bound.
-    Statement q(m_dm.Db(), QStringLiteral("select COUNT(ID) from CustomerInfo where strftime(?,") % fieldName %
-                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
-                               QStringLiteral(" and UserId=?"));
-    q.bind(1, format);
-    q.bind(2, value);
-    q.bind(3, m_dm.UserId);
+    // The column name was checked by the caller; the user and the day keys are bound. The
+    // count reads the field's day index alone.
+    Statement q(m_dm.Db(), QStringLiteral("select count(*) from CustomerInfo where ") +
+                               (wholeMonth ? DueInMonthCondition(fieldName) : DueOnDayCondition(fieldName)));
+    q.bind(1, m_dm.UserId);
+    if (wholeMonth) {
+        const auto [first, last] = MonthKeyRange(today);
+        q.bind(2, first);
+        q.bind(3, last);
+    } else {
+        q.bind(2, DayKeyOf(today));
+    }
     return q.step() ? int(q.columnInt(0)) : 0;
 }
 
@@ -78,8 +94,8 @@ bool TPromptStore::LoadPrompt(qint64 id, TCustomPrompt &prompt)
     prompt.InsertAppellation = q.columnText(6) == QLatin1String("1");
     prompt.SmsNote = q.columnText(7);
     const QDate today = TClock::Today();
-    prompt.MonthCount = CountWhere(fieldName, QStringLiteral("%m"), today.toString(u"MM"));
-    prompt.TodayCount = CountWhere(fieldName, QStringLiteral("%m-%d"), today.toString(u"MM-dd"));
+    prompt.MonthCount = CountDue(fieldName, today, true);
+    prompt.TodayCount = CountDue(fieldName, today, false);
     return true;
 }
 
@@ -125,11 +141,10 @@ bool TPromptStore::TodayNumbers(const QString &fieldName, QStringList &numbers)
     numbers.clear();
     if (!IsCustomerFieldName(fieldName))
         return false;
-    Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where strftime('%m-%d',") % fieldName %
-                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
-                               QStringLiteral(" and UserId=? order by ID"));
-    q.bind(1, TClock::Today().toString(u"MM-dd"));
-    q.bind(2, m_dm.UserId);
+    Statement q(m_dm.Db(), QStringLiteral("select MobileNumber from CustomerInfo where ") +
+                               DueOnDayCondition(fieldName) + QStringLiteral(" order by ID"));
+    q.bind(1, m_dm.UserId);
+    q.bind(2, DayKeyOf(TClock::Today()));
     TMobileNoSet seen;
     while (q.step()) {
         const QString number = q.columnText(0).trimmed();
@@ -144,12 +159,11 @@ bool TPromptStore::DueCustomers(const QString &fieldName, const QDate &day, QLis
     customers.clear();
     if (!IsCustomerFieldName(fieldName))
         return false;
-    Statement q(m_dm.Db(), QStringLiteral("select ID,MobileNumber,Name,Appellation,") % fieldName %
-                               QStringLiteral(" from CustomerInfo where strftime('%m-%d',") % fieldName %
-                               QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
-                               QStringLiteral(" and UserId=? order by ID"));
-    q.bind(1, day.toString(u"MM-dd"));
-    q.bind(2, m_dm.UserId);
+    Statement q(m_dm.Db(), QStringLiteral("select ID,MobileNumber,Name,Appellation,") + fieldName +
+                               QStringLiteral(" from CustomerInfo where ") + DueOnDayCondition(fieldName) +
+                               QStringLiteral(" order by ID"));
+    q.bind(1, m_dm.UserId);
+    q.bind(2, DayKeyOf(day));
     while (q.step())
         customers.append({q.columnInt(0), q.columnText(1), q.columnText(2), q.columnText(3), q.columnText(4)});
     return q.ok();
@@ -164,12 +178,10 @@ bool TPromptStore::FillTodayCustomers(const QString &fieldName)
     if (!tr.active() || !db.exec(QStringLiteral("delete from tmpCustomerInfo")))
         return false;
     Statement q(db, QStringLiteral("insert into tmpCustomerInfo (field1,field2,field3) "
-                                   "select MobileNumber,Name,Appellation from CustomerInfo where UserId=? and "
-                                   "strftime('%m-%d',") %
-                        fieldName % QStringLiteral(")=? and ") % DateIsSetCondition(fieldName) %
-                        QStringLiteral(" order by ID"));
+                                   "select MobileNumber,Name,Appellation from CustomerInfo where ") +
+                        DueOnDayCondition(fieldName) + QStringLiteral(" order by ID"));
     q.bind(1, m_dm.UserId);
-    q.bind(2, TClock::Today().toString(u"MM-dd"));
+    q.bind(2, DayKeyOf(TClock::Today()));
     if (!q.exec())
         return false;
     return tr.commit();

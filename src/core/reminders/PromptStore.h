@@ -61,7 +61,7 @@ public:
     static QString AppellationMark() { return QStringLiteral("{称呼}"); }
 
     /// Ids of the reminder fields in id order: the birthday and every custom date field that
-    /// is used and displayed.
+    /// is used and displayed. Creates the day index of such a custom field when it is missing.
     QList<qint64> PromptFieldIds();
 
     /// Reads field row `id` of this user with today's counts. False when there is no such row
@@ -92,7 +92,8 @@ public:
     static bool CanSubmitAt(const QDateTime &moment, const QDateTime &now);
 
 private:
-    int CountWhere(const QString &fieldName, const QString &format, const QString &value);
+    /// Customers due in `fieldName` on today's day, or in today's month.
+    int CountDue(const QString &fieldName, const QDate &today, bool wholeMonth);
 
     TDataModule1 &m_dm;
 };

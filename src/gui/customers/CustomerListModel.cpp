@@ -42,7 +42,9 @@ TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent)
     : QAbstractTableModel(parent)
     , m_dm(dm)
     , m_store(dm)
+    , m_counter(dm.DatabaseFile())
 {
+    connect(&m_counter, &TCustomerCounter::Counted, this, &TCustomerListModel::Counted);
 }
 
 bool TCustomerListModel::Open(const TCustomerQuery &query)
@@ -63,20 +65,106 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
     TOptoutStore(m_dm.Db(), m_dm.UserId).Numbers(listed);
     for (const QString &number : std::as_const(listed))
         m_optedOut.insert(number);
-    const qint64 count = m_store.Count(query);
-    if (count <= 0)
-        return count == 0;
-    const int rows = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
-    m_count = rows; // the first chunk is read before the rows are announced
-    const bool read = Chunk(0) != nullptr;
-    m_count = 0;
-    if (!read)
+    m_counter.Stop();
+    m_total = 0;
+    m_countHeld = false;
+    // The first chunk tells whether the list is longer: only then is it counted, on the
+    // worker, while the view shows these rows.
+    QList<TCustomerRow> rows;
+    if (!m_store.Fetch(query, 0, ChunkSize, rows)) {
+        SetTotal(0);
         return false;
-    // The rows exist only between the two signals, as views and proxies expect.
-    beginInsertRows({}, 0, rows - 1);
-    m_count = rows;
+    }
+    if (rows.isEmpty()) {
+        SetTotal(0);
+        return true;
+    }
+    const int first = int(rows.size());
+    m_lastIds.insert(0, rows.constLast().ID);
+    m_recent.append(0);
+    m_chunks.insert(0, std::move(rows));
+    beginInsertRows({}, 0, first - 1);
+    m_count = first;
     endInsertRows();
+    if (first < ChunkSize) {
+        SetTotal(first);
+    } else {
+        m_total = -1;
+        m_countHeld = m_pauses > 0;
+        if (!m_countHeld)
+            m_ticket = m_counter.Start(query);
+    }
     return true;
+}
+
+void TCustomerListModel::PauseCounting()
+{
+    if (m_pauses++ == 0 && m_total < 0) {
+        m_counter.Stop();
+        m_countHeld = true;
+    }
+}
+
+void TCustomerListModel::ResumeCounting()
+{
+    if (m_pauses == 0 || --m_pauses > 0)
+        return;
+    if (m_countHeld && m_total < 0)
+        m_ticket = m_counter.Start(m_query);
+    m_countHeld = false;
+}
+
+void TCustomerListModel::Counted(quint64 ticket, qint64 count)
+{
+    if (ticket != m_ticket || m_total >= 0)
+        return;
+    // The worker could not read the file: count on the window's own connection.
+    if (count < 0)
+        count = m_store.Count(m_query);
+    SetTotal(qMax<qint64>(count, 0));
+}
+
+void TCustomerListModel::SetTotal(qint64 total)
+{
+    const int rows = int(qMin<qint64>(total, std::numeric_limits<int>::max()));
+    if (rows > m_count) {
+        beginInsertRows({}, m_count, rows - 1);
+        m_count = rows;
+        endInsertRows();
+    } else if (rows < m_count) {
+        // Fewer than the rows already read: customers were removed meanwhile.
+        beginRemoveRows({}, rows, m_count - 1);
+        m_count = rows;
+        endRemoveRows();
+    }
+    m_total = total;
+    emit CountKnown(total);
+}
+
+bool TCustomerListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_total < 0;
+}
+
+void TCustomerListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // The next chunk after the rows listed so far; a short one is the end of the list.
+    const int first = m_count;
+    m_count = first + ChunkSize;
+    const QList<TCustomerRow> *chunk = Chunk(first);
+    const int added = chunk ? int(chunk->size()) : 0;
+    m_count = first;
+    if (added > 0) {
+        beginInsertRows({}, first, first + added - 1);
+        m_count = first + added;
+        endInsertRows();
+    }
+    if (added < ChunkSize) {
+        m_counter.Stop();
+        SetTotal(m_count);
+    }
 }
 
 const QList<TCustomerRow> *TCustomerListModel::Chunk(int row) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/CustomerCounter.h"
 #include "customers/CustomerQuery.h"
 #include "customers/CustomerStore.h"
 #include "util/MobileNoSet.h"
@@ -10,8 +11,12 @@
 
 class TDataModule1;
 
-/// The customers of one query for the customer grid. The model has a row for every customer the
-/// query matches (one count when the list opens), but holds only a few chunks of them: a chunk
+/// The customers of one query for the customer grid. Opening a list reads its first chunk
+/// only, so the view paints at once however long the list is; a list longer than one chunk is
+/// counted on a worker connection meanwhile (TCustomerCounter), and once the count arrives the
+/// model has a row for every customer the query matches (CountKnown). Until then the view can
+/// still scroll on: each time it reaches the end, the next chunk is added. The model holds only
+/// a few chunks of the rows: a chunk
 /// is read when the view shows or asks for one of its rows, and the chunk read longest ago is
 /// dropped once more than MaxChunks are held. So the memory stays small for a list of a
 /// million customers, scrolled from the first row to the last and back. A chunk is found by a
@@ -36,9 +41,16 @@ public:
 
     explicit TCustomerListModel(TDataModule1 &dm, QObject *parent = nullptr);
 
-    /// Lists `query` from its start; false when it could not be counted or its first chunk
-    /// could not be read (the model is then empty).
+    /// Lists `query` from its start; false when its first chunk could not be read (the model
+    /// is then empty).
     bool Open(const TCustomerQuery &query);
+    /// The number of customers the query matches; -1 while it is being counted.
+    qint64 Total() const { return m_total; }
+    /// Holds the count while the page may write: a running count is abandoned (a write would
+    /// wait for the reader) and starts again at the matching ResumeCounting, unless the list
+    /// was opened again meanwhile. Calls nest.
+    void PauseCounting();
+    void ResumeCounting();
     /// Lists the current query again from its start.
     bool Reopen() { return Open(m_query); }
     const TCustomerQuery &Query() const { return m_query; }
@@ -58,11 +70,20 @@ public:
     int HeldRows() const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+    /// The list's count is known: Total() is `total` and the model has that many rows.
+    void CountKnown(qint64 total);
+
 private:
+    void Counted(quint64 ticket, qint64 count);
+    /// Sets the list's count and gives the model that many rows.
+    void SetTotal(qint64 total);
     QString Display(const TCustomerRow &row, int column) const;
     /// The chunk that holds `row`, read when needed; null when it cannot be read.
     const QList<TCustomerRow> *Chunk(int row) const;
@@ -71,7 +92,12 @@ private:
     mutable TCustomerStore m_store;
     TMobileNoSet m_optedOut; ///< the unsubscribe list as it was when the query was opened
     TCustomerQuery m_query;
-    int m_count = 0;
+    int m_count = 0;     ///< rows of the model
+    qint64 m_total = 0;  ///< rows of the list; -1 while counted
+    TCustomerCounter m_counter;
+    quint64 m_ticket = 0; ///< the count the model waits for
+    int m_pauses = 0;     ///< PauseCounting calls not yet resumed
+    bool m_countHeld = false; ///< a count was abandoned by a pause
     mutable QHash<qint64, QList<TCustomerRow>> m_chunks;
     /// Chunk numbers held, the one used longest ago first.
     mutable QList<qint64> m_recent;

@@ -36,6 +36,19 @@
 
 namespace {
 
+/// Holds the grid's count while the page may write (see TCustomerListModel::PauseCounting).
+class TCountPause final
+{
+public:
+    explicit TCountPause(TCustomerListModel &model) : m_model(model) { m_model.PauseCounting(); }
+    ~TCountPause() { m_model.ResumeCounting(); }
+    TCountPause(const TCountPause &) = delete;
+    TCountPause &operator=(const TCountPause &) = delete;
+
+private:
+    TCustomerListModel &m_model;
+};
+
 // Captions and messages of the page.
 const QString kInputTitle = QStringLiteral("输入...");
 const QString kAskGroupName = QStringLiteral("请输入分组名称：");
@@ -71,6 +84,8 @@ QString ConfirmDeleteGroup(const QString &title)
 
 QString RecordCountText(qint64 count)
 {
+    if (count < 0)
+        return QStringLiteral("正在统计记录数…");
     return QStringLiteral("共") + QString::number(count) + QStringLiteral("条记录");
 }
 
@@ -230,6 +245,10 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     m_grid = new QTableView(panel);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { RowsAdded(first, last); });
+    connect(m_model, &TCustomerListModel::CountKnown, this,
+            [this](qint64 total) { m_lblRecordCount->setText(RecordCountText(total)); });
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -296,6 +315,8 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
 
 int TFrmCustomer::Exec(QDialog &dialog)
 {
+    // A dialog of this page may write: no count may hold the file meanwhile.
+    const TCountPause pause(*m_model);
     return ExecDialog ? ExecDialog(dialog) : dialog.exec();
 }
 
@@ -386,10 +407,7 @@ void TFrmCustomer::ReopenList()
 
 void TFrmCustomer::ListOpened()
 {
-    TCustomerStore store(m_dm);
-    const qint64 count = store.Count(m_model->Query());
-    if (count >= 0)
-        m_lblRecordCount->setText(RecordCountText(count));
+    m_lblRecordCount->setText(RecordCountText(m_model->Total()));
     const bool any = m_model->rowCount() > 0;
     for (QWidget *w : {static_cast<QWidget *>(m_btnModify), static_cast<QWidget *>(m_btnDelete),
                        static_cast<QWidget *>(m_btnMoveToType)})
@@ -410,16 +428,13 @@ QTreeWidgetItem *TFrmCustomer::SelectedNode() const
     return item && item->isSelected() ? item : nullptr;
 }
 
-std::optional<TCustomerQuery> TFrmCustomer::SelectedQuery() const
+QList<std::pair<int, int>> TFrmCustomer::SelectedRowBlocks() const
 {
     // Whole rows are selected; the selection is a few blocks of rows however many rows it
-    // spans (Ctrl+A is one block), and the list is in id order, so each block is the range of
-    // ids between its first and its last row.
+    // spans (Ctrl+A is one block).
     QList<std::pair<int, int>> blocks;
     for (const QItemSelectionRange &range : m_grid->selectionModel()->selection())
         blocks.append({range.top(), range.bottom()});
-    if (blocks.isEmpty())
-        return std::nullopt;
     std::sort(blocks.begin(), blocks.end());
     QList<std::pair<int, int>> merged;
     for (const auto &block : std::as_const(blocks)) {
@@ -428,6 +443,26 @@ std::optional<TCustomerQuery> TFrmCustomer::SelectedQuery() const
         else
             merged.append(block);
     }
+    return merged;
+}
+
+void TFrmCustomer::RowsAdded(int first, int last)
+{
+    // Rows listed so far were all selected (Ctrl+A before the count arrived): the rows added
+    // now belong to that selection too, as the whole list does.
+    const QList<std::pair<int, int>> blocks = SelectedRowBlocks();
+    if (first > 0 && blocks.size() == 1 && blocks.constFirst() == std::pair<int, int>(0, first - 1))
+        m_grid->selectionModel()->select(QItemSelection(m_model->index(first, 0), m_model->index(last, 0)),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+std::optional<TCustomerQuery> TFrmCustomer::SelectedQuery() const
+{
+    // The list is in id order, so each block of selected rows is the range of ids between its
+    // first and its last row.
+    const QList<std::pair<int, int>> merged = SelectedRowBlocks();
+    if (merged.isEmpty())
+        return std::nullopt;
     if (merged.size() == 1 && merged.constFirst().first == 0 &&
         merged.constFirst().second >= m_model->rowCount() - 1)
         return m_model->Query();
@@ -528,6 +563,7 @@ void TFrmCustomer::CustomerInfoChanged(QObject *sender)
 
 void TFrmCustomer::btnDeleteClick()
 {
+    const TCountPause pause(*m_model);
     if (m_model->rowCount() == 0)
         return;
     const std::optional<TCustomerQuery> selected = SelectedQuery();
@@ -578,6 +614,7 @@ void TFrmCustomer::btnFieldDefinesClick()
 
 void TFrmCustomer::btnImportClick()
 {
+    const TCountPause pause(*m_model);
     QTreeWidgetItem *node = SelectedNode();
     if (!node) {
         MsgWarn(kChooseOwnerGroup);
@@ -672,6 +709,7 @@ void TFrmCustomer::mnuModifyCurrentTypeClick()
 
 void TFrmCustomer::mnuDeleteCurrentTypeClick()
 {
+    const TCountPause pause(*m_model);
     QTreeWidgetItem *node = SelectedNode();
     if (!node) {
         MsgWarn(kChooseToDelete);
@@ -693,6 +731,7 @@ void TFrmCustomer::mnuDeleteCurrentTypeClick()
 
 void TFrmCustomer::mnuClearCurrentTypeClick()
 {
+    const TCountPause pause(*m_model);
     QTreeWidgetItem *node = SelectedNode();
     if (!node) {
         MsgWarn(kChooseToClear);
@@ -711,6 +750,7 @@ void TFrmCustomer::mnuClearCurrentTypeClick()
 
 void TFrmCustomer::mnuClearAllTypeClick()
 {
+    const TCountPause pause(*m_model);
     if (!MsgConf(kConfirmClearAll))
         return;
     TCustomerStore store(m_dm);

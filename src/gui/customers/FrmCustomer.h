@@ -103,6 +103,10 @@ private:
     /// The customers the user selected in the grid, as a query (the list's own query when
     /// every row is selected); none when no row is selected.
     std::optional<TCustomerQuery> SelectedQuery() const;
+    /// The selected rows as blocks (first, last) in row order, touching blocks merged.
+    QList<std::pair<int, int>> SelectedRowBlocks() const;
+    /// Keeps a selection of every row listed so far a selection of every row when rows come.
+    void RowsAdded(int first, int last);
     int Exec(QDialog &dialog);
     void Changed();
     /// Hands an export of kind `kind` (TCustomerExportRequest::TKind) to ExportCustomers.

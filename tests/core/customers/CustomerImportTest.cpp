@@ -177,6 +177,32 @@ TEST_F(CustomerImportTest, CustomWorkbookMappingWithDates)
                            QStringLiteral("13800000002|李'四|1985-12-24|2|"), QStringLiteral("13800000003|王五|||")}));
 }
 
+// A group may already hold one number twice (customers moved in from another group, or
+// entered by an older version). An import removes only its own repeats: the customers that
+// were there stay, and the counts speak of the imported rows alone.
+TEST_F(CustomerImportTest, CustomersAlreadyInTheGroupStayEvenWhenTheyRepeatANumber)
+{
+    AddCustomer(root, QStringLiteral("13800000009"), QStringLiteral("老客户"));
+    {
+        // The customer dialog refuses a second customer of a number in one group: written directly.
+        Statement q(dm->Db(), QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,Name) "
+                                             "values(1,?,'13800000009','移来的老客户')"));
+        q.bind(1, root);
+        ASSERT_TRUE(q.exec()) << q.errorText().toStdString();
+    }
+    const QString path = WriteText(QStringLiteral("r.txt"),
+                                   QStringLiteral("h\n13800000009\t文件里的老号码\n13800000001\t新客户\n"
+                                                  "13800000001\t新客户再来\n"));
+    qint64 imported = 0;
+    qint64 duplicates = 0;
+    ImportText(path, root, imported, duplicates);
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(duplicates, 2);
+    EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber,Name")),
+              (QStringList{QStringLiteral("13800000009|老客户"), QStringLiteral("13800000009|移来的老客户"),
+                           QStringLiteral("13800000001|新客户")}));
+}
+
 TEST_F(CustomerImportTest, OnlyTheChosenGroupOfTheUserIsTouched)
 {
     const qint64 target = TCustomerType::AddType(*dm, root, QStringLiteral("新客户"));

@@ -226,6 +226,86 @@ TEST_F(Reminders, DatesThatAreNotSetAreNeverDueOnTheThirtiethOfDecember)
     EXPECT_EQ(Submissions().at(0).Param(QStringLiteral("mobile")), QStringLiteral("13700000005"));
 }
 
+// A birthday on 29 February is due on that day in a leap year and on no day in another; the
+// month view and the month's count take every day of the month, from the 1st to the 31st.
+TEST_F(Reminders, LeapDayAndTheEdgesOfTheMonth)
+{
+    EnableField(QStringLiteral("CustomField11"));
+    AddCustomer(1, u"13700000010", u"闰", u"闰君", u"2000-02-29", u"2004-02-29 12:00:00");
+    AddCustomer(1, u"13700000011", u"初", u"初君", u"1990-02-01", u"1990-02-01");
+    AddCustomer(1, u"13700000012", u"末", u"末君", u"1990-03-31", u"1990-03-31");
+    const struct
+    {
+        QDate today;
+        int month;
+        int todayCount;
+        QStringList due;
+    } cases[] = {
+        {QDate(2028, 2, 29), 2, 1, {QStringLiteral("13700000010")}},
+        {QDate(2027, 2, 28), 2, 0, {}},
+        {QDate(2027, 3, 1), 1, 0, {}},
+        {QDate(2027, 2, 1), 2, 1, {QStringLiteral("13700000011")}},
+        {QDate(2027, 3, 31), 1, 1, {QStringLiteral("13700000012")}},
+    };
+    TPromptStore store(*dm);
+    for (const auto &c : cases) {
+        TClock::SetFixed(QDateTime(c.today, QTime(8, 0, 0)));
+        for (const char *field : {"Birthday", "CustomField11"}) {
+            SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString() + " " + field);
+            const QString name = QString::fromLatin1(field);
+            const TCustomPrompt p = Load(FieldId(name));
+            EXPECT_EQ(p.MonthCount, c.month);
+            EXPECT_EQ(p.TodayCount, c.todayCount);
+            QStringList numbers;
+            ASSERT_TRUE(store.TodayNumbers(name, numbers));
+            EXPECT_EQ(numbers, c.due);
+            EXPECT_EQ(TCustomerStore(*dm).Count(TCustomerQuery::MonthView(1, name, c.today)), c.month);
+        }
+    }
+}
+
+// The reminder statements find their customers through the date field's day index, for the
+// birthday (indexed from the start) and every custom date field in use (indexed when the page
+// first lists it): with a million customers a scan of the table costs seconds at every
+// sign-in. The index is used only when the statement's text matches the index's expression
+// and condition, and the counts read the index alone, which this checks for each statement
+// and field.
+TEST_F(Reminders, EveryReminderStatementReadsTheFieldsDayIndex)
+{
+    QStringList fields{QStringLiteral("Birthday")};
+    for (int i = 11; i <= 20; ++i) {
+        fields << QStringLiteral("CustomField%1").arg(i);
+        EnableField(fields.constLast());
+    }
+    EXPECT_EQ(TPromptStore(*dm).PromptFieldIds().size(), fields.size());
+    const auto plan = [&](const QString &sql) {
+        Statement q(dm->Db(), QStringLiteral("explain query plan ") + sql);
+        QStringList lines;
+        while (q.step())
+            lines << q.columnText(3);
+        return lines.join(u'\n');
+    };
+    for (const QString &field : std::as_const(fields)) {
+        SCOPED_TRACE(field.toStdString());
+        const QString index = QStringLiteral("Idx_CustomerDay_") + field;
+        const QString statements[] = {
+            QStringLiteral("select count(*) from CustomerInfo where ") + DueOnDayCondition(field),
+            QStringLiteral("select count(*) from CustomerInfo where ") + DueInMonthCondition(field),
+            QStringLiteral("select ID,MobileNumber from CustomerInfo where ") + DueOnDayCondition(field) +
+                QStringLiteral(" order by ID"),
+            QStringLiteral("select ID from CustomerInfo where (") + TCustomerQuery::MonthView(1, field, QDate(2026, 5, 1)).Where() +
+                QStringLiteral(") and ID>0 order by ID limit 256"),
+        };
+        for (const QString &sql : statements) {
+            const QString lines = plan(sql);
+            EXPECT_TRUE(lines.contains(index)) << sql.toStdString() << "\n" << lines.toStdString();
+            if (sql.startsWith(u"select count")) {
+                EXPECT_TRUE(lines.contains(u"COVERING INDEX " + index)) << lines.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(Reminders, SettingsRoundTripAndTheReadMarkLastsForTheDay)
 {
     TPromptStore store(*dm);

@@ -1,6 +1,7 @@
 // The customer grid's model under Qt's model tester: opened on a list longer than the chunks it
-// holds, read from the first row to the last (dropping chunks as it goes), switched to an empty
-// group and to a query that matches nothing, and reopened after customers were deleted.
+// holds (its first rows at once, the rest when the count arrives from its worker), read from the
+// first row to the last (dropping chunks as it goes), switched to an empty group and to a query
+// that matches nothing, and reopened after customers were deleted.
 
 #include "CustomerPageTestEnv.h"
 
@@ -23,7 +24,7 @@ TEST_F(CustomerPageTest, ListModelKeepsQtsRulesWhileChunksComeAndGo)
     TCustomerListModel model(env.dm());
     const TModelWatch watch(&model);
     ASSERT_TRUE(model.Open(TCustomerQuery::Group(1, root)));
-    ASSERT_EQ(model.rowCount(), rows);
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount() == rows; })) << "the count arrives from its worker";
     const int name = model.ColumnOf(QStringLiteral("Name"));
     for (int r = 0; r < rows; r += 7)
         ASSERT_EQ(model.index(r, name).data().toString(), QStringLiteral("客%1").arg(r));
@@ -36,7 +37,7 @@ TEST_F(CustomerPageTest, ListModelKeepsQtsRulesWhileChunksComeAndGo)
 
     ASSERT_TRUE(env.dm().Db().exec(QStringLiteral("delete from CustomerInfo where ID % 2 = 0")));
     ASSERT_TRUE(model.Open(TCustomerQuery::Group(1, root)));
-    EXPECT_EQ(model.rowCount(), (rows + 1) / 2);
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount() == (rows + 1) / 2; }));
     EXPECT_EQ(model.index(model.rowCount() - 1, name).data().toString(), QStringLiteral("客%1").arg(rows - 1));
     EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
 }

@@ -15,7 +15,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -89,6 +91,18 @@ protected:
         page->resize(1000, 600);
         page->show();
         page->InitDatas();
+        WaitForCount();
+    }
+
+    /// Lets the list's count arrive from its worker (a list of more than one chunk is counted
+    /// there while the grid shows its first rows).
+    void WaitForCount() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (page->ListModel()->Total() < 0 && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_GE(page->ListModel()->Total(), 0) << "the count never came";
     }
 
     /// A customer of the signed-in user, written directly; its id.
@@ -120,7 +134,12 @@ protected:
     void Press(const char *button) { W<QAbstractButton>(button)->click(); }
     QTreeWidget *Tree() const { return W<QTreeWidget>("treeCustomerType"); }
     QTableView *Grid() const { return W<QTableView>("DBGridEh1"); }
-    QString Count() const { return W<QLabel>("lblRecordCount")->text(); }
+    /// The record count the page shows, once its list is counted.
+    QString Count() const
+    {
+        WaitForCount();
+        return W<QLabel>("lblRecordCount")->text();
+    }
 
     /// The grid's cell texts of column `field`, row by row.
     QStringList Cells(const QString &field) const
@@ -150,6 +169,7 @@ protected:
         for (; *it; ++it) {
             if ((*it)->data(0, Qt::UserRole).toLongLong() == id) {
                 Tree()->setCurrentItem(*it);
+                WaitForCount();
                 return;
             }
         }

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTreeWidgetItemIterator>
 
 #include "app/Clock.h"
 
@@ -429,6 +431,62 @@ TEST_F(CustomerPageTest, ActionsOnTheSelectionCoverEveryRowNotOnlyTheReadOnes)
     Press("btnDelete");
     EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
     EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo")), QStringList{QStringLiteral("2")});
+}
+
+// A group longer than one chunk paints its first rows at once, before it is counted; the count
+// comes from a worker and fills "共N条记录" and the grid. Ctrl+A pressed before the count
+// came still selects the whole group, and scrolling to the end before it came reads on.
+TEST_F(CustomerPageTest, ALargeGroupShowsItsFirstRowsBeforeItsCount)
+{
+    const int count = TCustomerListModel::ChunkSize * 2 + 10;
+    AddCustomers(env.dm(), root, count);
+    const qint64 small = TCustomerType::AddType(env.dm(), 0, QStringLiteral("小组"));
+    AddCustomers(env.dm(), small, 3, 900);
+    OpenPage();
+    QStringList sent;
+    page->AddToSend = [&](const QStringList &numbers) { sent = numbers; };
+    QTableView *grid = Grid();
+    const TCustomerListModel *model = page->ListModel();
+    const int number = model->ColumnOf(QStringLiteral("MobileNumber"));
+    const auto click = [&](qint64 group) {
+        QTreeWidgetItemIterator it(Tree());
+        while (*it && (*it)->data(0, Qt::UserRole).toLongLong() != group)
+            ++it;
+        ASSERT_TRUE(*it);
+        Tree()->scrollToItem(*it);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, Tree()->visualItemRect(*it).center());
+    };
+
+    // A group of one chunk or less is counted by its first read: no wait.
+    click(small);
+    EXPECT_EQ(W<QLabel>("lblRecordCount")->text(), QStringLiteral("共3条记录"));
+    EXPECT_EQ(model->rowCount(), 3);
+
+    click(root);
+    EXPECT_EQ(W<QLabel>("lblRecordCount")->text(), QStringLiteral("正在统计记录数…"));
+    EXPECT_EQ(model->rowCount(), TCustomerListModel::ChunkSize);
+    EXPECT_EQ(model->index(0, number).data().toString(), QStringLiteral("13800000000"));
+    SelectAllByKeys(grid);
+    Screenshot(page.get(), QStringLiteral("customers-counting"));
+    EXPECT_EQ(Count(), QStringLiteral("共%1条记录").arg(count));
+    Screenshot(page.get(), QStringLiteral("customers-counted"));
+    EXPECT_EQ(model->rowCount(), count);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), count) << "the selection grew with the rows";
+    Press("btnAddToSend");
+    ASSERT_EQ(sent.size(), count);
+    EXPECT_EQ(sent.constLast(), QString::number(13800000000LL + count - 1));
+
+    // Scrolled to the end while the count runs: the grid reads on, and ends with every row.
+    click(small);
+    click(root);
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(model->rowCount(), TCustomerListModel::ChunkSize);
+    EXPECT_EQ(Count(), QStringLiteral("共%1条记录").arg(count));
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(model->index(count - 1, number).data().toString(), QString::number(13800000000LL + count - 1));
+    EXPECT_FALSE(model->index(count, number).isValid());
 }
 
 // A large group opens at once with every row counted, and scrolling from the first row to the
