@@ -127,6 +127,8 @@ void TCustomerListModel::Counted(quint64 ticket, qint64 count)
 void TCustomerListModel::SetTotal(qint64 total)
 {
     const int rows = int(qMin<qint64>(total, std::numeric_limits<int>::max()));
+    // Known before the rows are announced: whoever reacts to the signals fetches no more.
+    m_total = total;
     if (rows > m_count) {
         beginInsertRows({}, m_count, rows - 1);
         m_count = rows;
@@ -137,13 +139,12 @@ void TCustomerListModel::SetTotal(qint64 total)
         m_count = rows;
         endRemoveRows();
     }
-    m_total = total;
     emit CountKnown(total);
 }
 
 bool TCustomerListModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && m_total < 0;
+    return !parent.isValid() && m_total < 0 && !m_fetching;
 }
 
 void TCustomerListModel::fetchMore(const QModelIndex &parent)
@@ -157,9 +158,13 @@ void TCustomerListModel::fetchMore(const QModelIndex &parent)
     const int added = chunk ? int(chunk->size()) : 0;
     m_count = first;
     if (added > 0) {
+        // A view or proxy that asks for more from the insertion signals waits for its next
+        // call, so a chunk is never read twice or listed out of order.
+        m_fetching = true;
         beginInsertRows({}, first, first + added - 1);
         m_count = first + added;
         endInsertRows();
+        m_fetching = false;
     }
     if (added < ChunkSize) {
         m_counter.Stop();

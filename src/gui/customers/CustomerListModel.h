@@ -96,6 +96,7 @@ private:
     qint64 m_total = 0;  ///< rows of the list; -1 while counted
     TCustomerCounter m_counter;
     quint64 m_ticket = 0; ///< the count the model waits for
+    bool m_fetching = false; ///< a fetched chunk is being announced
     int m_pauses = 0;     ///< PauseCounting calls not yet resumed
     bool m_countHeld = false; ///< a count was abandoned by a pause
     mutable QHash<qint64, QList<TCustomerRow>> m_chunks;

@@ -24,7 +24,7 @@ TEST_F(CustomerPageTest, ListModelKeepsQtsRulesWhileChunksComeAndGo)
     TCustomerListModel model(env.dm());
     const TModelWatch watch(&model);
     ASSERT_TRUE(model.Open(TCustomerQuery::Group(1, root)));
-    ASSERT_TRUE(WaitFor([&] { return model.rowCount() == rows; })) << "the count arrives from its worker";
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount() == rows; })) << "the count arrives from its worker: " << model.rowCount() << " rows, total " << model.Total();
     const int name = model.ColumnOf(QStringLiteral("Name"));
     for (int r = 0; r < rows; r += 7)
         ASSERT_EQ(model.index(r, name).data().toString(), QStringLiteral("客%1").arg(r));
