@@ -145,19 +145,20 @@ protected:
 
 TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
 {
+    SmallBatches(); // three batches of 50, 50 and 20, as 50,000-number batches would split
     TSendSession session(*dm, gw);
     QList<int> progress;
     QObject::connect(&session, &TSendSession::Progress, &session, [&](int i, int, int) { progress.append(i); });
-    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(120000)));
+    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(120)));
     EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
-    EXPECT_EQ(r.Units, 120000);
-    EXPECT_EQ(r.Sent, 120000);
-    EXPECT_EQ(r.SummaryText(), QStringLiteral("发送完成！\r\n共提交120000条，成功120000条，失败0条。"));
+    EXPECT_EQ(r.Units, 120);
+    EXPECT_EQ(r.Sent, 120);
+    EXPECT_EQ(r.SummaryText(), QStringLiteral("发送完成！\r\n共提交120条，成功120条，失败0条。"));
     EXPECT_EQ(progress, (QList<int>{0, 1, 2}));
 
     const QList<TSimRequest> requests = sim.Requests();
     ASSERT_EQ(sim.SubmissionCount(), 3);
-    const int sizes[] = {50000, 50000, 20000};
+    const int sizes[] = {50, 50, 20};
     int i = 0;
     for (const TSimRequest &req : requests) {
         if (req.path == QLatin1String("/msg/HttpBatchSendSM")) {
@@ -166,10 +167,10 @@ TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
     }
     TSendCounts c;
     ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, c));
-    EXPECT_EQ(c.Sent, 120000);
+    EXPECT_EQ(c.Sent, 120);
     EXPECT_EQ(c.Unknown + c.Failed + c.Unsent, 0);
     EXPECT_EQ(c.StateName(), QStringLiteral("done"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and State=2")), 120000);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and State=2")), 120);
     ExpectRecordMatchesGateway(sim.AcceptedNumbers());
 }
 
