@@ -132,6 +132,22 @@ template struct TBuckets<TDeliveryBucket>;
 // ---------------------------------------------------------------------------------------------
 // Queries
 
+namespace {
+
+/// Binds the account (1) and the period's first day and the day after its last (2, 3) of a
+/// per-account statistics statement; the statement's error text when that fails.
+bool BindUserAndPeriod(Statement &q, qint64 userId, const TStatPeriod &period, QString *error)
+{
+    const QDate end = period.LastDay().addDays(1);
+    if (q.bind(1, userId) && q.bind(2, DateToText(period.FirstDay())) && q.bind(3, DateToText(end)))
+        return true;
+    if (error)
+        *error = q.errorText();
+    return false;
+}
+
+} // namespace
+
 bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period, TSendStatistics &out,
                          QString *error)
 {
@@ -149,12 +165,8 @@ bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period,
                     "cross join SmsRecordDetails d on d.RecordId=r.ID "
                     "where r.UserId=? and d.SendTime>=? and d.SendTime<? "
                     "group by r.ID,d.SendTime,d.Success"_s);
-    const QDate end = period.LastDay().addDays(1);
-    if (!q.bind(1, userId) || !q.bind(2, DateToText(period.FirstDay())) || !q.bind(3, DateToText(end))) {
-        if (error)
-            *error = q.errorText();
+    if (!BindUserAndPeriod(q, userId, period, error))
         return false;
-    }
     while (q.step()) {
         const int bucket = period.BucketOf(LeadingDate(q.columnText(0)));
         if (bucket < 0)
@@ -208,12 +220,8 @@ bool QueryOptoutStatistics(Database &db, qint64 userId, const TStatPeriod &perio
     }
     Statement q(db, u"select substr(OptoutTime,1,10),count(*) from OptoutList "
                     "where UserId=? and OptoutTime>=? and OptoutTime<? group by 1"_s);
-    const QDate end = period.LastDay().addDays(1);
-    if (!q.bind(1, userId) || !q.bind(2, DateToText(period.FirstDay())) || !q.bind(3, DateToText(end))) {
-        if (error)
-            *error = q.errorText();
+    if (!BindUserAndPeriod(q, userId, period, error))
         return false;
-    }
     while (q.step()) {
         const int bucket = period.BucketOf(LeadingDate(q.columnText(0)));
         if (bucket < 0)
