@@ -64,7 +64,7 @@ for k in $(seq "$kills"); do
   "$cli" "${cliargs[@]}" --data-dir "$work/data" resend "$id" --unsent --yes >/dev/null 2>&1 || true
   resent=$(awk -F'\t' '{s+=$2} END {print s+0}' "$work/accepted.log")
   first_resent=$(head -n 1 "$work/accepted.log" | cut -f3)
-  expect_first=$(sql "select MobileNumber from SmsRecordDetails where RecordId=$id and State=0 order by ID limit 1;")
+  expect_first=$(sql "select MobileNumber from SmsRecipientStates where RecordId=$id and State=0 order by ID limit 1;")
   ok=yes
   if [ "$resent" != "$unsent" ] || [ "$first_resent" != "$expect_first" ]; then ok=no; resend_bad=$((resend_bad + 1)); fi
   echo "kill $k after ${delay}s: gateway accepted $batches batches ($accepted numbers); record: unknown $unknown, not submitted $unsent; missing $missing, marked sent without acceptance $wrong; resend --unsent submitted $resent ($ok)"

@@ -27,7 +27,7 @@ QString SendStateName(TSendState state)
 // UnknownCount,FailedCount,SendState".
 const QString kCountColumns =
     QStringLiteral("ID,SendTime,SmsNote,SendType,TotalCount,coalesce(SendCount,0),coalesce(UnknownCount,0),"
-                   "coalesce(FailedCount,0),coalesce(SendState,0)");
+                   "coalesce(FailedCount,0),coalesce(SendState,0),coalesce(ResentCount,0)");
 
 TSendCounts ReadRow(Statement &q)
 {
@@ -41,8 +41,9 @@ TSendCounts ReadRow(Statement &q)
     c.Unknown = int(q.columnInt(6));
     c.Failed = int(q.columnInt(7));
     c.State = TSendState(q.columnInt(8));
+    c.Resent = int(q.columnInt(9));
     // Records from before the journal kept only SendCount: the rest of them was not sent.
-    c.Unsent = qMax(0, c.Total - c.Sent - c.Unknown - c.Failed);
+    c.Unsent = qMax(0, c.Total - c.Sent - c.Unknown - c.Failed - c.Resent);
     return c;
 }
 } // namespace
@@ -60,7 +61,8 @@ bool TSendJournal::Fail()
 }
 
 bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
-                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId)
+                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId,
+                         int optoutCount, int expectedRows)
 {
     recordId = 0;
     firstDetailId = 0;
@@ -68,8 +70,8 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     if (!tx.active())
         return Fail();
     Statement rec(m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
-                                       "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount) "
-                                       "values(?,?,?,?,?,0,?,?,?,0,0)"));
+                                       "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount,OptoutCount,"
+                                       "BatchJournal,ResentCount) values(?,?,?,?,?,0,?,?,?,0,0,?,1,0)"));
     rec.bind(1, userId);
     rec.bind(2, sendType);
     rec.bind(3, DateTimeToText(TClock::Now()));
@@ -78,17 +80,31 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     rec.bind(6, text);
     rec.bind(7, keywords);
     rec.bind(8, int(TSendState::Sending));
+    rec.bind(9, optoutCount);
     if (!rec.exec())
         return Fail();
     const qint64 id = m_db.lastInsertRowId();
+    // Batches of a deleted send whose id is taken again (a version that did not know them
+    // deleted it) must not speak for this one.
+    Statement stale(m_db, QStringLiteral("delete from SmsSendBatches where RecordId=?"));
+    stale.bind(1, id);
+    if (!stale.exec())
+        return Fail();
+    // Written once: no time of their own (their batch's, or the send's until then).
     Statement details(m_db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
-                                           "MobileNumber,SmsNote,State) select ?,SendTime,0,SmsCount,MobileNumber,"
-                                           "SmsNote,0 from tmpSmsRecordDetails order by rowid"));
+                                           "MobileNumber,SmsNote,State) select ?,NULL,0,SmsCount,MobileNumber,"
+                                           "SmsNote,?2 from tmpSmsRecordDetails order by rowid"));
     details.bind(1, id);
+    details.bind(2, int(TRecipientState::InBatch));
     if (!details.exec())
         return Fail();
     const qint64 rows = m_db.changes();
     const qint64 last = m_db.lastInsertRowId();
+    if (expectedRows >= 0 && rows != expectedRows) {
+        m_error = QStringLiteral("%1 of %2 recipients stored").arg(rows).arg(expectedRows);
+        m_diskFull = false;
+        return false;
+    }
     if (!tx.commit())
         return Fail();
     recordId = id;
@@ -97,17 +113,49 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     return true;
 }
 
+bool TSendJournal::WriteSubmitting(qint64 recordId, const TBatch &batch, const QString &time)
+{
+    Statement row(m_db, QStringLiteral("insert into SmsSendBatches (RecordId,FirstId,LastId,Units,State,SendTime) "
+                                       "values(?,?,?,?,?,?)"));
+    row.bind(1, recordId);
+    row.bind(2, batch.FirstId);
+    row.bind(3, batch.LastId);
+    row.bind(4, batch.Units);
+    row.bind(5, int(TRecipientState::Unknown));
+    row.bind(6, time);
+    Statement rec(m_db, QStringLiteral("update SmsRecords set UnknownCount=coalesce(UnknownCount,0)+? where ID=?"));
+    rec.bind(1, batch.Units);
+    rec.bind(2, recordId);
+    return row.exec() && rec.exec();
+}
+
+bool TSendJournal::WriteAnswered(qint64 recordId, const TBatch &batch, bool accepted)
+{
+    Statement row(m_db, QStringLiteral("update SmsSendBatches set State=? where RecordId=? and LastId=? and FirstId=?"));
+    row.bind(1, int(accepted ? TRecipientState::Accepted : TRecipientState::Refused));
+    row.bind(2, recordId);
+    row.bind(3, batch.LastId);
+    row.bind(4, batch.FirstId);
+    Statement rec(m_db, accepted ? QStringLiteral("update SmsRecords set SendCount=SendCount+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?")
+                                 : QStringLiteral("update SmsRecords set FailedCount=coalesce(FailedCount,0)+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?"));
+    rec.bind(1, batch.Units);
+    rec.bind(2, batch.Units);
+    rec.bind(3, recordId);
+    if (!row.exec())
+        return false;
+    if (m_db.changes() != 1) {
+        m_db.setError(1, QStringLiteral("no submitted batch %1..%2").arg(batch.FirstId).arg(batch.LastId));
+        return false;
+    }
+    return rec.exec();
+}
+
 bool TSendJournal::Submitting(qint64 recordId, qint64 firstId, qint64 lastId, int units, const QString &time)
 {
     Transaction tx(m_db);
-    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=1,SendTime=? where ID>=? and ID<=?"));
-    rows.bind(1, time);
-    rows.bind(2, firstId);
-    rows.bind(3, lastId);
-    Statement rec(m_db, QStringLiteral("update SmsRecords set UnknownCount=coalesce(UnknownCount,0)+? where ID=?"));
-    rec.bind(1, units);
-    rec.bind(2, recordId);
-    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+    if (!tx.active() || !WriteSubmitting(recordId, {firstId, lastId, units}, time) || !tx.commit())
         return Fail();
     return true;
 }
@@ -115,19 +163,17 @@ bool TSendJournal::Submitting(qint64 recordId, qint64 firstId, qint64 lastId, in
 bool TSendJournal::Answered(qint64 recordId, qint64 firstId, qint64 lastId, int units, bool accepted)
 {
     Transaction tx(m_db);
-    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=?,Success=? where ID>=? and ID<=?"));
-    rows.bind(1, int(accepted ? TRecipientState::Accepted : TRecipientState::Refused));
-    rows.bind(2, accepted ? 1 : 0);
-    rows.bind(3, firstId);
-    rows.bind(4, lastId);
-    Statement rec(m_db, accepted ? QStringLiteral("update SmsRecords set SendCount=SendCount+?,"
-                                                  "UnknownCount=UnknownCount-? where ID=?")
-                                 : QStringLiteral("update SmsRecords set FailedCount=coalesce(FailedCount,0)+?,"
-                                                  "UnknownCount=UnknownCount-? where ID=?"));
-    rec.bind(1, units);
-    rec.bind(2, units);
-    rec.bind(3, recordId);
-    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+    if (!tx.active() || !WriteAnswered(recordId, {firstId, lastId, units}, accepted) || !tx.commit())
+        return Fail();
+    return true;
+}
+
+bool TSendJournal::AcceptedThenSubmitting(qint64 recordId, const TBatch &answered, const TBatch &next,
+                                          const QString &time)
+{
+    Transaction tx(m_db);
+    if (!tx.active() || !WriteAnswered(recordId, answered, true) || !WriteSubmitting(recordId, next, time) ||
+        !tx.commit())
         return Fail();
     return true;
 }
@@ -179,13 +225,13 @@ QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unse
 {
     QStringList parts;
     if (unsent)
-        parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
+        parts << QStringLiteral("State=0 or State=3");
     if (unknown)
         parts << QStringLiteral("State=1");
     QStringList numbers;
     if (parts.isEmpty())
         return numbers;
-    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? and (") +
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where RecordId=? and (") +
                         parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
     q.bind(1, recordId);
     QSet<QString> seen;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -121,8 +122,8 @@ struct TSendResult
 /// password, server, product and send time fixed at Start(). Progress and the end come as
 /// signals on the thread that owns the session. A normal send's list is counted and its record
 /// stored on the worker, through the worker's own connection to the file, so a list of a
-/// million numbers does not stall the window; every later write of the journal is done on the
-/// owning thread.
+/// million numbers does not stall the window; the batches and every write of the journal
+/// after the record run there too.
 ///
 /// Callers (both sending tabs, the records page's resend, the automatic reminder and the
 /// command line) only collect the request and show what the session reports. Every send
@@ -163,7 +164,7 @@ public:
     void Stop(bool quitting = false);
     bool IsRunning() const { return m_phase != TPhase::Idle; }
     /// Whether a batch is with the gateway now.
-    bool IsSubmitting() const { return m_phase == TPhase::Submitting; }
+    bool IsSubmitting() const { return m_submitting; }
 
     /// True while any session of this process runs.
     static bool AnySendRunning();
@@ -218,9 +219,10 @@ private:
     void Counted(int units);
     void Confirmed(bool go);
     void Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull);
-    void SubmitNext();
-    void BatchAnswered(const QString &error, int outcome);
-    void Finish(TSendResult::End end);
+    /// The batches, on the worker.
+    void RunBatches();
+    /// `counts`: what the record says at the end (none when it could not be read).
+    void Finish(TSendResult::End end, const TSendCounts *counts);
     void Refuse(const TSendRefusal &refusal);
     void Release();
     /// Runs `call` on the worker; `done` runs on this thread with its result.
@@ -236,7 +238,8 @@ private:
     /// is stored: a normal send's list is counted and its rows stored there, off this thread.
     std::shared_ptr<Database> m_workerDb;
     TPhase m_phase = TPhase::Idle;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_submitting{false}; ///< a request is with the gateway
     int m_connectSeconds = 0; ///< 0: the setting
     int m_totalSeconds = 0;
 
@@ -247,7 +250,6 @@ private:
     QString m_sendTime; ///< "yyyyMMddHHmmss" or empty
     QList<TSmsBatch> m_batches;
     int m_toCount = 0;
-    int m_index = 0;
     qint64 m_firstDetailId = 0;
     TSendResult m_result;
     QString m_journalFailure;

@@ -73,7 +73,7 @@ TSendResult RunSend(TSendSession &session, const TSendRequest &request)
 QStringList NumbersIn(Database &db, const QString &where)
 {
     QStringList list;
-    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where ") + where + QStringLiteral(" order by ID"));
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + where + QStringLiteral(" order by ID"));
     while (q.step())
         list.append(q.columnText(0));
     return list;
@@ -134,7 +134,7 @@ protected:
             EXPECT_TRUE(took.contains(n)) << n.toStdString() << " marked sent, never accepted";
         for (const QString &n : accepted)
             EXPECT_TRUE(marked.contains(n)) << n.toStdString() << " accepted, missing from the record";
-        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where (State=2)<>(Success=1)")), 0);
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where (State=2)<>(Success=1)")), 0);
     }
 
     QTemporaryDir m_dir;
@@ -170,7 +170,7 @@ TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
     EXPECT_EQ(c.Sent, 120);
     EXPECT_EQ(c.Unknown + c.Failed + c.Unsent, 0);
     EXPECT_EQ(c.StateName(), QStringLiteral("done"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and State=2")), 120);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1 and State=2")), 120);
     ExpectRecordMatchesGateway(sim.AcceptedNumbers());
 }
 
@@ -300,10 +300,12 @@ TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
 {
     SmallBatches();
     Connect(sim.UrlPrefix());
-    // The third batch's rows cannot be marked as submitted: the write fails as on a full disk.
+    // The third batch cannot be marked as submitted: the write fails as on a full disk (in the
+    // file, so that the send's own connection meets it too).
     ASSERT_TRUE(dm->Db().exec(QStringLiteral(
-        "create temp trigger full_disk before update of State on SmsRecordDetails when NEW.State=1 and "
-        "OLD.MobileNumber>='13000000100' begin select raise(abort,'database or disk is full'); end")));
+        "create trigger full_disk before insert on SmsSendBatches when (select MobileNumber from "
+        "SmsRecordDetails where ID=NEW.FirstId)>='13000000100' begin select raise(abort,'database or disk is full'); "
+        "end")));
     TSendSession session(*dm, gw);
     const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(200)));
     EXPECT_EQ(r.Result, TSendResult::End::JournalFailed);
@@ -365,7 +367,7 @@ TEST_F(Sending, VariableSendPostsParamsAndMarks)
     EXPECT_EQ(submit.Param(QStringLiteral("params")), QStringLiteral("13000000001,张三;13000000002,李四"));
     EXPECT_EQ(submit.Param(QStringLiteral("msg")), QStringLiteral("{$var}您好"));
     EXPECT_EQ(submit.Param(QStringLiteral("sendTime")).size(), 14);
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and SmsNote like '%您好'")), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1 and SmsNote like '%您好'")), 2);
     EXPECT_EQ(Scalar(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(r.RecordId)), 2);
 }
 
