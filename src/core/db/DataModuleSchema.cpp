@@ -83,13 +83,6 @@ const TableDef kTables[] = {
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
       u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
-    // The batches of a send as it submits them: its recipients FirstId..LastId (detail ids), their
-    // units, where the batch stands (1 submitted with the result unknown, 2 accepted, 3 refused,
-    // 5 sent again by a later send) and when it was submitted. A recipient of a send whose
-    // record says BatchJournal=1 stands where its batch stands; no batch: never submitted.
-    {u"SmsSendBatches",
-     {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[FirstId] integer", u"[LastId] integer",
-      u"[Units] integer", u"[State] integer", u"[SendTime] datetime"}},
     {u"SystemParams", {u"[ParamName] VARCHAR(80) PRIMARY KEY", u"[ParamValue] ntext"}},
     {u"MobileTypes", {u"[ID] integer PRIMARY KEY", u"[Name] NVARCHAR(40)"}},
     {u"MobileNetCodes", {u"[ID] integer PRIMARY KEY", u"[NetCode] NVARCHAR(10)", u"[TypeId] integer"}},
@@ -99,6 +92,13 @@ const TableDef kTables[] = {
     {u"OptoutList",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[MobileNumber] VARCHAR(24)", u"[OptoutTime] datetime",
       u"[Source] NVARCHAR(20)", u"[ReplyNote] ntext"}},
+    // The batches of a send as it submits them: its recipients FirstId..LastId (detail ids), their
+    // units, where the batch stands (1 submitted with the result unknown, 2 accepted, 3 refused,
+    // 5 sent again by a later send) and when it was submitted. A recipient of a send whose
+    // record says BatchJournal=1 stands where its batch stands; no batch: never submitted.
+    {u"SmsSendBatches",
+     {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[FirstId] integer", u"[LastId] integer",
+      u"[Units] integer", u"[State] integer", u"[SendTime] datetime"}},
 };
 
 // Filled from gateway answers for the report and reply views; they die with the connection.

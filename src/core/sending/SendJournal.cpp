@@ -5,6 +5,9 @@
 #include "db/Database.h"
 
 #include <QSet>
+#include <QStringEncoder>
+
+#include <memory>
 
 namespace {
 // SQLite's result codes for a full disk and for a full file (max_page_count).
@@ -60,15 +63,9 @@ bool TSendJournal::Fail()
     return false;
 }
 
-bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
-                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId,
-                         int optoutCount, int expectedRows)
+bool TSendJournal::WriteRecord(int userId, const QString &sendType, const QString &text, int totalUnits,
+                               const QString &keywords, const QString &timerTime, int optoutCount, qint64 &recordId)
 {
-    recordId = 0;
-    firstDetailId = 0;
-    Transaction tx(m_db);
-    if (!tx.active())
-        return Fail();
     Statement rec(m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
                                        "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount,OptoutCount,"
                                        "BatchJournal,ResentCount) values(?,?,?,?,?,0,?,?,?,0,0,?,1,0)"));
@@ -82,13 +79,24 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     rec.bind(8, int(TSendState::Sending));
     rec.bind(9, optoutCount);
     if (!rec.exec())
-        return Fail();
-    const qint64 id = m_db.lastInsertRowId();
+        return false;
+    recordId = m_db.lastInsertRowId();
     // Batches of a deleted send whose id is taken again (a version that did not know them
     // deleted it) must not speak for this one.
     Statement stale(m_db, QStringLiteral("delete from SmsSendBatches where RecordId=?"));
-    stale.bind(1, id);
-    if (!stale.exec())
+    stale.bind(1, recordId);
+    return stale.exec();
+}
+
+bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
+                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId,
+                         int optoutCount, int expectedRows)
+{
+    recordId = 0;
+    firstDetailId = 0;
+    Transaction tx(m_db);
+    qint64 id = 0;
+    if (!tx.active() || !WriteRecord(userId, sendType, text, totalUnits, keywords, timerTime, optoutCount, id))
         return Fail();
     // Written once: no time of their own (their batch's, or the send's until then).
     Statement details(m_db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
@@ -110,6 +118,70 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     recordId = id;
     // One statement inserted them, so their ids are consecutive and end at the last one.
     firstDetailId = rows > 0 ? last - rows + 1 : 0;
+    return true;
+}
+
+bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
+                         const QString &keywords, const QString &timerTime, const QStringList &numbers,
+                         int unitsEach, qint64 &recordId, qint64 &firstDetailId, int optoutCount)
+{
+    recordId = 0;
+    firstDetailId = 0;
+    Transaction tx(m_db);
+    qint64 id = 0;
+    if (!tx.active() || !WriteRecord(userId, sendType, text, totalUnits, keywords, timerTime, optoutCount, id))
+        return Fail();
+    // The rows take the ids after the largest one, given here, so the send knows each
+    // recipient's id from its position. Many rows go in per statement: ?1 is the record, ?2 the
+    // units, ?3 the state, and each row adds its id and number.
+    qint64 first = 1;
+    {
+        Statement max(m_db, QStringLiteral("select max(ID) from SmsRecordDetails"));
+        if (!max.step())
+            return Fail();
+        first = max.columnInt(0) + 1;
+    }
+    constexpr int kRowsPerInsert = 400;
+    const auto makeInsert = [this](int rows) {
+        QString sql = QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                     "SmsNote,State) values");
+        for (int r = 0; r < rows; ++r)
+            sql += QStringLiteral("%1(?%2,?1,NULL,0,?2,?%3,'',?3)")
+                       .arg(r ? QStringLiteral(",") : QString())
+                       .arg(4 + 2 * r)
+                       .arg(5 + 2 * r);
+        return std::make_unique<Statement>(m_db, sql);
+    };
+    std::unique_ptr<Statement> full;
+    QByteArray utf8(64, Qt::Uninitialized);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const int count = int(numbers.size());
+    for (int at = 0; at < count; at += kRowsPerInsert) {
+        const int rows = qMin(kRowsPerInsert, count - at);
+        std::unique_ptr<Statement> partial;
+        if (rows == kRowsPerInsert && !full)
+            full = makeInsert(kRowsPerInsert);
+        if (rows < kRowsPerInsert)
+            partial = makeInsert(rows);
+        Statement &insert = rows == kRowsPerInsert ? *full : *partial;
+        insert.bind(1, id);
+        insert.bind(2, unitsEach);
+        insert.bind(3, int(TRecipientState::InBatch));
+        for (int r = 0; r < rows; ++r) {
+            insert.bind(4 + 2 * r, first + at + r);
+            const QString &number = numbers.at(at + r);
+            if (utf8.size() < number.size() * 3)
+                utf8.resize(number.size() * 3);
+            const char *end = encoder.appendToBuffer(utf8.data(), number);
+            insert.bindUtf8(5 + 2 * r, utf8.constData(), int(end - utf8.constData()));
+        }
+        if (!insert.exec())
+            return Fail();
+    }
+    if (!tx.commit())
+        return Fail();
+    recordId = id;
+    firstDetailId = count > 0 ? first : 0;
     return true;
 }
 

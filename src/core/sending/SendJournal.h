@@ -68,6 +68,12 @@ public:
                const QString &timerTime, qint64 &recordId, qint64 &firstDetailId, int optoutCount = 0,
                int expectedRows = -1);
 
+    /// The same for a normal send whose recipients are `numbers` in order, `unitsEach` units
+    /// each: their rows are written straight from the list.
+    bool Begin(int userId, const QString &sendType, const QString &text, int totalUnits, const QString &keywords,
+               const QString &timerTime, const QStringList &numbers, int unitsEach, qint64 &recordId,
+               qint64 &firstDetailId, int optoutCount = 0);
+
     /// A batch of a send: its recipients firstId..lastId (detail ids) and their units.
     struct TBatch
     {
@@ -101,6 +107,9 @@ public:
 
 private:
     bool Fail();
+    /// The record's row and the removal of batches left under its id; the new id.
+    bool WriteRecord(int userId, const QString &sendType, const QString &text, int totalUnits,
+                     const QString &keywords, const QString &timerTime, int optoutCount, qint64 &recordId);
     bool WriteSubmitting(qint64 recordId, const TBatch &batch, const QString &time);
     bool WriteAnswered(qint64 recordId, const TBatch &batch, bool accepted);
 

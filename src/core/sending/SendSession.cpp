@@ -335,26 +335,29 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
             m_batches.last().Units = units - counted;
         return Counted(units);
     }
-    // A normal list is counted on the worker (a million numbers take seconds), its rows held by
-    // the worker's connection until the record is stored. The worker only reads its copy of
-    // the list (shared, not duplicated); the checks before the confirmation read it here.
+    // A normal list is counted and split into batches on the worker (a million numbers take a
+    // while); its rows are written with the record, straight from the list. The worker only
+    // reads its copy of the list (shared, not duplicated); the checks before the confirmation
+    // read it here.
     struct TCount
     {
         QList<TSmsBatch> Batches;
-        int ToCount = 0;
         int Units = 0;
     };
     auto count = std::make_shared<TCount>();
-    TDataModule1 *dm = &m_dm;
-    std::shared_ptr<Database> db = m_workerDb;
+    int len = 0;
+    const int unitsEach = m_dm.CalSmsCostCount(m_request.Text, len);
+    m_unitsEach = unitsEach;
+    m_numbers = m_request.Numbers;
     RunOnWorker(
-        [dm, db, count, text = m_request.Text, numbers = m_request.Numbers] {
-            count->Units = dm->CalNormalSmsCostCount(text, numbers, count->Batches, count->ToCount, db.get());
+        [count, unitsEach, batchSize = m_dm.SmsSendNumberCountNormal(), numbers = m_request.Numbers] {
+            count->Batches = MakeNormalBatches(numbers, unitsEach, batchSize);
+            count->Units = unitsEach * int(numbers.size());
             return QStringList();
         },
         [this, count](const QStringList &) {
             m_batches = std::move(count->Batches);
-            m_toCount = count->ToCount;
+            m_toCount = int(m_numbers.size());
             Counted(count->Units);
         });
 }
@@ -370,7 +373,7 @@ void TSendSession::Counted(int units)
 
     m_phase = TPhase::Confirming;
     if (!Confirm) {
-        m_request.Numbers.clear(); // the detail rows hold them now
+        m_request.Numbers.clear(); // m_numbers holds them until their rows are written
         return Confirmed(true);
     }
     TSendPreview preview;
@@ -384,7 +387,7 @@ void TSendSession::Counted(int units)
     subject.Text = m_request.Text;
     subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
     subject.TimerTime = m_request.TimerTime;
-    subject.Numbers = std::exchange(m_request.Numbers, {}); // the detail rows hold them from here
+    subject.Numbers = std::exchange(m_request.Numbers, {}); // m_numbers keeps them for the rows
     subject.VarTable = m_request.IsVar ? m_request.VarTable : QString();
     preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);
@@ -423,14 +426,13 @@ void TSendSession::Confirmed(bool go)
     std::shared_ptr<Database> db = m_workerDb;
     RunOnWorker(
         [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
-         keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount, rows = m_toCount] {
+         keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount,
+         numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach] {
             TSendJournal journal(*db);
-            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, begin->RecordId,
-                                      begin->First, optouts, rows);
+            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, numbers, unitsEach,
+                                      begin->RecordId, begin->First, optouts);
             begin->Error = journal.Error();
             begin->DiskFull = journal.DiskFull();
-            // The prepared rows are in the record now.
-            db->exec(QStringLiteral("delete from tmpSmsRecordDetails"));
             return QStringList();
         },
         [this, begin](const QStringList &) {
@@ -644,6 +646,7 @@ void TSendSession::Release()
     m_phase = TPhase::Idle;
     m_workerDb.reset();
     m_batches.clear();
+    m_numbers.clear();
     m_request = TSendRequest();
     if (m_lock)
         m_lock->unlock();

@@ -249,6 +249,9 @@ private:
     QString m_msg;      ///< the text handed to the gateway
     QString m_sendTime; ///< "yyyyMMddHHmmss" or empty
     QList<TSmsBatch> m_batches;
+    /// A normal send's recipients from the count until their rows are written, and their units each.
+    QStringList m_numbers;
+    int m_unitsEach = 0;
     int m_toCount = 0;
     qint64 m_firstDetailId = 0;
     TSendResult m_result;
