@@ -184,6 +184,18 @@ protected:
         EXPECT_GE(scroll.viewport()->width() + scroll.horizontalScrollBar()->maximum(), page->minimumSizeHint().width());
         EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), page->minimumSizeHint().height());
     }
+
+    // At the common laptop sizes no page should need the scroll bars at all: a send button or a
+    // grid that has to be scrolled to is usable but not pleasant.
+    static void ExpectNoScrolling(QScrollArea &scroll, const char *page)
+    {
+        EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0)
+            << page << " needs " << scroll.widget()->minimumSizeHint().width() << " pixels of width, "
+            << scroll.viewport()->width() << " are left";
+        EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0)
+            << page << " needs " << scroll.widget()->minimumSizeHint().height() << " pixels of height, "
+            << scroll.viewport()->height() << " are left";
+    }
 };
 
 // A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window: it accepts
@@ -215,6 +227,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
                 form.SendTabs()->setCurrentIndex(tab);
                 QApplication::processEvents();
                 ExpectReachable(form, *scroll);
+                ExpectNoScrolling(*scroll, names[i]);
                 Shot(form, QStringLiteral("main-%1x%2-%3-tab%4.png").arg(size.width()).arg(size.height())
                                .arg(QString::fromLatin1(names[i])).arg(tab));
             }
@@ -223,6 +236,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
         }
         QApplication::processEvents();
         ExpectReachable(form, *scroll);
+        ExpectNoScrolling(*scroll, names[i]);
         Shot(form, QStringLiteral("main-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(names[i])));
     }
     form.hide();
