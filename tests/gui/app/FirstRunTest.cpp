@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -108,6 +109,63 @@ TEST(FormUpdateTest, MigrationRunsOnAWorkerWhileTheWindowPaintsItsProgress)
     EXPECT_EQ(count.columnInt(0), customers);
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TFormUpdate *>(w), nullptr) << "the window is gone afterwards";
+}
+
+// A newer version's indexes over a file full of customers are built behind the progress window,
+// not while the start seems to hang; a new file gets its indexes at once and shows nothing.
+TEST(FormUpdateTest, IndexesMissingFromAFullFileAreBuiltBehindTheWindow)
+{
+    QTemporaryDir dir;
+    const auto indexNames = [&](Database &db) {
+        QStringList names;
+        Statement select(db, QStringLiteral("select name from sqlite_master where type='index' and name like 'Idx_Customer%'"));
+        while (select.step())
+            names << select.columnText(0);
+        names.sort();
+        return names;
+    };
+    QStringList expected;
+    {
+        TDataModule1 dm(dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        expected = indexNames(dm.Db());
+        ASSERT_TRUE(expected.contains(QStringLiteral("Idx_CustomerDay_Birthday")));
+        Transaction txn(dm.Db());
+        Statement insert(dm.Db(), QStringLiteral("insert into CustomerInfo (TypeId,Name,MobileNumber,Birthday,UserId) values(1,'客户',?,'1990-05-06',1)"));
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(insert.bind(1, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))) && insert.exec());
+        for (const QString &name : expected)
+            ASSERT_TRUE(dm.Db().exec(QStringLiteral("drop index [%1]").arg(name)));
+        ASSERT_TRUE(txn.commit());
+    }
+
+    DeferIndexBuilds(true);
+    const auto undefer = qScopeGuard([] { DeferIndexBuilds(false); });
+    {
+        TDataModule1 dm(dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        EXPECT_EQ(indexNames(dm.Db()), QStringList()) << "opening built the indexes of a full table itself";
+    }
+    ASSERT_TRUE(IndexBuildsPending());
+    bool shown = false;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown = shown || (qobject_cast<TFormUpdate *>(w) && w->isVisible());
+    });
+    sampler.start();
+    EXPECT_EQ(TFormUpdate::RunIndexBuild(dir.path()), QString());
+    sampler.stop();
+    EXPECT_TRUE(shown) << "the event loop never ran while the window was shown";
+    EXPECT_FALSE(IndexBuildsPending());
+    TDataModule1 dm(dir.path());
+    EXPECT_EQ(indexNames(dm.Db()), expected);
+
+    QTemporaryDir fresh;
+    TDataModule1 newFile(fresh.path());
+    EXPECT_FALSE(IndexBuildsPending()) << "a new file would show the window for nothing";
+    EXPECT_EQ(indexNames(newFile.Db()), expected);
 }
 
 TEST(FirstRunTest, WindowTitlesAreTheExactCaptions)
