@@ -189,8 +189,9 @@ void TFrmCustomer::BuildTree(QWidget *parent)
                                                          {QStringLiteral("到文本文件(所有显示字段)"), false, true},
                                                          {QStringLiteral("到标准文本文件"), true, true}};
         for (const auto &[caption, stdfile, text] : items) {
+            // Copies, not the bindings themselves: compilers before clang 16 cannot capture those.
             connect(menu->addAction(caption), &QAction::triggered, this,
-                    [this, kind, stdfile, text] { ExportClick(kind, stdfile, text); });
+                    [this, kind, isStd = stdfile, isText = text] { ExportClick(kind, isStd, isText); });
         }
         m_exportMenus << menu;
     }
