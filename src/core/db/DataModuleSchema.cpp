@@ -154,8 +154,7 @@ const std::initializer_list<const char16_t *> kIndexes{
     // The statistics' sums of the detail rows that carry their own state and time (sends kept
     // per row) are read from this index alone. Rows of sends kept per batch have no time of
     // their own and stay out of it, so writing them costs no index entry; their sums come from
-    // the batches. It replaces an index that lacked the state.
-    u"DROP INDEX IF EXISTS [Idx_SmsRecordDetailsSums]",
+    // the batches. It replaces Idx_SmsRecordDetailsSums, which lacked the state (kDroppedIndexes).
     u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsDaySums] ON [SmsRecordDetails] "
     u"([RecordId], [SendTime], [State], [Success], [SmsCount]) WHERE SendTime IS NOT NULL",
     // A recipient's batch is the first of its send that ends at or after it.
@@ -170,6 +169,11 @@ const std::initializer_list<const char16_t *> kIndexes{
     // A custom date field gets the same index when the reminder page first lists it.
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_Birthday] ON [CustomerInfo] ([UserId], substr(Birthday,6,5), "
     u"[Birthday]) WHERE Birthday<>'' and substr(Birthday,1,10)<>'1899-12-30'",
+};
+
+// Indexes of earlier versions that a later one replaced: dropped on the next start.
+const std::initializer_list<const char16_t *> kDroppedIndexes{
+    u"DROP INDEX IF EXISTS [Idx_SmsRecordDetailsSums]",
 };
 
 // Every recipient of every send with where it stands, whichever way its send keeps it: State
@@ -543,6 +547,10 @@ void CreateDatabaseSchema(Database &db)
     }
     if (!AddMissingColumns(db))
         return;
+    for (const char16_t *drop : kDroppedIndexes) {
+        if (!db.exec(QString::fromUtf16(drop)))
+            return;
+    }
     const QSet<QString> indexes = IndexNames(db);
     for (const char16_t *index : kIndexes) {
         const QString statement = QString::fromUtf16(index);

@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QStringEncoder>
+#include <QVariant>
 
 #include <memory>
 
@@ -85,7 +86,127 @@ bool TSendJournal::WriteRecord(int userId, const QString &sendType, const QStrin
     // deleted it) must not speak for this one.
     Statement stale(m_db, QStringLiteral("delete from SmsSendBatches where RecordId=?"));
     stale.bind(1, recordId);
-    return stale.exec();
+    return stale.exec() && WriteTakeOver();
+}
+
+bool TSendJournal::WriteTakeOver()
+{
+    if (m_takeOver == 0 || (!m_takeUnsent && !m_takeUnknown))
+        return true;
+    const qint64 id = m_takeOver;
+    const auto scalar = [this](const QString &sql, const QVariantList &values, qint64 &out) {
+        Statement q(m_db, sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.bind(i + 1, values.at(i).toLongLong());
+        if (!q.step())
+            return false;
+        out = q.columnInt(0);
+        return true;
+    };
+    qint64 batched = 0;
+    if (!scalar(QStringLiteral("select coalesce(BatchJournal,0) from SmsRecords where ID=?"), {id}, batched))
+        return false;
+    qint64 unknownUnits = 0;
+    qint64 failedUnits = 0;
+    qint64 unsentUnits = 0;
+    const QString now = DateTimeToText(TClock::Now());
+    if (batched == 1) {
+        // Batches that were refused or left without an answer change their state; recipients no
+        // batch covers (never submitted) get a batch of their own in that state.
+        QStringList states;
+        if (m_takeUnsent)
+            states << QString::number(int(TRecipientState::Refused));
+        if (m_takeUnknown)
+            states << QString::number(int(TRecipientState::Unknown));
+        const QString in = QStringLiteral(" in (") + states.join(u',') + u')';
+        if (!scalar(QStringLiteral("select coalesce(sum(Units),0) from SmsSendBatches where RecordId=? and State=1"),
+                    {id}, unknownUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(Units),0) from SmsSendBatches where RecordId=? and State=3"),
+                    {id}, failedUnits))
+            return false;
+        if (!m_takeUnsent)
+            failedUnits = 0;
+        if (!m_takeUnknown)
+            unknownUnits = 0;
+        Statement mark(m_db, QStringLiteral("update SmsSendBatches set State=?,SendTime=? where RecordId=? and State") +
+                                 in);
+        mark.bind(1, int(TRecipientState::Resent));
+        mark.bind(2, now);
+        mark.bind(3, id);
+        if (!mark.exec())
+            return false;
+        if (m_takeUnsent) {
+            qint64 first = 0;
+            qint64 last = 0;
+            if (!scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where RecordId=?"), {id}, first) ||
+                !scalar(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails where RecordId=?"), {id}, last))
+                return false;
+            QList<QPair<qint64, qint64>> gaps;
+            qint64 next = first;
+            {
+                Statement covered(m_db, QStringLiteral("select FirstId,LastId from SmsSendBatches where RecordId=? "
+                                                       "order by FirstId"));
+                covered.bind(1, id);
+                while (covered.step()) {
+                    if (covered.columnInt(0) > next)
+                        gaps.append({next, covered.columnInt(0) - 1});
+                    next = qMax(next, covered.columnInt(1) + 1);
+                }
+                if (!covered.ok())
+                    return false;
+            }
+            if (first > 0 && next <= last)
+                gaps.append({next, last});
+            for (const auto &[from, to] : std::as_const(gaps)) {
+                qint64 units = 0;
+                if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails where ID>=? and ID<=?"),
+                            {from, to}, units))
+                    return false;
+                Statement gap(m_db, QStringLiteral("insert into SmsSendBatches (RecordId,FirstId,LastId,Units,State,"
+                                                   "SendTime) values(?,?,?,?,?,?)"));
+                gap.bind(1, id);
+                gap.bind(2, from);
+                gap.bind(3, to);
+                gap.bind(4, units);
+                gap.bind(5, int(TRecipientState::Resent));
+                gap.bind(6, now);
+                if (!gap.exec())
+                    return false;
+                unsentUnits += units;
+            }
+        }
+    } else {
+        // Recipients that carry their own state (or, from before the journal, only Success).
+        QStringList parts;
+        if (m_takeUnsent)
+            parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
+        if (m_takeUnknown)
+            parts << QStringLiteral("State=1");
+        const QString where = QStringLiteral(" where RecordId=? and (") + parts.join(QStringLiteral(" or ")) + u')';
+        if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and State=1"),
+                    {id}, unknownUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and (State=3 or State is null)"),
+                    {id}, failedUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and State=0"),
+                    {id}, unsentUnits))
+            return false;
+        Statement mark(m_db, QStringLiteral("update SmsRecordDetails set State=?") + where);
+        mark.bind(1, int(TRecipientState::Resent));
+        mark.bind(2, id);
+        if (!mark.exec())
+            return false;
+    }
+    Statement counts(m_db, QStringLiteral("update SmsRecords set UnknownCount=max(0,coalesce(UnknownCount,0)-?),"
+                                          "FailedCount=max(0,coalesce(FailedCount,0)-?),"
+                                          "ResentCount=coalesce(ResentCount,0)+? where ID=?"));
+    counts.bind(1, unknownUnits);
+    counts.bind(2, failedUnits);
+    counts.bind(3, unknownUnits + failedUnits + unsentUnits);
+    counts.bind(4, id);
+    return counts.exec();
 }
 
 bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,

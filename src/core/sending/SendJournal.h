@@ -74,6 +74,17 @@ public:
                const QString &timerTime, const QStringList &numbers, int unitsEach, qint64 &recordId,
                qint64 &firstDetailId, int optoutCount = 0);
 
+    /// The record Begin stores sends again recipients of send `recordId` (0: none): with
+    /// `unsent` its never-submitted and refused ones, with `unknown` those whose result is
+    /// unknown. In the same transaction they become "sent again" (Resent) there and leave its
+    /// counts (its ResentCount holds their units), so each recipient counts in one send only.
+    void SetTakeOver(qint64 recordId, bool unsent, bool unknown)
+    {
+        m_takeOver = recordId;
+        m_takeUnsent = unsent;
+        m_takeUnknown = unknown;
+    }
+
     /// A batch of a send: its recipients firstId..lastId (detail ids) and their units.
     struct TBatch
     {
@@ -111,9 +122,13 @@ private:
     bool WriteRecord(int userId, const QString &sendType, const QString &text, int totalUnits,
                      const QString &keywords, const QString &timerTime, int optoutCount, qint64 &recordId);
     bool WriteSubmitting(qint64 recordId, const TBatch &batch, const QString &time);
+    bool WriteTakeOver();
     bool WriteAnswered(qint64 recordId, const TBatch &batch, bool accepted);
 
     Database &m_db;
     QString m_error;
     bool m_diskFull = false;
+    qint64 m_takeOver = 0;
+    bool m_takeUnsent = false;
+    bool m_takeUnknown = false;
 };

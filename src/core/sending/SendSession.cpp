@@ -224,6 +224,9 @@ TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool
         return {TSendField::Numbers, S(Text::NothingToResend), false, true};
     request.Text = counts.Text;
     request.Numbers = numbers;
+    request.ResendOf = recordId;
+    request.ResendUnsent = unsent;
+    request.ResendUnknown = unknown;
     return {};
 }
 
@@ -408,6 +411,7 @@ void TSendSession::Confirmed(bool go)
     if (m_request.IsVar) {
         // Its rows wait in the main connection.
         TSendJournal journal(m_dm.Db());
+        journal.SetTakeOver(m_request.ResendOf, m_request.ResendUnsent, m_request.ResendUnknown);
         qint64 recordId = 0;
         qint64 first = 0;
         const bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords,
@@ -427,8 +431,10 @@ void TSendSession::Confirmed(bool go)
     RunOnWorker(
         [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
          keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount,
-         numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach] {
+         numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach, resendOf = m_request.ResendOf,
+         resendUnsent = m_request.ResendUnsent, resendUnknown = m_request.ResendUnknown] {
             TSendJournal journal(*db);
+            journal.SetTakeOver(resendOf, resendUnsent, resendUnknown);
             begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, numbers, unitsEach,
                                       begin->RecordId, begin->First, optouts);
             begin->Error = journal.Error();

@@ -38,6 +38,11 @@ struct TSendRequest
     QString Keywords;
     /// The automatic reminder: its record carries no keywords; the caller shows nothing.
     bool Silent = false;
+    /// A resend (ResendRequest): the send whose recipients it takes over, and which of them.
+    /// When its record is stored, they leave the counts of that send (they count with this one).
+    qint64 ResendOf = 0;
+    bool ResendUnsent = false;
+    bool ResendUnknown = false;
 };
 
 /// The input a send was refused for (the page focuses that control).

@@ -5,6 +5,7 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "optout/OptoutStore.h"
+#include "records/SmsStatistics.h"
 #include "sending/SendJournal.h"
 #include "sending/SendSession.h"
 
@@ -294,6 +295,37 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
     ASSERT_TRUE(RunSend(session, request).Ok());
     EXPECT_EQ(sim.AcceptedNumbers().mid(sim.AcceptedNumbers().size() - 100), all.mid(100));
     EXPECT_EQ(sim.AcceptedCount() - before, 2);
+
+    // The resend took those recipients over: the first send no longer counts them as unsent,
+    // does not offer them again, and says where they went; the unknown ones stay until they
+    // are sent again too.
+    struct Left
+    {
+        int sent, unknown, unsent, resent;
+        QStringList unsentNumbers;
+    };
+    const auto left = [&] {
+        TSendCounts c;
+        EXPECT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, c));
+        return Left{c.Sent, c.Unknown, c.Unsent, c.Resent, TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false)};
+    };
+    Left now = left();
+    EXPECT_EQ(std::tuple(now.sent, now.unknown, now.unsent, now.resent), std::tuple(50, 50, 0, 100));
+    EXPECT_TRUE(now.unsentNumbers.isEmpty());
+    EXPECT_EQ(NumbersIn(dm->Db(), QStringLiteral("RecordId=%1 and State=5").arg(r.RecordId)), all.mid(100));
+    EXPECT_EQ(TSendSession::ResendRequest(*dm, r.RecordId, true, false, request).Text,
+              QStringLiteral("没有需要重发的号码。"));
+    ASSERT_FALSE(TSendSession::ResendRequest(*dm, r.RecordId, false, true, request));
+    request.ProductIndex = 0;
+    ASSERT_TRUE(RunSend(session, request).Ok());
+    now = left();
+    EXPECT_EQ(std::tuple(now.sent, now.unknown, now.unsent, now.resent), std::tuple(50, 0, 0, 150));
+    // The statistics count each recipient once: with the send that sent it.
+    TSendStatistics sums;
+    const QDate today = TClock::Today();
+    ASSERT_TRUE(QuerySendStatistics(dm->Db(), 1, TStatPeriod{today.year(), today.month()}, sums));
+    EXPECT_EQ(sums.total.Sent, 50 + 3 + 100 + 50) << "the first send's 50, the done send, both resends";
+    EXPECT_EQ(sums.total.Unknown + sums.total.Unsent + sums.total.Failed, 0);
 }
 
 TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
