@@ -675,7 +675,7 @@ TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
     // The details: every row, also those the list has not read yet, in steps with progress.
     SelectRow(0);
     page->lblShowDetailClick();
-    ASSERT_LT(page->DetailsModel()->rowCount(), 3000);
+    ASSERT_LT(page->DetailsModel()->HeldRows(), 3000);
     const QString details = QDir(env.DataDir()).filePath(u"details.xlsx"_s);
     env.files.answers = {details};
     page->DetailsMenu()->findChild<QAction *>(u"mnuExportDetails"_s)->trigger();
