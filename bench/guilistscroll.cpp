@@ -154,8 +154,16 @@ int main(int argc, char **argv)
     timer.restart();
     long long steps = 0;
     bool stopped = false;
-    // The bar's maximum grows while a model that fetches on demand adds rows at the end.
-    for (int value = 0; value < bar->maximum(); value += bar->pageStep()) {
+    // A model that fetches on demand adds rows when the view reaches the end: the bar's
+    // maximum grows until the model has no more.
+    for (int value = 0;; value += bar->pageStep()) {
+        if (value >= bar->maximum()) {
+            if (!model->canFetchMore({}))
+                break;
+            value = bar->maximum();
+            if (bar->value() == value)
+                model->fetchMore({}); // as the view does when it is moved to its end
+        }
         bar->setValue(value);
         grid.viewport()->repaint();
         if (++steps % 256 == 0 && double(timer.elapsed()) / 1000.0 > limit) {
