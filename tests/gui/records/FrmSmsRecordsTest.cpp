@@ -550,6 +550,8 @@ TEST_F(SmsRecordsTest, LongListsScrollBackAndTickingAllActsOnEveryRow)
         details->viewport()->repaint();
     }
     bar->setValue(bar->maximum());
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + u"/records-long-details-end.png"_s);
     EXPECT_EQ(details->rowAt(details->viewport()->height() - 1), kRows - 1);
     EXPECT_TRUE(shownRight());
     EXPECT_LE(page->DetailsModel()->HeldRows(), TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows);

@@ -623,6 +623,8 @@ TEST_F(SendSmsVarTest, ALongListScrollsBackAndDeletesWhatIsSelectedAlsoRowsNever
         grid->viewport()->repaint();
     }
     bar->setValue(bar->maximum());
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + QStringLiteral("/var-long-list-end.png"));
     EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), kRows - 1);
     EXPECT_TRUE(shownRight());
     EXPECT_LE(tab->Recipients()->HeldRows(), TVarRecipientsModel::MaxChunks * TVarRecipientsModel::ChunkRows);
