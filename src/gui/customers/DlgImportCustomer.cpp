@@ -5,7 +5,7 @@
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 #include "office/WorkbookReader.h"
-#include "templates/BackgroundJob.h"
+#include "widgets/Job.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -201,7 +201,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     layout->addWidget(grpPreview);
     layout->addWidget(buttons);
 
-    m_job = new TBackgroundJob(this);
+    m_job = new TJob(this);
     connect(m_btnOK, &QPushButton::clicked, this, &TDlgImportCustomer::btnOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnSelectFile, &QPushButton::clicked, this, &TDlgImportCustomer::btnSelectFileClick);
@@ -472,7 +472,7 @@ void TDlgImportCustomer::OpenExcelFile()
     SetBusy(true);
     m_job->Start(
         Texts().Opening,
-        [opened, path](const TImportProgress &progress) {
+        [opened, path](const TJobProgress &progress) {
             opened->Book = OpenWorkbook(path, opened->Error, progress);
             if (opened->Book && opened->Book->SheetCount() > 0 && !opened->Book->SelectSheet(0, progress))
                 opened->Error = opened->Book->LastError();
@@ -635,14 +635,14 @@ void TDlgImportCustomer::btnOKClick()
     auto rows = std::make_shared<TImportedRows>();
     const QString path = m_edtFileName->text();
     const bool text = Source() == TCustomerImportSource::StdText;
-    TWorkbookReader *book = m_book.get();
+    const std::shared_ptr<const TWorkbookReader> book = m_book;
     const int startRow = FStartRow;
     const QList<TImportField> fields = m_fields;
     const TTextImportOptions options = TextOptions();
     SetBusy(true);
     m_job->Start(
         t.Importing,
-        [rows, path, text, book, startRow, fields, options](const TImportProgress &progress) {
+        [rows, path, text, book, startRow, fields, options](const TJobProgress &progress) {
             *rows = text ? ReadImportTextFile(path, startRow, fields, progress, options)
                          : ReadImportSheet(*book, startRow, fields, progress);
         },
@@ -665,7 +665,7 @@ void TDlgImportCustomer::btnOKClick()
             m_storeProgress = new QProgressDialog(Texts().Importing, QStringLiteral("取消"), 0, 1000, this);
             m_storeProgress->setObjectName(QStringLiteral("pnlProgress"));
             m_storeProgress->setWindowModality(Qt::WindowModal);
-            m_storeProgress->setMinimumDuration(TBackgroundJob::ShowDelayMs);
+            m_storeProgress->setMinimumDuration(TJob::ShowDelayMs);
             m_storeProgress->setAutoReset(false);
             m_storeProgress->setAutoClose(false);
             SetBusy(true);

@@ -19,7 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
-class TBackgroundJob;
+class TJob;
 class TDataModule1;
 class TWorkbookReader;
 
@@ -87,7 +87,8 @@ private:
     QList<TImportFieldDef> m_defs;
     QStringList m_keys;    // column letters of the selected sheet
     QStringList m_mapping; // per row of m_defs: its column letter or empty
-    std::unique_ptr<TWorkbookReader> m_book;
+    // Shared with a read running on the pool, which may outlive the dialog.
+    std::shared_ptr<TWorkbookReader> m_book;
 
     QList<TImportField> m_fields;
     std::unique_ptr<TImportedRows> m_rows;
@@ -115,5 +116,5 @@ private:
     QPushButton *m_btnOK;
     QPushButton *m_btnCancel;
     bool m_busy = false;
-    TBackgroundJob *m_job;
+    TJob *m_job;
 };
