@@ -76,9 +76,6 @@ private:
     bool ImportFields(QList<TImportField> &fields);
     TTextImportOptions TextOptions() const;
     void ShowDetected(const TTextPreview &preview);
-    void StoreChunk();
-    void StoreFinish();
-    void ImportEnded(bool ok);
     void SetBusy(bool busy);
 
     TDataModule1 &m_dm;
@@ -91,10 +88,7 @@ private:
     std::shared_ptr<TWorkbookReader> m_book;
 
     QList<TImportField> m_fields;
-    std::unique_ptr<TImportedRows> m_rows;
-    std::unique_ptr<TCustomerImportWriter> m_writer;
     QElapsedTimer m_started;
-    QPointer<QProgressDialog> m_storeProgress;
 
     QRadioButton *m_optExcel;
     QRadioButton *m_optText;

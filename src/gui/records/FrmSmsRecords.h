@@ -3,7 +3,6 @@
 #include "gateway/GatewayTypes.h"
 #include "records/SmsRecordsStore.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -109,11 +108,9 @@ private:
     void SetDetailVisible(bool visible);
     void ResendPart(bool unknown);
     int CurrentRecordRow() const;
-    void RepliesFetched();
+    void RepliesFetched(const TReplyFetch &fetch);
     void FillYears();
     void StartExport(TSqlChunkModel *model, const QString &fileName);
-    void ExportStep();
-    void EndExport(bool written);
 
     std::unique_ptr<Ui::FrmSmsRecords> ui;
     TDataModule1 &m_dm;
@@ -131,7 +128,6 @@ private:
     QMenu *m_detailMenu = nullptr;
     QAction *mnuExportDetails = nullptr;
 
-    QFutureWatcher<TReplyFetch> m_replyFetch;
     /// From the start of a reply fetch until its result was handled.
     bool m_fetching = false;
     /// The account whose replies tmpQueryReply holds (replies are never shown to another).
@@ -139,7 +135,5 @@ private:
     /// The account the year list was built for.
     qint64 m_yearsUserId = -1;
 
-    std::unique_ptr<TRecordsExport> m_export;
-    QPointer<QProgressDialog> pnlProgress;
-    QTimer m_exportTimer;
+    bool m_exporting = false;
 };

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "util/ChunkedJob.h"
+
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -29,6 +31,8 @@ public:
     TCancelToken() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
     void Cancel() const { m_flag->store(true); }
     bool Cancelled() const { return m_flag->load(); }
+    /// The flag itself, for core work that polls an atomic flag.
+    const std::atomic<bool> *Flag() const { return m_flag.get(); }
 
 private:
     std::shared_ptr<std::atomic<bool>> m_flag;
@@ -124,3 +128,22 @@ private:
     TCancelToken m_cancel;
     std::shared_ptr<std::atomic<int>> m_permille;
 };
+
+/// How DriveChunkedJob shows a job.
+struct TChunkedDrive
+{
+    QString label;      ///< the progress text
+    QString objectName; ///< of the progress dialog
+    int chunk = 4096;   ///< items per turn of the event loop
+    /// When set, the text shown while Finish runs (which cannot stop half-way): the cancel
+    /// button goes, and the text is painted before Finish starts.
+    QString finishing;
+};
+
+/// Drives a begun chunked job from this thread's event loop, `how.chunk` items a turn (the
+/// jobs use this thread's database connection), behind a progress dialog over `owner` that
+/// shows itself after TJob::ShowDelayMs; the window keeps painting, and cancelling aborts the
+/// job between chunks. `done` follows on this thread with how it ended, after the dialog went.
+/// When `owner` goes first, the job is aborted and `done` is dropped.
+void DriveChunkedJob(QWidget *owner, std::shared_ptr<TChunkedJob> job, const TChunkedDrive &how,
+                     std::function<void(TChunkedEnd end)> done);
