@@ -124,8 +124,8 @@ QProgressDialog *TJob::DelayedProgress(QWidget *owner, const QString &label)
     dialog->setMinimumDuration(ShowDelayMs);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
-    // Closing the dialog stops the work like its cancel button.
-    connect(dialog, &QDialog::rejected, dialog, &QProgressDialog::cancel);
+    // Esc and closing the dialog stop the work like its cancel button.
+    connect(dialog, &QDialog::rejected, dialog, &QProgressDialog::canceled);
     return dialog;
 }
 

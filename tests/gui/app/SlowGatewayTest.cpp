@@ -12,6 +12,7 @@
 #include "widgets/TarnImageButton.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,11 @@ TEST_P(SlowGatewayTest, WindowKeepsPaintingWhileTheControlWaits)
     TTickGaps ticks;
     QWidget *control = c.start(w);
     EXPECT_FALSE(control->isEnabled());
+    // A picture of the waiting window, for a person to look at, when asked to.
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QWidget *shown = w.dialog ? w.dialog.get() : static_cast<QWidget *>(&w.form);
+        shown->grab().save(QDir(dir).filePath(QStringLiteral("slow-gateway-%1.png").arg(QString::fromLatin1(c.name))));
+    }
     // A second click while the call runs starts nothing.
     Click(control);
     ASSERT_TRUE(WaitFor([&] { return c.answered(w); }, kLateMs * 3))

@@ -425,6 +425,8 @@ TEST_F(SubAccountTest, ToolbarButtonRefreshesTheBalanceSilentlyThenOpensTheDialo
     env.gateway()->ClearRequests();
     QStringList paths;
     WhenModal<TDlgSubAccount>([&](TDlgSubAccount *shown) {
+        // The dialog lists its sub-accounts on a worker: wait until the answer is in.
+        WaitFor([shown] { return Find<QPushButton>(*shown, "btnQuery")->isEnabled(); });
         for (const TSimRequest &r : env.gateway()->Requests())
             paths << r.path;
         shown->reject();
