@@ -12,6 +12,7 @@
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 #include "sending/SendSession.h"
+#include "widgets/Job.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +22,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -90,16 +91,14 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     m_records->SetCheckField(u"Checked"_s, [this](int row, bool checked) {
         return Store().SetReplyChecked(m_records->Value(row, u"ID"_s).toLongLong(), checked);
     });
-    // Rows grow to fit their text; only the rows just read are measured.
-    connect(m_records, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        ApplyGroupSpans();
-        for (int r = first; r <= last; ++r)
-            ui->DBGridEh1->resizeRowToContents(r);
-    });
+    // Rows grow to fit their text. Only the rows that come into view are measured: measuring
+    // them all would read every row of a long list.
     connect(m_records, &QAbstractItemModel::modelReset, this, [this] {
+        m_measuredRows = {0, -1};
         ApplyGroupSpans();
-        ui->DBGridEh1->resizeRowsToContents();
+        FitVisibleRows();
     });
+    connect(ui->DBGridEh1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFrmSmsRecords::FitVisibleRows);
     connect(ui->DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { RecordChanged(); });
 
@@ -155,9 +154,6 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     }
     ui->lblShowDetail->installEventFilter(this);
     ui->pnlRecords->installEventFilter(this);
-    connect(&m_replyFetch, &QFutureWatcher<TReplyFetch>::finished, this, &TFrmSmsRecords::RepliesFetched);
-    m_exportTimer.setInterval(0);
-    connect(&m_exportTimer, &QTimer::timeout, this, &TFrmSmsRecords::ExportStep);
 
     // From the first day of last month to today.
     const QDate today = TClock::Today();
@@ -173,13 +169,7 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     suiTabControl1Change(0);
 }
 
-TFrmSmsRecords::~TFrmSmsRecords()
-{
-    m_exportTimer.stop();
-    if (m_export)
-        m_export->Cancel();
-    m_replyFetch.waitForFinished();
-}
+TFrmSmsRecords::~TFrmSmsRecords() = default;
 
 TSmsRecordsStore TFrmSmsRecords::Store() const
 {
@@ -198,7 +188,7 @@ TRecordsTab TFrmSmsRecords::Tab() const
 
 bool TFrmSmsRecords::IsBusy() const
 {
-    return m_fetching || m_export != nullptr;
+    return m_fetching || m_exporting;
 }
 
 TRecordsFilter TFrmSmsRecords::Filter() const
@@ -282,18 +272,20 @@ void TFrmSmsRecords::btnQueryClick()
     TSmsInterface *sms = &m_sms;
     const QDate start = ui->dtStart->date();
     const QDate end = ui->dtEnd->date();
-    m_replyFetch.setFuture(QtConcurrent::run([sms, start, end] {
-        TReplyFetch fetch;
-        fetch.error = sms->QueryReply(start, end, fetch.lines);
-        return fetch;
-    }));
+    Jobs::RunThenCallback(
+        this,
+        [sms, start, end] {
+            TReplyFetch fetch;
+            fetch.error = sms->QueryReply(start, end, fetch.lines);
+            return fetch;
+        },
+        [this](const TReplyFetch &fetch) { RepliesFetched(fetch); });
 }
 
-void TFrmSmsRecords::RepliesFetched()
+void TFrmSmsRecords::RepliesFetched(const TReplyFetch &fetch)
 {
     m_fetching = false;
     ui->btnQuery->setEnabled(true);
-    const TReplyFetch fetch = m_replyFetch.result();
     if (!fetch.error.isEmpty()) {
         MsgInfo(kReplyFailed + fetch.error);
         return;
@@ -376,10 +368,30 @@ void TFrmSmsRecords::ApplyGroupSpans()
     QTableView *view = ui->DBGridEh1;
     view->clearSpans();
     const int columns = m_records->columnCount();
-    for (int r = 0; r < m_records->rowCount(); ++r) {
-        if (m_records->IsGroupRow(r))
-            view->setSpan(r, 0, 1, columns);
+    for (int r : m_records->GroupRows())
+        view->setSpan(r, 0, 1, columns);
+}
+
+void TFrmSmsRecords::FitVisibleRows()
+{
+    QTableView *view = ui->DBGridEh1;
+    const int rows = m_records->rowCount();
+    if (rows == 0)
+        return;
+    // The rows in view and a screenful below, so the next page arrives measured. Rows measured
+    // since the list opened are a range: a row is measured once on the way down.
+    const int first = qMax(0, view->rowAt(0));
+    // Past the last row (or before the view is laid out) a screenful is a hundred rows.
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    const int last = qMin(rows - 1, bottom < 0 ? first + 100 : bottom + (bottom - first) + 1);
+    for (int r = first; r <= last; ++r) {
+        if (r < m_measuredRows.first || r > m_measuredRows.last)
+            view->resizeRowToContents(r);
     }
+    if (m_measuredRows.last < m_measuredRows.first || first > m_measuredRows.last + 1 || last < m_measuredRows.first - 1)
+        m_measuredRows = {first, last};
+    else
+        m_measuredRows = {qMin(first, m_measuredRows.first), qMax(last, m_measuredRows.last)};
 }
 
 int TFrmSmsRecords::CurrentRecordRow() const
@@ -418,9 +430,10 @@ void TFrmSmsRecords::LoadDetails()
         return;
     }
     const bool timed = tab == TRecordsTab::Timed;
-    m_details->SetQuery(Store().DetailsQuery(m_records->Value(row, u"ID"_s).toLongLong(),
-                                             ui->edtMobileNumberDetail->text(), timed, TClock::Now()),
-                        TSmsRecordsStore::DetailColumns(timed));
+    const qint64 id = m_records->Value(row, u"ID"_s).toLongLong();
+    const QString number = ui->edtMobileNumberDetail->text();
+    m_details->SetQuery(Store().DetailsQuery(id, number, timed, TClock::Now()), TSmsRecordsStore::DetailColumns(timed),
+                        Store().DetailsCountQuery(id, number));
     ShowColumns(ui->DBGridEhDetail, TSmsRecordsStore::DetailColumns(timed));
 }
 
@@ -585,7 +598,7 @@ void TFrmSmsRecords::mnuExportDetailsClick()
 
 void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
 {
-    if (m_export)
+    if (m_exporting)
         return;
     if (!model->IsOpen() || model->DataRowCount() == 0) {
         MsgWarn(kNothingToExport);
@@ -601,61 +614,25 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
     if (path.isEmpty())
         return;
 
-    m_export = std::make_unique<TRecordsExport>(m_dm.Db(), model->Query(), model->Columns());
-    if (!m_export->Open(path)) {
-        m_export.reset();
+    auto exporter = std::make_shared<TRecordsExport>(m_dm.Db(), model->Query(), model->Columns());
+    if (!exporter->Open(path)) {
         MsgErr(kExportFailed);
         emit ExportEnded(false);
         return;
     }
-    pnlProgress = new QProgressDialog(kExporting, u"取消"_s, 0, 1000, this);
-    pnlProgress->setObjectName(u"pnlProgress"_s);
-    pnlProgress->setWindowModality(Qt::WindowModal);
-    pnlProgress->setMinimumDuration(0);
-    pnlProgress->setAutoClose(false);
-    pnlProgress->setAutoReset(false);
-    pnlProgress->setValue(0);
-    m_exportTimer.start();
-}
-
-void TFrmSmsRecords::ExportStep()
-{
-    if (!m_export)
-        return;
-    if (pnlProgress && pnlProgress->wasCanceled()) {
-        m_export->Cancel();
-        EndExport(false);
-        return;
-    }
-    switch (m_export->Step(kExportRowsPerStep)) {
-    case TRecordsExport::TStep::More:
-        if (pnlProgress && m_export->TotalRows() > 0)
-            pnlProgress->setValue(int(qMin<qint64>(999, m_export->RowsWritten() * 1000 / m_export->TotalRows())));
-        return;
-    case TRecordsExport::TStep::Done:
-        if (m_export->Finish()) {
-            EndExport(true);
+    m_exporting = true;
+    TChunkedDrive how;
+    how.label = kExporting;
+    how.objectName = u"pnlProgress"_s;
+    how.chunk = kExportRowsPerStep;
+    DriveChunkedJob(this, exporter, how, [this](TChunkedEnd end) {
+        m_exporting = false;
+        emit ExportEnded(end == TChunkedEnd::Finished);
+        if (end == TChunkedEnd::Finished)
             MsgInfo(kExportDone);
-        } else {
-            EndExport(false);
+        else if (end == TChunkedEnd::Failed)
             MsgErr(kExportFailed);
-        }
-        return;
-    case TRecordsExport::TStep::Failed:
-        EndExport(false);
-        MsgErr(kExportFailed);
-        return;
-    }
-}
-
-void TFrmSmsRecords::EndExport(bool written)
-{
-    m_exportTimer.stop();
-    m_export.reset();
-    if (pnlProgress)
-        pnlProgress->deleteLater();
-    pnlProgress = nullptr;
-    emit ExportEnded(written);
+    });
 }
 
 bool TFrmSmsRecords::eventFilter(QObject *watched, QEvent *event)

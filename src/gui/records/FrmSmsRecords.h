@@ -2,8 +2,8 @@
 
 #include "gateway/GatewayTypes.h"
 #include "records/SmsRecordsStore.h"
+#include "util/RowWindow.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -104,21 +104,23 @@ private:
     void ShowColumns(QTableView *view, const QList<TMyColumnInfo> &columns);
     void FitLastColumn();
     void ApplyGroupSpans();
+    /// Fits the height of the rows in view (and a screenful below) to their text.
+    void FitVisibleRows();
     void RecordChanged();
     void LoadDetails();
     void SetDetailVisible(bool visible);
     void ResendPart(bool unknown);
     int CurrentRecordRow() const;
-    void RepliesFetched();
+    void RepliesFetched(const TReplyFetch &fetch);
     void FillYears();
     void StartExport(TSqlChunkModel *model, const QString &fileName);
-    void ExportStep();
-    void EndExport(bool written);
 
     std::unique_ptr<Ui::FrmSmsRecords> ui;
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
     TSqlChunkModel *m_records = nullptr;
+    /// Rows whose height was fitted since the list opened.
+    TRowRange m_measuredRows{0, -1};
     TSqlChunkModel *m_details = nullptr;
     QCheckBox *chkCheckAll = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -131,7 +133,6 @@ private:
     QMenu *m_detailMenu = nullptr;
     QAction *mnuExportDetails = nullptr;
 
-    QFutureWatcher<TReplyFetch> m_replyFetch;
     /// From the start of a reply fetch until its result was handled.
     bool m_fetching = false;
     /// The account whose replies tmpQueryReply holds (replies are never shown to another).
@@ -139,7 +140,5 @@ private:
     /// The account the year list was built for.
     qint64 m_yearsUserId = -1;
 
-    std::unique_ptr<TRecordsExport> m_export;
-    QPointer<QProgressDialog> pnlProgress;
-    QTimer m_exportTimer;
+    bool m_exporting = false;
 };
