@@ -176,10 +176,16 @@ QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject)
     in.Now = TClock::Now();
     Database &db = dm.Db();
     {
-        Statement units(db, QStringLiteral("select max(SmsCount) from tmpSmsRecordDetails"));
+        // A variable send's texts differ per recipient: its longest counted row decides. A
+        // normal send's units come from its own text; rows left in the counted table by an
+        // earlier variable send say nothing about it.
         int len = 0;
-        in.Units = units.step() && !units.columnIsNull(0) ? int(units.columnInt(0))
-                                                          : dm.CalSmsCostCount(subject.Text, len);
+        in.Units = dm.CalSmsCostCount(subject.Text, len);
+        if (TDataModule1::IsVarTableName(subject.VarTable)) {
+            Statement units(db, QStringLiteral("select max(SmsCount) from tmpSmsRecordDetails"));
+            if (units.step() && !units.columnIsNull(0))
+                in.Units = int(units.columnInt(0));
+        }
     }
     if (settings.Repeat) {
         QStringList numbers = subject.Numbers;

@@ -184,6 +184,12 @@ TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecor
     dm->SetSystemParam(QStringLiteral("CheckLength"), QStringLiteral("0"));
     subject.ProductName = QStringLiteral("行业短信");
     EXPECT_TRUE(SendChecks::CheckSend(*dm, subject).isEmpty());
+
+    // The counted rows above (4 units each) are still there when a short normal text is checked
+    // next: its own text decides, so nothing is flagged.
+    dm->SetSystemParam(QStringLiteral("CheckLength"), QStringLiteral("1"));
+    subject.Text = QStringLiteral("【店】你好");
+    EXPECT_TRUE(SendChecks::CheckSend(*dm, subject).isEmpty());
 }
 
 } // namespace
