@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kTitleRow = 0;
 constexpr int kFirstDataRow = 1;
-// Digit keys reserved before a text file is read: 16 MB of table at most.
+// Digit keys reserved before a text file is read (a number in every 64 bytes or so, as in a
+// list with names and notes): 16 MB of table at most.
 constexpr qint64 kReserveNumbers = 1 << 20;
 
 } // namespace
@@ -43,7 +44,7 @@ TImportStatus TNumberImport::ReadText(const QString &fileName, QStringList &list
 
     TMobileNoScanner scanner(list, taken);
     // Room for the numbers of a typical list up front, within a bound.
-    taken.reserve(qMin<qint64>(total / 32, kReserveNumbers) + taken.size());
+    taken.reserve(qMin<qint64>(total / 64, kReserveNumbers) + taken.size());
     blockSize = qMax<qsizetype>(blockSize, 2);
     QByteArray block(blockSize + 1, Qt::Uninitialized);
     QString units; // one block of UTF-16 in this machine's byte order

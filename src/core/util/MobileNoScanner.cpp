@@ -36,6 +36,7 @@ void TMobileNoScanner::Scan(const Unit *p, const Unit *end)
     }
     m_digits = digits;
     m_value = value;
+    Flush();
 }
 
 void TMobileNoScanner::ScanBytes(QByteArrayView bytes)
@@ -52,13 +53,27 @@ void TMobileNoScanner::ScanText(QStringView text)
 
 void TMobileNoScanner::Take(quint64 value)
 {
-    if (!m_taken.insertKey(TMobileNoSet::KeyOf(value, kMobileLength)))
-        return;
-    QString number(kMobileLength, Qt::Uninitialized);
-    QChar *out = number.data();
-    for (int i = kMobileLength - 1; i >= 0; --i) {
-        out[i] = QChar(char16_t(u'0' + value % 10));
-        value /= 10;
+    m_found[m_foundCount++] = value;
+    if (m_foundCount == kBatch)
+        Flush();
+}
+
+// In the order found, so the list keeps the order of the text.
+void TMobileNoScanner::Flush()
+{
+    for (int i = 0; i < m_foundCount; ++i)
+        m_taken.prefetchKey(TMobileNoSet::KeyOf(m_found[i], kMobileLength));
+    for (int i = 0; i < m_foundCount; ++i) {
+        quint64 value = m_found[i];
+        if (!m_taken.insertKey(TMobileNoSet::KeyOf(value, kMobileLength)))
+            continue;
+        QString number(kMobileLength, Qt::Uninitialized);
+        QChar *out = number.data();
+        for (int d = kMobileLength - 1; d >= 0; --d) {
+            out[d] = QChar(char16_t(u'0' + value % 10));
+            value /= 10;
+        }
+        m_list.append(std::move(number));
     }
-    m_list.append(std::move(number));
+    m_foundCount = 0;
 }

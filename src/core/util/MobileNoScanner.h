@@ -32,6 +32,13 @@ private:
     template <typename Unit>
     void Scan(const Unit *p, const Unit *end);
     void Take(quint64 value);
+    void Flush();
+
+    // Numbers found and not yet looked up: the set is looked up a batch at a time, its slots
+    // prefetched first, because one look-up in a table of a million numbers is a cache miss.
+    static constexpr int kBatch = 32;
+    quint64 m_found[kBatch];
+    int m_foundCount = 0;
 
     QStringList &m_list;
     TMobileNoSet &m_taken;

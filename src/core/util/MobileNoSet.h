@@ -27,6 +27,17 @@ public:
     /// The same for a key made by DigitKey.
     bool containsKey(quint64 key) const;
     bool insertKey(quint64 key);
+    /// Asks the processor to load the slot of `key`: a caller that knows several keys ahead
+    /// prefetches them all before inserting, so their cache misses overlap.
+    void prefetchKey(quint64 key) const
+    {
+#if defined(__GNUC__)
+        if (m_capacity != 0)
+            __builtin_prefetch(&m_slots[Slot(key)]);
+#else
+        Q_UNUSED(key);
+#endif
+    }
 
     qsizetype size() const { return m_count + m_texts.size(); }
     bool isEmpty() const { return size() == 0; }
