@@ -2,6 +2,7 @@
 #include "app/LogHandler.h"
 #include "app/SingleInstance.h"
 #include "db/DataModule.h"
+#include "db/Migration.h"
 #include "gateway/SmsInterface.h"
 
 #include "app/AppIcons.h"
@@ -116,11 +117,16 @@ int main(int argc, char **argv)
         MsgErr(QStringLiteral("操作数据库出错>>") + migrationError);
         return 1;
     }
+    // Indexes that a newer version adds to a file full of customers take seconds to build:
+    // opening leaves them out, and they are built next behind the progress window.
+    DeferIndexBuilds(true);
     TDataModule1 dm;
     if (!dm.IsOpen()) {
         MsgErr(QStringLiteral("操作数据库出错>>") + dm.LastError());
         return 1;
     }
+    // Without the index everything still works, only slower; the next start tries again.
+    TFormUpdate::RunIndexBuild(TDataPaths::DataDir());
     sms.SetPaths(dm.GatewayPaths());
     // File dialogs remember their last folders in the system parameters.
     TFileChooser::SetParams(&dm);

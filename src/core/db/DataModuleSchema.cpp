@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace {
@@ -406,6 +407,74 @@ bool CopyTables(Database &oldDb, Database &newDb, const TMigrationProgress &prog
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> g_deferIndexBuilds{false};
+std::atomic<bool> g_indexBuildsPending{false};
+
+struct TIndexParts
+{
+    QString name;
+    QString table;
+    bool unique = false;
+};
+
+// The name and table of one of the "CREATE [UNIQUE] INDEX IF NOT EXISTS [Name] ON [Table] ..."
+// statements of kIndexes.
+TIndexParts IndexParts(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^CREATE (UNIQUE )?INDEX IF NOT EXISTS \[(\w+)\] ON \[(\w+)\])"));
+    const QRegularExpressionMatch m = re.match(statement);
+    return {m.captured(2), m.captured(3), m.hasCaptured(1)};
+}
+
+QSet<QString> IndexNames(Database &db)
+{
+    QSet<QString> names;
+    Statement select(db, QStringLiteral("select name from sqlite_master where type='index'"));
+    while (select.step())
+        names.insert(select.columnText(0).toLower());
+    return names;
+}
+
+} // namespace
+
+void DeferIndexBuilds(bool defer)
+{
+    g_deferIndexBuilds = defer;
+}
+
+bool IndexBuildsPending()
+{
+    return g_indexBuildsPending;
+}
+
+QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress)
+{
+    const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
+    Database db;
+    if (!db.open(dbFile, TDataModule1::DatabaseKey()))
+        return db.errorText();
+    const QSet<QString> indexes = IndexNames(db);
+    QStringList missing;
+    for (const char16_t *index : kIndexes) {
+        const QString statement = QString::fromUtf16(index);
+        if (!indexes.contains(IndexParts(statement).name.toLower()))
+            missing << statement;
+    }
+    for (int i = 0; i < missing.size(); ++i) {
+        if (progress)
+            progress(QStringLiteral("%1/%2").arg(i + 1).arg(missing.size()));
+        TLogHandler::Info(QStringLiteral("database: building index ") + IndexParts(missing.at(i)).name);
+        if (!db.exec(missing.at(i))) {
+            TLogHandler::Warn(QStringLiteral("database: the index was not built: ") + db.errorText());
+            return db.errorText();
+        }
+    }
+    g_indexBuildsPending = false;
+    return QString();
+}
+
 void TDataModule1::CreateSchema(Database &db)
 {
     CreateDatabaseSchema(db);
@@ -441,8 +510,21 @@ void CreateDatabaseSchema(Database &db)
     }
     if (!AddMissingColumns(db))
         return;
+    const QSet<QString> indexes = IndexNames(db);
     for (const char16_t *index : kIndexes) {
-        if (!db.exec(QString::fromUtf16(index)))
+        const QString statement = QString::fromUtf16(index);
+        const TIndexParts parts = IndexParts(statement);
+        if (indexes.contains(parts.name.toLower()))
+            continue;
+        // Building an index over a table that already holds a million customers takes many
+        // seconds: when asked to, leave that to BuildMissingIndexes, which runs behind a
+        // progress window. A table made just now is empty, and a unique index is part of what
+        // the data means, so those are built here.
+        if (g_deferIndexBuilds && !parts.unique && existing.contains(parts.table.toLower())) {
+            g_indexBuildsPending = true;
+            continue;
+        }
+        if (!db.exec(statement))
             return;
     }
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.

@@ -28,3 +28,12 @@ QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMi
 /// Creates the tables a file lacks and, with a new SystemParams table, the seed rows, all in
 /// one transaction.
 void CreateDatabaseSchema(Database &db);
+
+/// Indexes added to a file that already holds data. With deferring on (the window program sets
+/// it before it opens the database), opening builds only the indexes of new tables and the
+/// unique ones, and notes that others are missing; BuildMissingIndexes then builds them on any
+/// thread with its own connection, reporting "i/n". A file without an index still works, only
+/// slower, so a failed build is logged and retried at the next start.
+void DeferIndexBuilds(bool defer);
+bool IndexBuildsPending();
+QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress);

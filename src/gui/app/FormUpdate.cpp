@@ -43,6 +43,18 @@ QString TFormUpdate::RunMigration(const QString &dataDir)
 {
     if (!DatabaseNeedsMigration(dataDir))
         return QString();
+    return RunShown([dataDir](const TMigrationProgress &progress) { return MigrateDatabaseIfNeeded(dataDir, progress); });
+}
+
+QString TFormUpdate::RunIndexBuild(const QString &dataDir)
+{
+    if (!IndexBuildsPending())
+        return QString();
+    return RunShown([dataDir](const TMigrationProgress &progress) { return BuildMissingIndexes(dataDir, progress); });
+}
+
+QString TFormUpdate::RunShown(const std::function<QString(const TProgress &)> &work)
+{
     TFormUpdate form;
     form.show();
     TFormUpdate *target = &form; // outlives the worker: the loop below waits for its end
@@ -51,8 +63,8 @@ QString TFormUpdate::RunMigration(const QString &dataDir)
     // The worker only posts its progress; the label is set and painted by this thread's event
     // loop, which runs until the worker's result arrives (bound to the window, so it is dropped
     // if the window is gone).
-    QtConcurrent::run([dataDir, target] {
-        return MigrateDatabaseIfNeeded(dataDir, [target](const QString &text) {
+    QtConcurrent::run([work, target] {
+        return work([target](const QString &text) {
             QMetaObject::invokeMethod(
                 target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
         });

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 /// The small borderless window shown while an old database file is copied into a new
@@ -23,4 +25,12 @@ public:
     /// progress, and returns once the copy has ended. Empty on success or when there was
     /// nothing to migrate, else the text to show. Called at start, before any other window.
     static QString RunMigration(const QString &dataDir);
+
+    /// Builds the indexes that opening the database left for later (see DeferIndexBuilds) the
+    /// same way, behind this window. Empty when they were built or none were missing.
+    static QString RunIndexBuild(const QString &dataDir);
+
+private:
+    using TProgress = std::function<void(const QString &)>;
+    static QString RunShown(const std::function<QString(const TProgress &)> &work);
 };

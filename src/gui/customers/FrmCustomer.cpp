@@ -189,8 +189,9 @@ void TFrmCustomer::BuildTree(QWidget *parent)
                                                          {QStringLiteral("到文本文件(所有显示字段)"), false, true},
                                                          {QStringLiteral("到标准文本文件"), true, true}};
         for (const auto &[caption, stdfile, text] : items) {
+            // Copies, not the bindings themselves: compilers before clang 16 cannot capture those.
             connect(menu->addAction(caption), &QAction::triggered, this,
-                    [this, kind, stdfile, text] { ExportClick(kind, stdfile, text); });
+                    [this, kind, isStd = stdfile, isText = text] { ExportClick(kind, isStd, isText); });
         }
         m_exportMenus << menu;
     }
@@ -212,11 +213,14 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     for (QPushButton *b : {btnAdd, m_btnModify, m_btnDelete, m_btnMoveToType, btnFieldDefines, m_btnImport})
         top->addWidget(b);
     top->addStretch();
-    top->addWidget(new QLabel(QStringLiteral("关键字"), panel));
+    // The search controls get a row of their own: in one row with the buttons they made the page
+    // wider than a 1024-pixel screen leaves it.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("关键字"), panel));
     m_edtSearch = new QLineEdit(panel);
     m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
     m_edtSearch->setMaximumWidth(180);
-    top->addWidget(m_edtSearch);
+    searchRow->addWidget(m_edtSearch);
     QPushButton *btnSearch = Button(panel, "btnSearch", QStringLiteral("查找"));
     QPushButton *btnClearSearch = Button(panel, "btnClearSearch", QStringLiteral("清空"));
     QPushButton *btnSearchMore = Button(panel, "btnSearchMore", QStringLiteral("高级查找"));
@@ -225,7 +229,8 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     connect(btnOptedOut, &QPushButton::clicked, this,
             [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
     for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore, btnOptedOut})
-        top->addWidget(b);
+        searchRow->addWidget(b);
+    searchRow->addStretch();
     connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
     connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
     connect(m_btnDelete, &QPushButton::clicked, this, &TFrmCustomer::btnDeleteClick);
@@ -308,6 +313,7 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
+    layout->addLayout(searchRow);
     layout->addWidget(m_grid, 1);
     layout->addLayout(bottom);
     return panel;

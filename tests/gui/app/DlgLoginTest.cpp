@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -250,6 +252,35 @@ TEST_F(DlgLoginTest, WithoutAKeyStoreTheSavedPasswordStaysInTheDatabaseAndTheDia
     EXPECT_EQ(DecodePassword(stored), QStringLiteral("demo123"));
     auto again = NewDialog();
     EXPECT_EQ(Password(*again)->text(), QStringLiteral("demo123"));
+}
+
+// With a desktop key store (Secret Service here) the database keeps only the marker, and the
+// password, Chinese characters included, comes back from the store. Runs where a session bus
+// and an unlocked key store answer, e.g.
+//   dbus-run-session -- sh -c 'echo x | gnome-keyring-daemon --unlock --components=secrets; build/tests/test_gui_app'
+TEST_F(DlgLoginTest, WithAKeyStoreOnlyAMarkerIsStoredAndThePasswordComesBack)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus, so no key store";
+    std::optional<bool> available;
+    QObject context;
+    TPasswordStore::Probe(&context, [&available](bool ok) { available = ok; });
+    ASSERT_TRUE(WaitFor([&available] { return available.has_value(); }, TPasswordStore::TimeoutMs + 1000));
+    if (!*available)
+        GTEST_SKIP() << "the session bus has no key store that answers";
+    const QString password = QStringLiteral("密码Ab1");
+    QString error;
+    ASSERT_TRUE(env.gateway()->LoadState(AccountsState({{QStringLiteral("demo"), password}}), &error))
+        << error.toStdString();
+    {
+        auto dlg = NewDialog();
+        ASSERT_TRUE(SignIn(*dlg, QStringLiteral("demo"), password, true));
+    }
+    EXPECT_TRUE(TPasswordStore::IsMarker(RowValue(QStringLiteral("select UserPass from SysUserInfo where ID=?"), env.dm().UserId)));
+    auto again = NewDialog();
+    EXPECT_TRUE(WaitFor([&] { return Password(*again)->text() == password; }))
+        << "got " << Password(*again)->text().toStdString();
+    TPasswordStore::Remove(QStringLiteral("demo"));
 }
 
 TEST_F(DlgLoginTest, DatabaseErrorAfterTheGatewayAcceptedKeepsTheDialogOpen)

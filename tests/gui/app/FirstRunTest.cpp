@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -110,6 +111,63 @@ TEST(FormUpdateTest, MigrationRunsOnAWorkerWhileTheWindowPaintsItsProgress)
         EXPECT_EQ(qobject_cast<TFormUpdate *>(w), nullptr) << "the window is gone afterwards";
 }
 
+// A newer version's indexes over a file full of customers are built behind the progress window,
+// not while the start seems to hang; a new file gets its indexes at once and shows nothing.
+TEST(FormUpdateTest, IndexesMissingFromAFullFileAreBuiltBehindTheWindow)
+{
+    QTemporaryDir dir;
+    const auto indexNames = [&](Database &db) {
+        QStringList names;
+        Statement select(db, QStringLiteral("select name from sqlite_master where type='index' and name like 'Idx_Customer%'"));
+        while (select.step())
+            names << select.columnText(0);
+        names.sort();
+        return names;
+    };
+    QStringList expected;
+    {
+        TDataModule1 dm(dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        expected = indexNames(dm.Db());
+        ASSERT_TRUE(expected.contains(QStringLiteral("Idx_CustomerDay_Birthday")));
+        Transaction txn(dm.Db());
+        Statement insert(dm.Db(), QStringLiteral("insert into CustomerInfo (TypeId,Name,MobileNumber,Birthday,UserId) values(1,'客户',?,'1990-05-06',1)"));
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(insert.bind(1, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))) && insert.exec());
+        for (const QString &name : expected)
+            ASSERT_TRUE(dm.Db().exec(QStringLiteral("drop index [%1]").arg(name)));
+        ASSERT_TRUE(txn.commit());
+    }
+
+    DeferIndexBuilds(true);
+    const auto undefer = qScopeGuard([] { DeferIndexBuilds(false); });
+    {
+        TDataModule1 dm(dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        EXPECT_EQ(indexNames(dm.Db()), QStringList()) << "opening built the indexes of a full table itself";
+    }
+    ASSERT_TRUE(IndexBuildsPending());
+    bool shown = false;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown = shown || (qobject_cast<TFormUpdate *>(w) && w->isVisible());
+    });
+    sampler.start();
+    EXPECT_EQ(TFormUpdate::RunIndexBuild(dir.path()), QString());
+    sampler.stop();
+    EXPECT_TRUE(shown) << "the event loop never ran while the window was shown";
+    EXPECT_FALSE(IndexBuildsPending());
+    TDataModule1 dm(dir.path());
+    EXPECT_EQ(indexNames(dm.Db()), expected);
+
+    QTemporaryDir fresh;
+    TDataModule1 newFile(fresh.path());
+    EXPECT_FALSE(IndexBuildsPending()) << "a new file would show the window for nothing";
+    EXPECT_EQ(indexNames(newFile.Db()), expected);
+}
+
 TEST(FirstRunTest, WindowTitlesAreTheExactCaptions)
 {
     TGuiTestEnv env;
@@ -184,6 +242,18 @@ protected:
         EXPECT_GE(scroll.viewport()->width() + scroll.horizontalScrollBar()->maximum(), page->minimumSizeHint().width());
         EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), page->minimumSizeHint().height());
     }
+
+    // At the common laptop sizes no page should need the scroll bars at all: a send button or a
+    // grid that has to be scrolled to is usable but not pleasant.
+    static void ExpectNoScrolling(QScrollArea &scroll, const char *page)
+    {
+        EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0)
+            << page << " needs " << scroll.widget()->minimumSizeHint().width() << " pixels of width, "
+            << scroll.viewport()->width() << " are left";
+        EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0)
+            << page << " needs " << scroll.widget()->minimumSizeHint().height() << " pixels of height, "
+            << scroll.viewport()->height() << " are left";
+    }
 };
 
 // A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window: it accepts
@@ -215,6 +285,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
                 form.SendTabs()->setCurrentIndex(tab);
                 QApplication::processEvents();
                 ExpectReachable(form, *scroll);
+                ExpectNoScrolling(*scroll, names[i]);
                 Shot(form, QStringLiteral("main-%1x%2-%3-tab%4.png").arg(size.width()).arg(size.height())
                                .arg(QString::fromLatin1(names[i])).arg(tab));
             }
@@ -223,6 +294,7 @@ TEST_P(LayoutTest, EveryPageFitsTheScreen)
         }
         QApplication::processEvents();
         ExpectReachable(form, *scroll);
+        ExpectNoScrolling(*scroll, names[i]);
         Shot(form, QStringLiteral("main-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(names[i])));
     }
     form.hide();
