@@ -2,6 +2,137 @@
 
 #include "db/Database.h"
 
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TWord
+{
+    QString word; ///< lower case
+    qsizetype pos = 0;
+};
+
+// Skips a quoted name or literal starting at `i`; returns the position after it.
+qsizetype SkipQuoted(const QString &sql, qsizetype i)
+{
+    const QChar quote = sql.at(i) == u'[' ? QChar(u']') : sql.at(i);
+    for (++i; i < sql.size(); ++i) {
+        if (sql.at(i) != quote)
+            continue;
+        if (quote != u']' && i + 1 < sql.size() && sql.at(i + 1) == quote) {
+            ++i; // a doubled quote stays inside
+            continue;
+        }
+        return i + 1;
+    }
+    return i;
+}
+
+bool IsQuote(QChar c)
+{
+    return c == u'\'' || c == u'"' || c == u'`' || c == u'[';
+}
+
+// The words of `sql` outside parentheses and quotes, with their places: the statement's own
+// clauses, not those of its subqueries.
+QList<TWord> TopLevelWords(const QString &sql)
+{
+    QList<TWord> words;
+    int depth = 0;
+    for (qsizetype i = 0; i < sql.size();) {
+        const QChar c = sql.at(i);
+        if (IsQuote(c)) {
+            i = SkipQuoted(sql, i);
+        } else if (c == u'(') {
+            ++depth;
+            ++i;
+        } else if (c == u')') {
+            --depth;
+            ++i;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i;
+            while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_' || sql.at(j) == u'.'))
+                ++j;
+            if (depth == 0)
+                words.append({sql.mid(i, j - i).toLower(), i});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+// `text` split at the commas outside parentheses and quotes.
+QStringList SplitTopLevel(const QString &text)
+{
+    QStringList parts;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (IsQuote(c)) {
+            i = SkipQuoted(text, i);
+            continue;
+        }
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            parts << text.mid(start, i - start);
+            start = i + 1;
+        }
+        ++i;
+    }
+    parts << text.mid(start);
+    return parts;
+}
+
+bool BindFrom(Statement &q, int first, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        bool ok = false;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            ok = q.bind(first + i, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            ok = q.bind(first + i, v.toDouble());
+            break;
+        default:
+            ok = v.isNull() && v.typeId() != QMetaType::QString ? q.bindNull(first + i)
+                                                                  : q.bind(first + i, v.toString());
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QVariant ColumnValue(const Statement &q, int c)
+{
+    switch (q.columnType(c)) {
+    case Statement::Type::Null:
+        return {};
+    case Statement::Type::Integer:
+        return q.columnInt(c);
+    case Statement::Type::Float:
+        return q.columnDouble(c);
+    default:
+        return q.columnText(c);
+    }
+}
+
+} // namespace
+
 TSqlChunkModel::TSqlChunkModel(Database &db, QObject *parent)
     : QAbstractTableModel(parent)
     , m_db(db)
@@ -17,12 +148,12 @@ bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInf
     m_columns = columns;
     m_fields.clear();
     m_fieldIndex.clear();
-    m_rows.clear();
+    m_window.Clear();
+    m_groups.clear();
     m_dataRows = 0;
-    m_lastGroup.clear();
+    m_rows = 0;
     m_error.clear();
     m_open = false;
-    m_atEnd = true;
 
     // The statement's own field names, read from a prepared copy that never runs.
     Statement probe(m_db, m_query.sql);
@@ -31,17 +162,22 @@ bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInf
             m_fields << probe.columnName(i);
             m_fieldIndex.insert(probe.columnName(i), i);
         }
-        m_open = true;
-        m_atEnd = false;
-        QList<TRow> rows;
-        if (ReadChunk(rows)) {
-            m_rows = std::move(rows);
-        } else {
-            m_open = false;
-            m_atEnd = true;
-        }
+        PlanSeek();
+        // Without a seek every chunk is read by its row number from the start.
+        m_window.SetSource([this](const TRow *after, qint64 skip, int limit,
+                                  QList<TRow> &rows) { return Read(after, skip, limit, rows); },
+                           Seeks() ? TRowWindow<TRow, TRow>::KeyOf([this](const TRow &row) {
+                               return row.mid(0, m_orderTerms.size());
+                           })
+                                   : TRowWindow<TRow, TRow>::KeyOf());
+        m_open = Count();
     } else {
         m_error = probe.errorText();
+    }
+    if (!m_open) {
+        m_groups.clear();
+        m_dataRows = 0;
+        m_rows = 0;
     }
     endResetModel();
     return m_open;
@@ -58,95 +194,238 @@ void TSqlChunkModel::Clear()
 {
     beginResetModel();
     m_query = {};
-    m_rows.clear();
+    m_window.Clear();
+    m_groups.clear();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_orderTerms.clear();
     m_dataRows = 0;
+    m_rows = 0;
     m_open = false;
-    m_atEnd = true;
     m_error.clear();
     endResetModel();
 }
 
-bool TSqlChunkModel::ReadChunk(QList<TRow> &rows)
+void TSqlChunkModel::PlanSeek()
 {
-    Statement q(m_db, m_query.sql + QStringLiteral(" limit ? offset ?"));
-    const int n = int(m_query.values.size());
-    if (!BindValues(q, m_query.values) || !q.bind(n + 1, ChunkRows) || !q.bind(n + 2, m_dataRows)) {
+    m_orderTerms.clear();
+    const QString &sql = m_query.sql;
+    const QList<TWord> words = TopLevelWords(sql);
+    if (words.size() < 2 || words.at(0).word != u"select" || words.at(1).word == u"distinct" ||
+        words.at(1).word == u"all")
+        return;
+    qsizetype fromPos = -1;
+    qsizetype wherePos = -1;
+    qsizetype orderPos = -1;
+    qsizetype termsPos = -1;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString &w = words.at(i).word;
+        // Clauses after which rows are no longer the table's rows in the statement's order.
+        static const QStringList kUnseekable{u"group"_s, u"having"_s, u"limit"_s, u"offset"_s,
+                                             u"union"_s, u"intersect"_s, u"except"_s, u"collate"_s};
+        if (kUnseekable.contains(w))
+            return;
+        if (w == u"from" && fromPos < 0)
+            fromPos = words.at(i).pos;
+        else if (w == u"where" && orderPos < 0) {
+            if (wherePos >= 0)
+                return;
+            wherePos = words.at(i).pos;
+        } else if (w == u"order" && i + 1 < words.size() && words.at(i + 1).word == u"by") {
+            if (orderPos >= 0)
+                return;
+            orderPos = words.at(i).pos;
+            termsPos = words.at(i + 1).pos + 2;
+        }
+    }
+    if (fromPos < 0 || orderPos < 0 || (wherePos >= 0 && wherePos < fromPos))
+        return;
+    QList<TOrderTerm> terms;
+    for (QString term : SplitTopLevel(sql.mid(termsPos))) {
+        term = term.trimmed();
+        TOrderTerm t;
+        if (term.endsWith(u" desc", Qt::CaseInsensitive)) {
+            t.descending = true;
+            term.chop(5);
+        } else if (term.endsWith(u" asc", Qt::CaseInsensitive)) {
+            term.chop(4);
+        }
+        t.expr = term.trimmed();
+        if (t.expr.isEmpty() || t.expr.contains(u'?'))
+            return;
+        terms << t;
+    }
+    QStringList exprs;
+    for (const TOrderTerm &t : std::as_const(terms))
+        exprs << t.expr;
+    const qsizetype selectEnd = words.at(0).pos + 6;
+    const qsizetype bodyEnd = wherePos >= 0 ? wherePos : orderPos;
+    m_seekHead = sql.left(selectEnd) + QLatin1Char(' ') + exprs.join(QLatin1Char(',')) + QLatin1Char(',') +
+                 sql.mid(selectEnd, bodyEnd - selectEnd);
+    m_seekWhere = wherePos >= 0 ? sql.mid(wherePos + 5, orderPos - wherePos - 5) : QString();
+    m_seekTail = sql.mid(orderPos);
+    // The terms must make a statement of their own (a term naming an output alias may not).
+    Statement check(m_db, m_seekHead + (m_seekWhere.isEmpty() ? QString() : u" where "_s + m_seekWhere) + m_seekTail);
+    if (check.ok())
+        m_orderTerms = terms;
+}
+
+bool TSqlChunkModel::Count()
+{
+    const int groupField = m_groupField.isEmpty() ? -1 : int(m_fieldIndex.value(m_groupField, -1));
+    if (groupField < 0) {
+        // Counted without the statement's fields and order when it can be taken apart.
+        // The statement's fields stay (they may hold "?" marks) but are worked out for one row
+        // only, the count's.
+        QString sql;
+        const QList<TWord> words = TopLevelWords(m_query.sql);
+        if (Seeks())
+            sql = u"select count(*),"_s + m_query.sql.mid(words.at(0).pos + 6, m_query.sql.size() - m_seekTail.size() - words.at(0).pos - 6);
+        else
+            sql = u"select count(*) from ("_s + m_query.sql + u")"_s;
+        Statement q(m_db, sql);
+        if (!BindFrom(q, 1, m_query.values) || !q.step()) {
+            m_error = q.errorText();
+            return false;
+        }
+        m_dataRows = q.columnInt(0);
+        m_rows = int(std::min<qint64>(m_dataRows, std::numeric_limits<int>::max()));
+        return true;
+    }
+    // Grouped: one pass over the rows finds where each run starts.
+    Statement q(m_db, m_query.sql);
+    if (!BindFrom(q, 1, m_query.values)) {
         m_error = q.errorText();
         return false;
     }
-    const int groupField = m_groupField.isEmpty() ? -1 : int(m_fieldIndex.value(m_groupField, -1));
-    int read = 0;
+    qint64 rows = 0;
+    QString last;
     while (q.step()) {
-        TRow row;
-        row.values.reserve(q.columnCount());
-        for (int c = 0; c < q.columnCount(); ++c) {
-            switch (q.columnType(c)) {
-            case Statement::Type::Null:
-                row.values << QVariant();
-                break;
-            case Statement::Type::Integer:
-                row.values << QVariant(q.columnInt(c));
-                break;
-            case Statement::Type::Float:
-                row.values << QVariant(q.columnDouble(c));
-                break;
-            default:
-                row.values << QVariant(q.columnText(c));
-            }
-        }
-        if (groupField >= 0) {
-            const QString group = row.values.at(groupField).toString();
-            if (m_dataRows + read == 0 || group != m_lastGroup)
-                rows.append(TRow{{}, group});
-            m_lastGroup = group;
-        }
-        rows.append(std::move(row));
-        ++read;
+        const QString group = q.columnText(groupField);
+        if (rows == 0 || group != last)
+            m_groups.append({rows, group});
+        last = group;
+        ++rows;
     }
     if (!q.ok()) {
         m_error = q.errorText();
         return false;
     }
-    m_dataRows += read;
-    if (read < ChunkRows)
-        m_atEnd = true;
+    m_dataRows = rows;
+    m_rows = int(std::min<qint64>(rows + m_groups.size(), std::numeric_limits<int>::max()));
     return true;
 }
 
-bool TSqlChunkModel::canFetchMore(const QModelIndex &parent) const
+bool TSqlChunkModel::Read(const TRow *after, qint64 skip, int limit, QList<TRow> &rows) const
 {
-    return !parent.isValid() && !m_fetching && m_open && !m_atEnd;
-}
-
-void TSqlChunkModel::fetchMore(const QModelIndex &parent)
-{
-    if (!canFetchMore(parent))
-        return;
-    QList<TRow> rows;
-    if (!ReadChunk(rows)) {
-        m_atEnd = true; // what was read stays listed
-        return;
+    QString sql;
+    QVariantList seek;
+    if (!Seeks()) {
+        // Wrapped, so a statement with a "limit" of its own is read in chunks too.
+        sql = u"select * from ("_s + m_query.sql + u")"_s;
+    } else if (!after) {
+        sql = m_seekHead + (m_seekWhere.isEmpty() ? QString() : u" where "_s + m_seekWhere) + m_seekTail;
+    } else {
+        // The rows after `after` in the statement's order: those past it on the first term
+        // that differs. NULL comes first in an ascending order and last in a descending one.
+        QStringList anyOf;
+        QStringList equalSoFar;
+        for (int i = 0; i < m_orderTerms.size(); ++i) {
+            const TOrderTerm &t = m_orderTerms.at(i);
+            const QString e = QLatin1Char('(') + t.expr + QLatin1Char(')');
+            const QVariant &v = after->at(i);
+            QString past;
+            QVariantList pastValues;
+            if (v.isNull()) {
+                past = t.descending ? u"0"_s : QString(e + u" is not null"_s);
+            } else {
+                past = t.descending ? QString(u"("_s + e + u"<? or "_s + e + u" is null)"_s) : QString(e + u">?"_s);
+                pastValues << v;
+            }
+            if (past != u"0") {
+                // The values bound so far are those of the equal terms before this one.
+                QVariantList values;
+                for (int j = 0; j < i; ++j) {
+                    if (!after->at(j).isNull())
+                        values << after->at(j);
+                }
+                anyOf << u"("_s + (equalSoFar + QStringList{past}).join(u" and "_s) + QLatin1Char(')');
+                seek << values << pastValues;
+            }
+            equalSoFar << (v.isNull() ? e + u" is null"_s : e + u"=?"_s);
+        }
+        const QString condition = anyOf.isEmpty() ? u"0"_s : anyOf.join(u" or "_s);
+        sql = m_seekHead + u" where "_s + (m_seekWhere.isEmpty() ? QString() : u"("_s + m_seekWhere + u") and "_s) +
+              u"("_s + condition + u") "_s + m_seekTail;
     }
-    if (rows.isEmpty())
-        return;
-    m_fetching = true;
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
-    m_rows.append(std::move(rows));
-    endInsertRows();
-    m_fetching = false;
+    Statement q(m_db, sql + u" limit ? offset ?"_s);
+    const int n = int(m_query.values.size());
+    const int s = int(seek.size());
+    if (!BindFrom(q, 1, m_query.values) || !BindFrom(q, n + 1, seek) || !q.bind(n + s + 1, limit) ||
+        !q.bind(n + s + 2, skip)) {
+        m_error = q.errorText();
+        return false;
+    }
+    while (q.step()) {
+        TRow row;
+        row.reserve(q.columnCount());
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << ColumnValue(q, c);
+        rows.append(std::move(row));
+    }
+    if (!q.ok()) {
+        m_error = q.errorText();
+        return false;
+    }
+    return true;
 }
 
-void TSqlChunkModel::FetchAll()
+int TSqlChunkModel::GroupOf(int row) const
 {
-    while (canFetchMore({}))
-        fetchMore({});
+    if (m_groups.isEmpty())
+        return -1;
+    // The last run whose title row is at or before `row`.
+    int lo = 0;
+    int hi = int(m_groups.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (m_groups.at(mid).firstData + mid <= row)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+qint64 TSqlChunkModel::DataRow(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return -1;
+    const int g = GroupOf(row);
+    if (g < 0)
+        return row;
+    const qint64 title = m_groups.at(g).firstData + g;
+    return row == title ? -1 : row - g - 1;
+}
+
+const TSqlChunkModel::TRow *TSqlChunkModel::Held(int row) const
+{
+    const qint64 data = DataRow(row);
+    return data < 0 ? nullptr : m_window.Row(data);
 }
 
 bool TSqlChunkModel::IsGroupRow(int row) const
 {
-    return row >= 0 && row < m_rows.size() && m_rows.at(row).values.isEmpty();
+    const int g = GroupOf(row);
+    return g >= 0 && row >= 0 && row < m_rows && m_groups.at(g).firstData + g == row;
+}
+
+QList<int> TSqlChunkModel::GroupRows() const
+{
+    QList<int> rows;
+    for (int g = 0; g < m_groups.size(); ++g)
+        rows << int(m_groups.at(g).firstData + g);
+    return rows;
 }
 
 void TSqlChunkModel::SetCheckField(const QString &field, CheckStore store)
@@ -157,11 +436,9 @@ void TSqlChunkModel::SetCheckField(const QString &field, CheckStore store)
 
 QVariant TSqlChunkModel::Value(int row, const QString &field) const
 {
-    if (row < 0 || row >= m_rows.size())
-        return {};
     const int f = int(m_fieldIndex.value(field, -1));
-    const QVariantList &values = m_rows.at(row).values;
-    return f >= 0 && f < values.size() ? values.at(f) : QVariant();
+    const TRow *held = f < 0 ? nullptr : Held(row);
+    return held ? held->value(m_orderTerms.size() + f) : QVariant();
 }
 
 int TSqlChunkModel::FieldOf(int column) const
@@ -173,7 +450,7 @@ int TSqlChunkModel::FieldOf(int column) const
 
 int TSqlChunkModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TSqlChunkModel::columnCount(const QModelIndex &parent) const
@@ -183,22 +460,27 @@ int TSqlChunkModel::columnCount(const QModelIndex &parent) const
 
 QVariant TSqlChunkModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_rows)
         return {};
-    const TRow &row = m_rows.at(index.row());
-    if (row.values.isEmpty())
-        return role == Qt::DisplayRole && index.column() == 0 ? QVariant(row.title) : QVariant();
+    if (IsGroupRow(index.row())) {
+        return role == Qt::DisplayRole && index.column() == 0 ? QVariant(m_groups.at(GroupOf(index.row())).title)
+                                                              : QVariant();
+    }
     const int f = FieldOf(index.column());
-    if (f < 0 || f >= row.values.size())
+    if (f < 0)
         return {};
     const bool check = m_columns.at(index.column()).FieldName == m_checkField;
     switch (role) {
     case Qt::DisplayRole:
-        return check ? QVariant() : QVariant(row.values.at(f).toString());
-    case Qt::CheckStateRole:
+    case Qt::CheckStateRole: {
+        if (check != (role == Qt::CheckStateRole))
+            return {};
+        const TRow *row = Held(index.row());
+        const QVariant value = row ? row->value(m_orderTerms.size() + f) : QVariant();
         if (check)
-            return row.values.at(f).toString() == u"1" ? Qt::Checked : Qt::Unchecked;
-        return {};
+            return value.toString() == u"1" ? Qt::Checked : Qt::Unchecked;
+        return value.toString();
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     default:
@@ -212,9 +494,11 @@ bool TSqlChunkModel::setData(const QModelIndex &index, const QVariant &value, in
         m_columns.value(index.column()).FieldName != m_checkField || !m_checkStore)
         return false;
     const bool checked = value.toInt() == Qt::Checked;
-    if (!m_checkStore(index.row(), checked))
+    const qint64 data = DataRow(index.row());
+    if (data < 0 || !m_checkStore(index.row(), checked))
         return false;
-    m_rows[index.row()].values[FieldOf(index.column())] = checked ? QStringLiteral("1") : QStringLiteral("0");
+    // The row is read again with its stored tick.
+    m_window.Drop(data / ChunkRows);
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }

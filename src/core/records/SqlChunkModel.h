@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/SmsRecordsStore.h"
+#include "util/RowWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -12,10 +13,18 @@
 
 class Database;
 
-/// A read-only table over one statement that reads its rows in chunks as a view scrolls to
-/// them (canFetchMore / fetchMore), so a history of any length opens at once. Each chunk is a
-/// fresh "limit ? offset ?" read: no statement stays open between chunks, so other work on
-/// the connection (writes, temporary tables, a restore) is never blocked by an open list.
+/// A read-only table over one statement of any length. The statement is counted when it
+/// opens, so the model has a row for each of its rows at once, and it holds only a window of
+/// them (TRowWindow): a chunk of rows is read when the view shows one of them, and the chunks
+/// used longest ago are dropped, so a send of a million recipients opens at once and stays
+/// small however far it is scrolled. No statement stays open between chunks, so other work
+/// on the connection (writes, temporary tables, a restore) is never blocked by an open list.
+///
+/// A chunk is read by a seek on the statement's own order: the values its "order by" terms
+/// had in the last row of the nearest chunk read before are bound into the statement's
+/// "where", so scrolling reads each chunk once however far down it is. A statement that
+/// cannot be read that way (grouped, limited, or without an order) is read by the row
+/// number ("limit ? offset ?").
 ///
 /// The columns are a fixed set of the query's fields (shown or hidden); any other field of
 /// the row stays reachable through Value(). Optionally the rows are grouped by one field (a
@@ -28,38 +37,44 @@ class TSqlChunkModel final : public QAbstractTableModel
 
 public:
     static constexpr int ChunkRows = 256;
+    /// Chunks held at most.
+    static constexpr int MaxChunks = 12;
     /// Persists a tick of row `row`; the row keeps its old value when this returns false.
     using CheckStore = std::function<bool(int row, bool checked)>;
 
     explicit TSqlChunkModel(Database &db, QObject *parent = nullptr);
     ~TSqlChunkModel() override;
 
-    /// Replaces the statement and the columns, and reads the first chunk. False (the model
-    /// is then empty and closed) when the statement fails; see LastError().
+    /// Replaces the statement and the columns, and counts its rows. False (the model is then
+    /// empty and closed) when the statement fails; see LastError().
     bool SetQuery(const TBoundQuery &query, const QList<TMyColumnInfo> &columns);
     /// Reads the statement again from its start (after a change of the rows).
     bool Reopen();
     /// No statement: the model is empty and closed.
     void Clear();
     bool IsOpen() const { return m_open; }
-    /// Rows of data read so far (title rows not counted).
-    int DataRowCount() const { return m_dataRows; }
+    /// Rows of data of the statement (title rows not counted).
+    qint64 DataRowCount() const { return m_dataRows; }
     QString LastError() const { return m_error; }
     const QList<TMyColumnInfo> &Columns() const { return m_columns; }
     const TBoundQuery &Query() const { return m_query; }
+    /// Whether chunks are found by a seek on the statement's order (else by row number).
+    bool Seeks() const { return !m_orderTerms.isEmpty(); }
 
     /// Inserts a title row before each run of rows with the same value of `field` (empty: no
     /// grouping). Takes effect with the next SetQuery / Reopen.
     void SetGroupField(const QString &field) { m_groupField = field; }
     bool IsGroupRow(int row) const;
+    /// The title rows, in order.
+    QList<int> GroupRows() const;
     /// Shows column `field` as a check box ("1" ticked) that the user may change.
     void SetCheckField(const QString &field, CheckStore store);
 
-    /// The value of `field` in `row` (any field of the statement); invalid for a title row,
-    /// an unknown field or a row out of range.
+    /// The value of `field` in `row` (any field of the statement; read when not held);
+    /// invalid for a title row, an unknown field or a row out of range.
     QVariant Value(int row, const QString &field) const;
-    /// Reads every remaining chunk.
-    void FetchAll();
+    /// Rows of data held in memory now.
+    int HeldRows() const { return m_window.HeldRows(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -67,17 +82,32 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    void fetchMore(const QModelIndex &parent) override;
 
 private:
-    struct TRow
+    /// A row of data: the values of the order terms (when seeking), then the fields.
+    using TRow = QVariantList;
+    /// One run of rows with the same group value: its title row comes before its first row.
+    struct TGroup
     {
-        QVariantList values; ///< by field index; empty for a title row
-        QString title;       ///< the group value of a title row
+        qint64 firstData = 0; ///< the data row the run starts with
+        QString title;
     };
-    /// Reads the next chunk into `rows`; false on error.
-    bool ReadChunk(QList<TRow> &rows);
+    struct TOrderTerm
+    {
+        QString expr;
+        bool descending = false;
+    };
+
+    /// Finds how to seek on the statement's order; leaves m_orderTerms empty when it cannot.
+    void PlanSeek();
+    bool Read(const TRow *after, qint64 skip, int limit, QList<TRow> &rows) const;
+    /// Counts the rows (and, grouped, finds the runs); false on error.
+    bool Count();
+    /// The data row of model row `row`; -1 for a title row or out of range.
+    qint64 DataRow(int row) const;
+    /// The group run that model row `row` falls in; -1 when not grouped.
+    int GroupOf(int row) const;
+    const TRow *Held(int row) const;
     int FieldOf(int column) const;
 
     Database &m_db;
@@ -85,16 +115,17 @@ private:
     QList<TMyColumnInfo> m_columns;
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;
-    QList<TRow> m_rows;
-    /// A chunk is being inserted: a view or proxy that asks for more from the insertion
-    /// signals waits for its next call, so chunks never land out of order.
-    bool m_fetching = false;
-    int m_dataRows = 0;
+    QList<TOrderTerm> m_orderTerms;
+    QString m_seekHead; ///< the statement up to its "where" condition, order terms selected first
+    QString m_seekWhere; ///< the statement's own condition, empty when it has none
+    QString m_seekTail;  ///< the statement from its "order by"
+    qint64 m_dataRows = 0;
+    int m_rows = 0;
+    QList<TGroup> m_groups;
     bool m_open = false;
-    bool m_atEnd = true;
-    QString m_error;
+    mutable QString m_error;
     QString m_groupField;
-    QString m_lastGroup;
     QString m_checkField;
     CheckStore m_checkStore;
+    mutable TRowWindow<TRow, TRow> m_window{ChunkRows, MaxChunks};
 };

@@ -45,6 +45,11 @@ TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent)
     , m_counter(dm.DatabaseFile())
 {
     connect(&m_counter, &TCustomerCounter::Counted, this, &TCustomerListModel::Counted);
+    m_window.SetSource(
+        [this](const qint64 *afterId, qint64 skip, int limit, QList<TCustomerRow> &rows) {
+            return m_store.Fetch(m_query, afterId ? *afterId : 0, limit, rows, skip);
+        },
+        [](const TCustomerRow &row) { return row.ID; });
 }
 
 bool TCustomerListModel::Open(const TCustomerQuery &query)
@@ -56,9 +61,7 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
         m_count = 0;
         endRemoveRows();
     }
-    m_chunks.clear();
-    m_recent.clear();
-    m_lastIds.clear();
+    m_window.Clear();
     m_query = query;
     m_optedOut.clear();
     QStringList listed;
@@ -80,9 +83,7 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
         return true;
     }
     const int first = int(rows.size());
-    m_lastIds.insert(0, rows.constLast().ID);
-    m_recent.append(0);
-    m_chunks.insert(0, std::move(rows));
+    m_window.Keep(0, std::move(rows));
     beginInsertRows({}, 0, first - 1);
     m_count = first;
     endInsertRows();
@@ -153,10 +154,8 @@ void TCustomerListModel::fetchMore(const QModelIndex &parent)
         return;
     // The next chunk after the rows listed so far; a short one is the end of the list.
     const int first = m_count;
-    m_count = first + ChunkSize;
-    const QList<TCustomerRow> *chunk = Chunk(first);
+    const QList<TCustomerRow> *chunk = m_window.Chunk(first / ChunkSize);
     const int added = chunk ? int(chunk->size()) : 0;
-    m_count = first;
     if (added > 0) {
         // A view or proxy that asks for more from the insertion signals waits for its next
         // call, so a chunk is never read twice or listed out of order.
@@ -172,50 +171,20 @@ void TCustomerListModel::fetchMore(const QModelIndex &parent)
     }
 }
 
-const QList<TCustomerRow> *TCustomerListModel::Chunk(int row) const
+const TCustomerRow *TCustomerListModel::Held(int row) const
 {
-    if (row < 0 || row >= m_count)
-        return nullptr;
-    const qint64 chunk = row / ChunkSize;
-    const auto held = m_chunks.constFind(chunk);
-    if (held != m_chunks.cend()) {
-        if (m_recent.constLast() != chunk) {
-            m_recent.removeOne(chunk);
-            m_recent.append(chunk);
-        }
-        return &held.value();
-    }
-    // Seek after the nearest chunk read before this one and skip the rows in between.
-    qint64 after = 0;
-    qint64 skip = chunk * ChunkSize;
-    auto known = m_lastIds.lowerBound(chunk);
-    if (known != m_lastIds.begin()) {
-        --known;
-        after = known.value();
-        skip = (chunk - known.key() - 1) * ChunkSize;
-    }
-    QList<TCustomerRow> rows;
-    if (!m_store.Fetch(m_query, after, ChunkSize, rows, skip) || rows.isEmpty())
-        return nullptr;
-    m_lastIds.insert(chunk, rows.constLast().ID);
-    while (m_recent.size() >= MaxChunks)
-        m_chunks.remove(m_recent.takeFirst());
-    m_recent.append(chunk);
-    return &*m_chunks.insert(chunk, std::move(rows));
+    return row >= 0 && row < m_count ? m_window.Row(row) : nullptr;
 }
 
 TCustomerRow TCustomerListModel::Row(int row) const
 {
-    const QList<TCustomerRow> *chunk = Chunk(row);
-    return chunk ? chunk->value(row % ChunkSize) : TCustomerRow();
+    const TCustomerRow *held = Held(row);
+    return held ? *held : TCustomerRow();
 }
 
 int TCustomerListModel::HeldRows() const
 {
-    int rows = 0;
-    for (const QList<TCustomerRow> &chunk : m_chunks)
-        rows += int(chunk.size());
-    return rows;
+    return m_window.HeldRows();
 }
 
 int TCustomerListModel::ColumnOf(const QString &field) const
@@ -268,10 +237,10 @@ QVariant TCustomerListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::ForegroundRole))
         return {};
-    const QList<TCustomerRow> *chunk = Chunk(index.row());
-    if (!chunk || index.row() % ChunkSize >= chunk->size())
+    const TCustomerRow *held = Held(index.row());
+    if (!held)
         return {};
-    const TCustomerRow &row = chunk->at(index.row() % ChunkSize);
+    const TCustomerRow &row = *held;
     // A customer whose number is on the unsubscribe list is greyed and says so in its tool tip.
     const bool optedOut = !m_optedOut.isEmpty() &&
                           m_optedOut.contains(row.Values.value(int(TCustomerStore::Columns().indexOf(kMobileNumber))));

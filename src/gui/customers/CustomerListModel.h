@@ -4,10 +4,10 @@
 #include "customers/CustomerQuery.h"
 #include "customers/CustomerStore.h"
 #include "util/MobileNoSet.h"
+#include "util/RowWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QMap>
 
 class TDataModule1;
 
@@ -16,13 +16,9 @@ class TDataModule1;
 /// counted on a worker connection meanwhile (TCustomerCounter), and once the count arrives the
 /// model has a row for every customer the query matches (CountKnown). Until then the view can
 /// still scroll on: each time it reaches the end, the next chunk is added. The model holds only
-/// a few chunks of the rows: a chunk
-/// is read when the view shows or asks for one of its rows, and the chunk read longest ago is
-/// dropped once more than MaxChunks are held. So the memory stays small for a list of a
-/// million customers, scrolled from the first row to the last and back. A chunk is found by a
-/// seek on the id after the last row of a chunk read before (the list is in id order), so
-/// scrolling reads each chunk once and a jump skips only the rows since the nearest chunk
-/// known. Columns: ID, TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the
+/// a window of the rows (TRowWindow, seeking on the customer id: the list is in id order), so
+/// the memory stays small for a list of a million customers, scrolled from the first row to
+/// the last and back. Columns: ID, TypeId, then TCustomerStore::Columns(). Sex shows as "男" / "女", the
 /// zero birthday and dates that are not set as empty cells. Customers whose number is on the
 /// account's unsubscribe list are greyed and marked "已退订" in their tool tip.
 class TCustomerListModel final : public QAbstractTableModel
@@ -85,8 +81,8 @@ private:
     /// Sets the list's count and gives the model that many rows.
     void SetTotal(qint64 total);
     QString Display(const TCustomerRow &row, int column) const;
-    /// The chunk that holds `row`, read when needed; null when it cannot be read.
-    const QList<TCustomerRow> *Chunk(int row) const;
+    /// Row `row` of the model, read when needed; null out of range or when it cannot be read.
+    const TCustomerRow *Held(int row) const;
 
     TDataModule1 &m_dm;
     mutable TCustomerStore m_store;
@@ -99,11 +95,6 @@ private:
     bool m_fetching = false; ///< a fetched chunk is being announced
     int m_pauses = 0;     ///< PauseCounting calls not yet resumed
     bool m_countHeld = false; ///< a count was abandoned by a pause
-    mutable QHash<qint64, QList<TCustomerRow>> m_chunks;
-    /// Chunk numbers held, the one used longest ago first.
-    mutable QList<qint64> m_recent;
-    /// The id of the last row of every chunk read since the list opened: where the next
-    /// chunk starts.
-    mutable QMap<qint64, qint64> m_lastIds;
+    mutable TRowWindow<TCustomerRow, qint64> m_window{ChunkSize, MaxChunks};
     QHash<QString, QString> m_captions;
 };

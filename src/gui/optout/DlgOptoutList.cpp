@@ -11,6 +11,7 @@
 #include "db/DataModule.h"
 #include "optout/OptoutStore.h"
 #include "records/SqlChunkModel.h"
+#include "widgets/SelectedRows.h"
 #include "util/MobileNoFilter.h"
 
 #include <QApplication>
@@ -95,15 +96,17 @@ void TDlgOptoutList::btnAddClick()
 
 QStringList TDlgOptoutList::SelectedNumbers()
 {
-    const QModelIndexList rows = ui->grdOptout->selectionModel()->selectedRows();
+    const QList<TRowRange> rows = SelectedRowRanges(ui->grdOptout->selectionModel());
     QStringList numbers;
-    // "Select all" means the whole list, also the rows not read yet.
-    if (!rows.isEmpty() && rows.size() == m_model->rowCount()) {
+    // "Select all" means the whole list, read from the query rather than row by row.
+    if (!rows.isEmpty() && RowsIn(rows) == m_model->rowCount()) {
         TOptoutStore(m_dm.Db(), m_dm.UserId).Numbers(numbers, ui->edtSearch->text());
         return numbers;
     }
-    for (const QModelIndex &index : rows)
-        numbers << m_model->Value(index.row(), QStringLiteral("MobileNumber")).toString();
+    for (const TRowRange &range : rows) {
+        for (int row = range.first; row <= range.last; ++row)
+            numbers << m_model->Value(row, QStringLiteral("MobileNumber")).toString();
+    }
     return numbers;
 }
 

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -90,16 +91,14 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     m_records->SetCheckField(u"Checked"_s, [this](int row, bool checked) {
         return Store().SetReplyChecked(m_records->Value(row, u"ID"_s).toLongLong(), checked);
     });
-    // Rows grow to fit their text; only the rows just read are measured.
-    connect(m_records, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        ApplyGroupSpans();
-        for (int r = first; r <= last; ++r)
-            ui->DBGridEh1->resizeRowToContents(r);
-    });
+    // Rows grow to fit their text. Only the rows that come into view are measured: measuring
+    // them all would read every row of a long list.
     connect(m_records, &QAbstractItemModel::modelReset, this, [this] {
+        m_measuredRows = {0, -1};
         ApplyGroupSpans();
-        ui->DBGridEh1->resizeRowsToContents();
+        FitVisibleRows();
     });
+    connect(ui->DBGridEh1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TFrmSmsRecords::FitVisibleRows);
     connect(ui->DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { RecordChanged(); });
 
@@ -376,10 +375,30 @@ void TFrmSmsRecords::ApplyGroupSpans()
     QTableView *view = ui->DBGridEh1;
     view->clearSpans();
     const int columns = m_records->columnCount();
-    for (int r = 0; r < m_records->rowCount(); ++r) {
-        if (m_records->IsGroupRow(r))
-            view->setSpan(r, 0, 1, columns);
+    for (int r : m_records->GroupRows())
+        view->setSpan(r, 0, 1, columns);
+}
+
+void TFrmSmsRecords::FitVisibleRows()
+{
+    QTableView *view = ui->DBGridEh1;
+    const int rows = m_records->rowCount();
+    if (rows == 0)
+        return;
+    // The rows in view and a screenful below, so the next page arrives measured. Rows measured
+    // since the list opened are a range: a row is measured once on the way down.
+    const int first = qMax(0, view->rowAt(0));
+    // Past the last row (or before the view is laid out) a screenful is a hundred rows.
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    const int last = qMin(rows - 1, bottom < 0 ? first + 100 : bottom + (bottom - first) + 1);
+    for (int r = first; r <= last; ++r) {
+        if (r < m_measuredRows.first || r > m_measuredRows.last)
+            view->resizeRowToContents(r);
     }
+    if (m_measuredRows.last < m_measuredRows.first || first > m_measuredRows.last + 1 || last < m_measuredRows.first - 1)
+        m_measuredRows = {first, last};
+    else
+        m_measuredRows = {qMin(first, m_measuredRows.first), qMax(last, m_measuredRows.last)};
 }
 
 int TFrmSmsRecords::CurrentRecordRow() const

@@ -2,6 +2,7 @@
 
 #include "gateway/GatewayTypes.h"
 #include "records/SmsRecordsStore.h"
+#include "util/RowWindow.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -104,6 +105,8 @@ private:
     void ShowColumns(QTableView *view, const QList<TMyColumnInfo> &columns);
     void FitLastColumn();
     void ApplyGroupSpans();
+    /// Fits the height of the rows in view (and a screenful below) to their text.
+    void FitVisibleRows();
     void RecordChanged();
     void LoadDetails();
     void SetDetailVisible(bool visible);
@@ -119,6 +122,8 @@ private:
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
     TSqlChunkModel *m_records = nullptr;
+    /// Rows whose height was fitted since the list opened.
+    TRowRange m_measuredRows{0, -1};
     TSqlChunkModel *m_details = nullptr;
     QCheckBox *chkCheckAll = nullptr;
     QMenu *PopupMenu1 = nullptr;

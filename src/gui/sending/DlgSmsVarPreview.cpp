@@ -33,8 +33,8 @@ TDlgSmsVarPreview::TDlgSmsVarPreview(TDataModule1 &dm, QWidget *parent)
     m_timer1->setInterval(FillDelayMs);
     connect(m_timer1, &QTimer::timeout, this, &TDlgSmsVarPreview::Timer1Timer);
     connect(m_ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    // The rows arrive in chunks as the grid scrolls; each chunk takes the height of the first.
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+    // Every row takes the height of the first, once the table is shown.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_rowHeightSet)
             return;
         ApplyRowHeight();

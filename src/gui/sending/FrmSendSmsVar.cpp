@@ -16,6 +16,7 @@
 #include "sending/VarRecipientsModel.h"
 #include "sending/VarWorkbook.h"
 #include "widgets/FileDrop.h"
+#include "widgets/SelectedRows.h"
 #include "widgets/SendKeys.h"
 
 #include <QApplication>
@@ -312,18 +313,17 @@ void TFrmSendSmsVar::btnDeleteNumbersVarClick()
 {
     if (IsSending() || m_model->TotalRows() == 0)
         return;
-    const QModelIndexList rows = m_ui->DBGridEhVar->selectionModel()->selectedRows();
+    // The selection as ranges of rows: "select all" on a million recipients deletes through
+    // the table, not row by row.
+    const QList<TRowRange> rows = SelectedRowRanges(m_ui->DBGridEhVar->selectionModel());
     if (rows.isEmpty()) {
         MsgInfo(S(Text::NoSelection));
         return;
     }
     if (!MsgConf(S(Text::ConfirmDelete)))
         return;
-    QStringList numbers;
-    for (const QModelIndex &index : rows)
-        numbers.append(m_model->RowValues(index.row()).value(0));
     QString error;
-    if (!TVarRecipients::DeleteNumbers(m_dm, m_model->Table(), numbers, &error))
+    if (!m_model->DeleteNumbersOfRows(rows, &error))
         MsgErr(S(Text::DeleteFailed) + error);
     m_model->Reload();
     UniQuerySmsVarAfterOpen();
@@ -370,8 +370,6 @@ void TFrmSendSmsVar::edtSmsNoteVarChange()
     int units = 0;
     const QString text = TrimSmsText(m_ui->edtSmsNoteVar->toPlainText());
     if (m_model->TotalRows() > 0 && !text.isEmpty()) {
-        if (m_model->rowCount() == 0)
-            m_model->fetchMore(QModelIndex()); // the grid has not asked for its rows yet
         const QModelIndex current = m_ui->DBGridEhVar->currentIndex();
         const int row = current.isValid() ? current.row() : 0;
         const QString filled = TDataModule1::MakeVarSmsNote(text, Variables(), m_model->RowValues(row));

@@ -2,12 +2,15 @@
 // one send, deleting, ticking replies, the sums and the year list; and the chunked list model.
 #include "RecordsTestDb.h"
 
+#include "app/Clock.h"
 #include "records/SmsRecordsStore.h"
 #include "records/SqlChunkModel.h"
 
 #include "gateway/GatewayTempTables.h"
 
 #include "ModelWatch.h"
+
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +28,6 @@ protected:
         TSqlChunkModel model(dm->Db());
         model.SetGroupField(group);
         EXPECT_TRUE(model.SetQuery(query, {})) << model.LastError().toStdString();
-        model.FetchAll();
         QStringList out;
         for (int r = 0; r < model.rowCount(); ++r) {
             if (!model.IsGroupRow(r))
@@ -332,64 +334,167 @@ TEST_F(SmsRecordsStoreTest, ReportTotalsOverTheStoredBill)
     EXPECT_EQ(Field(TSmsRecordsStore::ReportQuery(), u"SumDate"_s), (QStringList{u"2024-03-01"_s, u"2024-03-02"_s}));
 }
 
-TEST_F(SmsRecordsStoreTest, ModelReadsLongListsInChunksAndSurvivesWritesBetween)
+// More rows than the model holds at once: scrolling to the end must drop chunks, and
+// scrolling back must read them again.
+constexpr int kLongList = TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows + 700;
+
+/// Field `field` of every row of `query`, read by one plain statement: what the model must
+/// show, in this order.
+QStringList ReadAll(Database &db, const TBoundQuery &query, const QString &field)
+{
+    Statement q(db, query.sql);
+    EXPECT_TRUE(BindValues(q, query.values));
+    int column = -1;
+    for (int c = 0; c < q.columnCount(); ++c) {
+        if (q.columnName(c) == field)
+            column = c;
+    }
+    QStringList out;
+    while (q.step())
+        out << q.columnText(column);
+    EXPECT_TRUE(q.ok()) << q.errorText().toStdString();
+    return out;
+}
+
+TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledBack)
+{
+    // Sends with many sharing one second (the order's later terms decide), a send of many
+    // recipients (some with a customer's name), one number's rows over five days (grouped),
+    // replies ordered one term down and one up, and a table with NULLs in both order terms.
+    qint64 big = 0;
+    {
+        Transaction tx(dm->Db());
+        for (int i = 0; i < kLongList; ++i)
+            AddRecord(1, u"1"_s, QStringLiteral("2024-03-01 10:%1:00").arg(i / 100 % 60, 2, 10, QLatin1Char('0')),
+                      u""_s, 1, 1, QString::number(i));
+        big = AddRecord(1, u"1"_s, u"2024-03-02 09:00:00"_s, u""_s, kLongList, kLongList, u"群发"_s);
+        for (int i = 0; i < kLongList; ++i)
+            AddDetail(big, QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), i % 2);
+        for (int i = 0; i < 50; ++i)
+            AddCustomer(1, QStringLiteral("139%1").arg(i * 7, 8, 10, QLatin1Char('0')), QStringLiteral("客户%1").arg(i));
+        const qint64 one = AddRecord(1, u"1"_s, u"2024-03-03 09:00:00"_s, u""_s, 1, 1, u"单发"_s);
+        for (int i = 0; i < kLongList; ++i)
+            AddDetail(one, kA, 1, QString(),
+                      QStringLiteral("2024-03-0%1 1%2:00:00").arg(1 + i % 5).arg(i % 10));
+        for (int i = 0; i < kLongList; ++i)
+            AddReply(QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')),
+                     QStringLiteral("2024-03-01 08:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), u"TD"_s);
+        ASSERT_TRUE(dm->Db().exec(u"create temporary table tmpSeek (ID integer primary key, a, b)"_s));
+        Statement q(dm->Db(), u"insert into tmpSeek (a,b) values(?,?)"_s);
+        for (int i = 0; i < kLongList; ++i) {
+            q.reset();
+            if (i % 7 == 0)
+                q.bindNull(1);
+            else
+                q.bind(1, i % 5);
+            if (i % 3 == 0)
+                q.bindNull(2);
+            else
+                q.bind(2, i % 3 == 1 ? u"x"_s : u"y"_s);
+            ASSERT_TRUE(q.exec()) << q.errorText().toStdString();
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+
+    struct Case
+    {
+        const char *name;
+        TBoundQuery query;
+        QString group;
+        bool seeks;
+    };
+    const Case cases[] = {
+        {"sends, newest first", Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-01"_s)), {}, true},
+        {"a send's recipients", Store().DetailsQuery(big, QString(), false, TClock::Now()), {}, true},
+        {"one number by day", Store().RecordsQuery(TRecordsTab::Number, [] {
+             TRecordsFilter f;
+             f.number = kA;
+             return f;
+         }()), u"SendDate"_s, true},
+        {"replies", Store().RecordsQuery(TRecordsTab::Reply, {}), {}, true},
+        {"NULLs in both terms", {u"select ID,a,b from tmpSeek where ID>? order by a desc,b,ID desc"_s, {0}}, {}, true},
+        {"read by row number", {u"select ID,a from tmpSeek order by b,ID limit 100000"_s, {}}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList expected = ReadAll(dm->Db(), c.query, u"ID"_s);
+        ASSERT_EQ(expected.size(), kLongList);
+        ASSERT_EQ(QSet<QString>(expected.cbegin(), expected.cend()).size(), kLongList) << "the test's ids are unique";
+
+        TSqlChunkModel model(dm->Db());
+        const TModelWatch watch(&model);
+        model.SetGroupField(c.group);
+        ASSERT_TRUE(model.SetQuery(c.query, {{u"ID"_s, u"编号"_s, 60, true}})) << model.LastError().toStdString();
+        EXPECT_EQ(model.Seeks(), c.seeks);
+        EXPECT_EQ(model.DataRowCount(), kLongList);
+        const QList<int> titles = model.GroupRows();
+        ASSERT_EQ(model.rowCount(), kLongList + titles.size());
+        EXPECT_EQ(titles.isEmpty(), c.group.isEmpty());
+
+        // First to last, then last to first: the same ids in the same places both ways.
+        QStringList down;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (!model.IsGroupRow(r))
+                down << model.index(r, 0).data().toString();
+        }
+        EXPECT_LE(model.HeldRows(), TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows);
+        QStringList up;
+        for (int r = model.rowCount() - 1; r >= 0; --r) {
+            if (!model.IsGroupRow(r))
+                up.prepend(model.Value(r, u"ID"_s).toString());
+        }
+        EXPECT_EQ(down, expected);
+        EXPECT_EQ(up, expected);
+        // A title row heads each run of its group's value.
+        for (int t : titles) {
+            EXPECT_FALSE(model.IsGroupRow(t + 1));
+            EXPECT_EQ(model.index(t, 0).data().toString(), model.Value(t + 1, c.group).toString());
+            if (t > 0) {
+                EXPECT_NE(model.Value(t - 1, c.group), model.Value(t + 1, c.group));
+            }
+        }
+        EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
+    }
+}
+
+TEST_F(SmsRecordsStoreTest, ModelKeepsQtsRulesTickedReopenedClearedAndBroken)
 {
     {
         Transaction tx(dm->Db());
-        for (int i = 0; i < 600; ++i)
-            AddRecord(1, u"1"_s, QStringLiteral("2024-03-01 %1:%2:00").arg(i / 60 + 10).arg(i % 60, 2, 10, QLatin1Char('0')),
-                      u""_s, 1, 1, QString::number(i));
+        for (int i = 0; i < 3 * TSqlChunkModel::ChunkRows + 1; ++i)
+            AddReply(QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')), u"2024-03-01 08:00:00"_s, u"TD"_s);
         ASSERT_TRUE(tx.commit());
     }
-    TSqlChunkModel model(dm->Db());
-    ASSERT_TRUE(model.SetQuery(
-        Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-01"_s)),
-        TSmsRecordsStore::Columns(TRecordsTab::Sent)));
-    EXPECT_EQ(model.rowCount(), TSqlChunkModel::ChunkRows);
-    EXPECT_TRUE(model.canFetchMore({}));
-    EXPECT_EQ(model.headerData(model.columnCount() - 1, Qt::Horizontal).toString(), u"短信内容"_s);
+    const auto columns = TSmsRecordsStore::Columns(TRecordsTab::Reply);
+    ASSERT_EQ(columns.at(0).FieldName, u"Checked"_s);
 
+    TSqlChunkModel model(dm->Db());
+    const TModelWatch watch(&model);
+    model.SetCheckField(u"Checked"_s, [this, &model](int row, bool checked) {
+        return Store().SetReplyChecked(model.Value(row, u"ID"_s).toLongLong(), checked);
+    });
+    ASSERT_TRUE(model.SetQuery(Store().RecordsQuery(TRecordsTab::Reply, {}), columns));
+    // A tick far down is stored and shown after its rows were dropped and read again.
+    const QModelIndex far = model.index(3 * TSqlChunkModel::ChunkRows, 0);
+    EXPECT_TRUE(model.flags(far) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.setData(far, Qt::Checked, Qt::CheckStateRole));
+    for (int r = 0; r < model.rowCount(); ++r)
+        model.index(r, 1).data();
+    EXPECT_EQ(model.index(3 * TSqlChunkModel::ChunkRows, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(Store().CheckedReplyNumbers(), QStringList{far.siblingAtColumn(1).data().toString()});
+
+    ASSERT_TRUE(dm->Db().exec(u"delete from tmpQueryReply where ID % 3 = 0"_s));
+    ASSERT_TRUE(model.Reopen());
+    EXPECT_EQ(model.rowCount(), 3 * TSqlChunkModel::ChunkRows + 1 - (3 * TSqlChunkModel::ChunkRows + 1) / 3);
     // No statement stays open between chunks: a table can be dropped meanwhile.
     ASSERT_TRUE(dm->Db().exec(u"create temporary table tmpScratch (a); drop table tmpScratch"_s));
-    model.FetchAll();
-    ASSERT_EQ(model.rowCount(), 600);
-    EXPECT_FALSE(model.canFetchMore({}));
-    for (int r = 0; r < 600; ++r)
-        ASSERT_EQ(model.Value(r, u"SmsNote"_s).toString(), QString::number(599 - r));
+    EXPECT_FALSE(model.index(model.rowCount() - 1, 1).data().toString().isEmpty());
 
     // A broken statement leaves an empty, closed list.
     EXPECT_FALSE(model.SetQuery({u"select * from NoSuchTable"_s, {}}, {}));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.IsOpen());
-}
-
-TEST_F(SmsRecordsStoreTest, ModelKeepsQtsRulesGroupedTickedReopenedAndCleared)
-{
-    {
-        Transaction tx(dm->Db());
-        for (int i = 0; i < 4 * TSqlChunkModel::ChunkRows + 1; ++i)
-            AddRecord(1, u"1"_s, QStringLiteral("2024-03-0%1 10:%2:00").arg(1 + i % 3).arg(i % 60, 2, 10, QLatin1Char('0')),
-                      u""_s, 1, 1, QString::number(i));
-        ASSERT_TRUE(tx.commit());
-    }
-    const auto columns = TSmsRecordsStore::Columns(TRecordsTab::Sent);
-    int noteColumn = 0;
-    while (noteColumn < columns.size() && columns.at(noteColumn).FieldName != u"SmsNote"_s)
-        ++noteColumn;
-    ASSERT_LT(noteColumn, columns.size());
-
-    TSqlChunkModel model(dm->Db());
-    const TModelWatch watch(&model);
-    model.SetGroupField(u"SendTime"_s);
-    model.SetCheckField(u"SmsNote"_s, [](int, bool) { return true; });
-    ASSERT_TRUE(model.SetQuery(Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-03"_s)), columns));
-    model.FetchAll();
-    EXPECT_TRUE(model.IsGroupRow(0));
-    EXPECT_TRUE(model.setData(model.index(1, noteColumn), Qt::Checked, Qt::CheckStateRole));
-    ASSERT_TRUE(dm->Db().exec(u"delete from SmsRecords where rowid % 3 = 0"_s));
-    ASSERT_TRUE(model.Reopen());
-    model.FetchAll();
-    EXPECT_FALSE(model.SetQuery({u"select * from NoSuchTable"_s, {}}, {}));
     model.Clear();
     EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
 }

@@ -7,7 +7,6 @@
 
 #include "ModelWatch.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,70 +156,98 @@ TEST_F(VarRecipients, PreviewFillsEachRecipientsTextAsItWillBeSent)
     EXPECT_FALSE(TVarRecipients::BuildPreview(*dm, QStringLiteral("x"), fields, QStringLiteral("SmsRecords")).Ok);
 }
 
-TEST_F(VarRecipients, ModelReadsLargeTablesInChunksAndFollowsChanges)
+// More rows than the model holds at once: scrolling to the end must drop chunks, and
+// scrolling back must read them again.
+constexpr int kLongTable = TVarRecipientsModel::MaxChunks * TVarRecipientsModel::ChunkRows + 700;
+
+QList<QStringList> LongTable(int rows)
 {
-    constexpr int kRows = 1000;
-    QList<QStringList> rows;
-    for (int i = 0; i < kRows; ++i)
-        rows.append({QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i)});
-    FillExcel(rows);
-
-    TVarRecipientsModel model(*dm);
-    EXPECT_FALSE(model.Open(QStringLiteral("SmsRecords"), {QStringLiteral("x")}));
-    ASSERT_TRUE(model.Open(TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名")}));
-    EXPECT_EQ(model.TotalRows(), kRows);
-    EXPECT_EQ(model.rowCount(), 0);
-    EXPECT_EQ(model.columnCount(), 2);
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("姓名"));
-
-    int fetches = 0;
-    while (model.canFetchMore(QModelIndex())) {
-        model.fetchMore(QModelIndex());
-        ++fetches;
-    }
-    EXPECT_EQ(fetches, (kRows + TVarRecipientsModel::ChunkRows - 1) / TVarRecipientsModel::ChunkRows);
-    ASSERT_EQ(model.rowCount(), kRows);
-    for (int r : {0, 255, 256, kRows - 1})
-        EXPECT_EQ(model.RowValues(r), rows[r].mid(0, 2)) << "row " << r;
-    EXPECT_EQ(model.data(model.index(3, 1)).toString(), QStringLiteral("名3"));
-
-    ASSERT_TRUE(TVarRecipients::DeleteNumbers(*dm, TVarRecipients::ExcelTable(), {rows[0][0], rows[500][0]}));
-    model.Reload();
-    EXPECT_EQ(model.TotalRows(), kRows - 2);
-    model.fetchMore(QModelIndex());
-    EXPECT_EQ(model.RowValues(0), rows[1].mid(0, 2));
-
-    // Rows deleted behind the model's back end the fetching instead of asking forever.
-    ASSERT_TRUE(TVarRecipients::Clear(*dm, TVarRecipients::ExcelTable()));
-    model.fetchMore(QModelIndex());
-    model.fetchMore(QModelIndex());
-    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
-
-    model.Close();
-    EXPECT_FALSE(model.IsOpen());
-    EXPECT_EQ(model.columnCount(), 0);
+    QList<QStringList> out;
+    for (int i = 0; i < rows; ++i)
+        out.append({QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i)});
+    return out;
 }
 
-TEST_F(VarRecipients, ModelKeepsQtsRulesThroughFetchesReloadsAndClosing)
+TEST_F(VarRecipients, ModelHoldsAWindowAndReadsRowsBackWhenScrolledBack)
 {
-    QList<QStringList> rows;
-    for (int i = 0; i < 4 * TVarRecipientsModel::ChunkRows + 1; ++i)
-        rows.append({QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("名%1").arg(i)});
+    const QList<QStringList> rows = LongTable(kLongTable);
     FillExcel(rows);
+    // Gaps in the row ids: the seek follows the ids, not the row numbers.
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral("delete from tmpCustomerExcel where rowid % 97 = 0")));
+    QList<QStringList> kept;
+    for (int i = 0; i < rows.size(); ++i) {
+        if ((i + 1) % 97 != 0)
+            kept.append(rows.at(i).mid(0, 2));
+    }
 
     TVarRecipientsModel model(*dm);
     const TModelWatch watch(&model);
+    EXPECT_FALSE(model.Open(QStringLiteral("SmsRecords"), {QStringLiteral("x")}));
     ASSERT_TRUE(model.Open(TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名")}));
-    while (model.canFetchMore(QModelIndex()))
-        model.fetchMore(QModelIndex());
-    ASSERT_TRUE(TVarRecipients::DeleteNumbers(*dm, TVarRecipients::ExcelTable(), {rows[0][0]}));
-    model.Reload();
-    model.fetchMore(QModelIndex());
+    ASSERT_EQ(model.rowCount(), kept.size());
+    EXPECT_EQ(model.TotalRows(), kept.size());
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+
+    QList<QStringList> down;
+    for (int r = 0; r < model.rowCount(); ++r)
+        down.append({model.index(r, 0).data().toString(), model.index(r, 1).data().toString()});
+    EXPECT_LE(model.HeldRows(), TVarRecipientsModel::MaxChunks * TVarRecipientsModel::ChunkRows);
+    QList<QStringList> up;
+    for (int r = model.rowCount() - 1; r >= 0; --r)
+        up.prepend(model.RowValues(r));
+    EXPECT_EQ(down, kept);
+    EXPECT_EQ(up, kept);
+
+    // Rows deleted behind the model's back show as empty cells until it reloads.
     ASSERT_TRUE(TVarRecipients::Clear(*dm, TVarRecipients::ExcelTable()));
-    model.fetchMore(QModelIndex());
+    EXPECT_EQ(model.index(model.rowCount() - 1, 0).data().toString(), QString());
     model.Reload();
+    EXPECT_EQ(model.rowCount(), 0);
     model.Close();
+    EXPECT_FALSE(model.IsOpen());
+    EXPECT_EQ(model.columnCount(), 0);
     EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
+}
+
+TEST_F(VarRecipients, DeletingSelectedRowsRemovesTheirNumbersEverywhereInTheTable)
+{
+    // A number that occurs in two places goes from both, also from rows never read.
+    QList<QStringList> rows = LongTable(kLongTable);
+    rows[kLongTable - 1] = rows[1];
+    struct Case
+    {
+        const char *name;
+        QList<TRowRange> selected;
+        QList<int> gone; ///< rows of the table deleted
+    };
+    QList<int> all;
+    for (int i = 0; i < kLongTable; ++i)
+        all << i;
+    const Case cases[] = {
+        {"one row whose number is also the last row's", {{1, 1}}, {1, kLongTable - 1}},
+        {"two ranges", {{0, 2}, {3000, 3001}}, {0, 1, 2, 3000, 3001, kLongTable - 1}},
+        {"every row", {{0, kLongTable - 1}}, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FillExcel(rows);
+        TVarRecipientsModel model(*dm);
+        const TModelWatch watch(&model);
+        ASSERT_TRUE(model.Open(TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名")}));
+        QString error;
+        ASSERT_TRUE(model.DeleteNumbersOfRows(c.selected, &error)) << error.toStdString();
+        EXPECT_LE(model.HeldRows(), 3 * TVarRecipientsModel::ChunkRows) << "the rows between are not read";
+        model.Reload();
+        QList<QStringList> left;
+        for (int i = 0; i < kLongTable; ++i) {
+            if (!c.gone.contains(i))
+                left.append(rows.at(i).mid(0, 1));
+        }
+        EXPECT_EQ(Rows(TVarRecipients::ExcelTable(), 1), left);
+        EXPECT_EQ(model.rowCount(), left.size());
+        EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
+    }
 }
 
 } // namespace

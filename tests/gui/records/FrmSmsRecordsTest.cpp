@@ -5,6 +5,7 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/ItemViewInput.h"
 #include "gui/SignedInWindow.h"
+#include "ModelWatch.h"
 
 #include "app/FormMain.h"
 #include "records/DlgQueryReport.h"
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
@@ -512,6 +514,101 @@ TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
     EXPECT_FALSE(W<QCheckBox>("chkCheckAll")->isChecked());
 }
 
+// Lists longer than the models hold at once: a send's details scroll to the end and back
+// showing their own rows, and "全选" with one far reply unticked by a click sends to every
+// other reply, also those never read.
+TEST_F(SmsRecordsTest, LongListsScrollBackAndTickingAllActsOnEveryRow)
+{
+    constexpr int kRows = TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows + 600;
+    QStringList numbers;
+    for (int i = 0; i < kRows; ++i)
+        numbers << u"138%1"_s.arg(i, 8, 10, QLatin1Char('0'));
+    StartWindow();
+    StoreSend(u"1"_s, u"大促"_s, numbers, kRows);
+    const TModelWatch detailsWatch(page->DetailsModel());
+    const TModelWatch recordsWatch(page->RecordsModel());
+    form->ShowTodayRecords();
+    SelectRow(0);
+    page->lblShowDetailClick();
+    QTableView *details = W<QTableView>("DBGridEhDetail");
+    ASSERT_EQ(details->model()->rowCount(), kRows);
+    int numberColumn = 0;
+    while (details->model()->headerData(numberColumn, Qt::Horizontal).toString() != u"手机号码"_s)
+        ASSERT_LT(++numberColumn, details->model()->columnCount());
+    const auto shownRight = [&] {
+        const int first = details->rowAt(0);
+        const int last = details->rowAt(details->viewport()->height() - 1);
+        for (int r = first; r >= 0 && r <= (last < 0 ? kRows - 1 : last); ++r) {
+            if (details->model()->index(r, numberColumn).data().toString() != numbers.at(r))
+                return false;
+        }
+        return first >= 0;
+    };
+    QScrollBar *bar = details->verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        details->viewport()->repaint();
+    }
+    bar->setValue(bar->maximum());
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + u"/records-long-details-end.png"_s);
+    EXPECT_EQ(details->rowAt(details->viewport()->height() - 1), kRows - 1);
+    EXPECT_TRUE(shownRight());
+    EXPECT_LE(page->DetailsModel()->HeldRows(), TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows);
+    for (int value = bar->maximum(); value >= 0; value -= bar->pageStep()) {
+        bar->setValue(value);
+        details->viewport()->repaint();
+        if (value % (bar->pageStep() * 40) == 0) {
+            EXPECT_TRUE(shownRight()) << "at " << value;
+        }
+    }
+    bar->setValue(0);
+    EXPECT_TRUE(shownRight());
+
+    // The replies tab lists what the last fetch stored: the gateway's two, and many more that
+    // replied a minute apart a month before.
+    W<QTabBar>("suiTabControl1")->setCurrentIndex(3);
+    SetDates(QDate(2024, 3, 1), QDate(2024, 3, 2));
+    Click(W<QPushButton>("btnQuery"));
+    ASSERT_TRUE(WaitFor([this] { return !page->IsBusy(); }));
+    for (QString &number : numbers)
+        number.replace(0, 3, u"137"_s);
+    {
+        Transaction tx(env.dm().Db());
+        Statement q(env.dm().Db(), u"insert into tmpQueryReply (FromNumber,ToNumber,ToTime,Note) "
+                                   "values(?,'106900001001',?,'好')"_s);
+        for (int i = 0; i < kRows; ++i) {
+            q.reset();
+            q.bind(1, numbers.at(i));
+            q.bind(2, QDateTime(QDate(2024, 2, 1), QTime(8, 0)).addSecs(60 * i).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+            ASSERT_TRUE(q.exec());
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    page->Load();
+    ASSERT_EQ(Records().rowCount(), kRows + 2);
+    Click(W<QCheckBox>("chkCheckAll"));
+    // Newest first: row 3000 is the reply of number kRows - 1 - 2998.
+    QTableView *replies = W<QTableView>("DBGridEh1");
+    ClickCheck(replies, Records().index(3000, 0));
+    ASSERT_EQ(Records().index(3000, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    ASSERT_EQ(Records().index(2999, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_LE(Records().HeldRows(), TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows);
+    Run("mnuResendSms");
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    QStringList expected = numbers;
+    expected.removeAt(kRows - 1 - 2998);
+    QStringList sent;
+    for (const QString &number : normal->Numbers()) {
+        if (number.startsWith(u"137"_s))
+            sent << number;
+    }
+    sent.sort();
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(detailsWatch.Complaints().join(u'\n').toStdString(), "");
+    EXPECT_EQ(recordsWatch.Complaints().join(u'\n').toStdString(), "");
+}
+
 TEST_F(SmsRecordsTest, RepliesFromNumbersThatTakeNoMessagesAreLeftOut)
 {
     // A service number and a landline replied besides a customer.
@@ -675,7 +772,7 @@ TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
     // The details: every row, also those the list has not read yet, in steps with progress.
     SelectRow(0);
     page->lblShowDetailClick();
-    ASSERT_LT(page->DetailsModel()->rowCount(), 3000);
+    ASSERT_LT(page->DetailsModel()->HeldRows(), 3000);
     const QString details = QDir(env.DataDir()).filePath(u"details.xlsx"_s);
     env.files.answers = {details};
     page->DetailsMenu()->findChild<QAction *>(u"mnuExportDetails"_s)->trigger();

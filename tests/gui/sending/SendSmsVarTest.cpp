@@ -5,6 +5,8 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 #include "TextWorkbook.h"
+#include "ModelWatch.h"
+#include "gui/ItemViewInput.h"
 
 #include "app/FormMain.h"
 #include "sending/DlgSmsVarPreview.h"
@@ -31,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -582,6 +585,81 @@ TEST_F(SendSmsVarTest, ClearingAndDeletingRows)
     W<QPushButton>("btnClearNumbersVar")->click();
     W<QPushButton>("btnDeleteNumbersVar")->click();
     EXPECT_TRUE(env.messages.shown.isEmpty());
+}
+
+// More recipients than the grid's model holds at once: it scrolls to the end and back showing
+// the right rows, and a selection made by clicks and keys deletes through the table.
+TEST_F(SendSmsVarTest, ALongListScrollsBackAndDeletesWhatIsSelectedAlsoRowsNeverRead)
+{
+    constexpr int kRows = TVarRecipientsModel::MaxChunks * TVarRecipientsModel::ChunkRows + 600;
+    QList<QStringList> book{{QStringLiteral("手机"), QStringLiteral("姓名")}};
+    QStringList numbers;
+    for (int i = 0; i < kRows; ++i) {
+        numbers << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+        book.append({numbers.last(), QStringLiteral("名%1").arg(i)});
+    }
+    // The last row's number is also row 10's.
+    numbers.last() = numbers.at(10);
+    book.last().first() = numbers.at(10);
+    StartWindow();
+    const TModelWatch watch(tab->Recipients());
+    ChooseBook(Book(book));
+    ASSERT_TRUE(WaitFor([this] { return tab->Recipients()->rowCount() == kRows; }));
+
+    QTableView *grid = Grid();
+    QScrollBar *bar = grid->verticalScrollBar();
+    // Every row in view shows its own number.
+    const auto shownRight = [&] {
+        const int first = grid->rowAt(0);
+        const int last = grid->rowAt(grid->viewport()->height() - 1);
+        for (int r = first; r >= 0 && r <= (last < 0 ? kRows - 1 : last); ++r) {
+            if (grid->model()->index(r, 0).data().toString() != numbers.at(r))
+                return false;
+        }
+        return first >= 0;
+    };
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        grid->viewport()->repaint();
+    }
+    bar->setValue(bar->maximum());
+    if (const QString dir = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + QStringLiteral("/var-long-list-end.png"));
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), kRows - 1);
+    EXPECT_TRUE(shownRight());
+    EXPECT_LE(tab->Recipients()->HeldRows(), TVarRecipientsModel::MaxChunks * TVarRecipientsModel::ChunkRows);
+    for (int value = bar->maximum(); value >= 0; value -= bar->pageStep()) {
+        bar->setValue(value);
+        grid->viewport()->repaint();
+        if (value % (bar->pageStep() * 40) == 0) {
+            EXPECT_TRUE(shownRight()) << "at " << value;
+        }
+    }
+    bar->setValue(0);
+    EXPECT_TRUE(shownRight());
+
+    // A click on row 5 and a shift-click on row 3000: rows 5 to 3000 and, with row 10's
+    // number, the last row go; the rows between were never all in memory.
+    env.messages.confirmAnswer = true;
+    ClickCell(grid, tab->Recipients()->index(5, 1));
+    ClickCell(grid, tab->Recipients()->index(3000, 1), Qt::ShiftModifier);
+    W<QPushButton>("btnDeleteNumbersVar")->click();
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{QStringLiteral("确认要删除选中的手机号码吗？")});
+    QList<QStringList> left;
+    for (int i = 0; i < kRows - 1; ++i) {
+        if (i < 5 || i > 3000)
+            left.append({numbers.at(i), book.at(i + 1).at(1)});
+    }
+    ASSERT_EQ(tab->Recipients()->rowCount(), left.size());
+    EXPECT_EQ(GridRows(), left);
+    EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共%1个号码").arg(left.size()));
+
+    // Ctrl+A and "删除": every row goes.
+    SelectAllByKeys(grid);
+    W<QPushButton>("btnDeleteNumbersVar")->click();
+    EXPECT_EQ(tab->Recipients()->rowCount(), 0);
+    EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共0个号码"));
+    EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
 }
 
 TEST_F(SendSmsVarTest, ASignInWithAnotherAccountEmptiesTheTab)
