@@ -212,13 +212,10 @@ bool TCustomerExport::Begin(const QList<std::pair<QString, TCustomerQuery>> &par
     return true;
 }
 
-bool TCustomerExport::Step(int chunk, bool &failed)
+TChunkedJob::TStep TCustomerExport::Step(int chunk)
 {
-    failed = false;
-    if (!m_sink) {
-        failed = true;
-        return true;
-    }
+    if (!m_sink)
+        return TStep::Failed;
     TCustomerStore store(m_dm);
     QList<TCustomerRow> rows;
     QStringList values;
@@ -228,8 +225,7 @@ bool TCustomerExport::Step(int chunk, bool &failed)
         if (!m_partStarted) {
             if (!m_sink->BeginPart(part.first, m_titles)) {
                 Fail(m_sink->Error);
-                failed = true;
-                return true;
+                return TStep::Failed;
             }
             m_partStarted = true;
             m_after = 0;
@@ -239,8 +235,7 @@ bool TCustomerExport::Step(int chunk, bool &failed)
         // complete.
         if (!store.Fetch(part.second, m_after, limit, rows)) {
             Fail(store.LastError());
-            failed = true;
-            return true;
+            return TStep::Failed;
         }
         for (const TCustomerRow &row : std::as_const(rows)) {
             m_after = row.ID;
@@ -249,8 +244,7 @@ bool TCustomerExport::Step(int chunk, bool &failed)
                 values << row.Values.value(position);
             if (!m_sink->Row(values)) {
                 Fail(m_sink->Error);
-                failed = true;
-                return true;
+                return TStep::Failed;
             }
         }
         m_done += rows.size();
@@ -260,7 +254,7 @@ bool TCustomerExport::Step(int chunk, bool &failed)
             m_partStarted = false;
         }
     }
-    return m_part >= m_parts.size();
+    return m_part >= m_parts.size() ? TStep::Done : TStep::More;
 }
 
 bool TCustomerExport::Finish()
@@ -275,17 +269,7 @@ bool TCustomerExport::Finish()
 
 bool TCustomerExport::Run(const TProgress &progress)
 {
-    bool failed = false;
-    for (;;) {
-        const bool done = Step(kFetchChunk, failed);
-        if (failed)
-            return false;
-        if (progress && !progress(m_done, m_total)) {
-            m_cancelled = true;
-            Abort();
-            return false;
-        }
-        if (done)
-            return Finish();
-    }
+    const TChunkedEnd end = RunChunkedJob(*this, kFetchChunk, progress);
+    m_cancelled = end == TChunkedEnd::Cancelled;
+    return end == TChunkedEnd::Finished;
 }

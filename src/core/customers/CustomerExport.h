@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customers/CustomerQuery.h"
+#include "util/ChunkedJob.h"
 
 #include <QList>
 #include <QString>
@@ -40,16 +41,16 @@ class TCustomerExportSink;
 /// existing file as it was. Column names are checked against the customer columns; unknown
 /// ones are left out.
 ///
-/// A window runs it in steps (Begin…, Step until it returns true, Finish) so that it stays
+/// A window runs it in steps (Begin…, Step until it answers Done, Finish) so that it stays
 /// alive between chunks; ExportGroups and ExportQuery do all steps in one call.
-class TCustomerExport final
+class TCustomerExport final : public TChunkedJob
 {
 public:
     /// Customers written so far, and the number to write. Return false to cancel.
     using TProgress = std::function<bool(qint64 done, qint64 total)>;
 
     explicit TCustomerExport(TDataModule1 &dm);
-    ~TCustomerExport();
+    ~TCustomerExport() override;
     Q_DISABLE_COPY_MOVE(TCustomerExport)
 
     /// The standard layout's columns of `format` in their letters' order; empty on error.
@@ -69,17 +70,17 @@ public:
                      TExportFormat format);
     bool BeginQuery(const TCustomerQuery &query, const QList<TExportColumn> &columns, const QString &path,
                     TExportFormat format);
-    /// Writes up to `chunk` customers; true once all are written or it failed (`failed`).
-    bool Step(int chunk, bool &failed);
+    /// Writes up to `chunk` customers.
+    TStep Step(int chunk) override;
     /// Completes the file and moves it into place.
-    bool Finish();
+    bool Finish() override;
     /// Drops the unfinished file; an existing file of the name stays as it was.
-    void Abort();
+    void Abort() override;
 
-    qint64 Done() const { return m_done; }
-    qint64 Total() const { return m_total; }
+    qint64 Done() const override { return m_done; }
+    qint64 Total() const override { return m_total; }
     bool Cancelled() const { return m_cancelled; }
-    QString LastError() const { return m_error; }
+    QString LastError() const override { return m_error; }
 
 private:
     bool Begin(const QList<std::pair<QString, TCustomerQuery>> &parts, const QList<TExportColumn> &columns,

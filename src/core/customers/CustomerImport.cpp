@@ -294,13 +294,10 @@ bool TCustomerImportWriter::Begin()
     return true;
 }
 
-bool TCustomerImportWriter::Step(int chunk, bool &failed)
+TChunkedJob::TStep TCustomerImportWriter::Step(int chunk)
 {
-    failed = false;
-    if (!m_insert) {
-        failed = true;
-        return true;
-    }
+    if (!m_insert)
+        return TStep::Failed;
     const qint64 end = qMin<qint64>(m_rows.Rows.size(), m_next + chunk);
     for (; m_next < end; ++m_next) {
         const QStringList values = m_rows.Rows.at(m_next);
@@ -309,14 +306,13 @@ bool TCustomerImportWriter::Step(int chunk, bool &failed)
         for (int i = 0; i < values.size(); ++i)
             m_insert->bind(i + 3, values.at(i));
         if (!m_insert->exec()) {
-            failed = true;
             Fail(m_insert->errorText());
-            return true;
+            return TStep::Failed;
         }
         if (m_imported++ == 0)
             m_firstId = m_dm.Db().lastInsertRowId();
     }
-    return m_next >= m_rows.Rows.size();
+    return m_next >= m_rows.Rows.size() ? TStep::Done : TStep::More;
 }
 
 bool TCustomerImportWriter::Finish()
@@ -361,21 +357,8 @@ void TCustomerImportWriter::Abort()
 
 bool TCustomerImportWriter::Run(const TCustomerImportProgress &progress)
 {
-    if (!Begin())
-        return false;
     constexpr int kChunk = 4096;
-    bool failed = false;
-    for (;;) {
-        const bool done = Step(kChunk, failed);
-        if (failed)
-            return false;
-        if (!Report(progress, m_next, m_rows.Rows.size())) {
-            Abort();
-            return false;
-        }
-        if (done)
-            return Finish();
-    }
+    return Begin() && RunChunkedJob(*this, kChunk, progress) == TChunkedEnd::Finished;
 }
 
 QString ImportDurationText(qint64 ms)

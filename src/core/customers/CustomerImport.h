@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/ChunkedJob.h"
 #include "util/DelimitedTextReader.h"
 
 #include <QList>
@@ -145,30 +146,31 @@ QString ImportSheetDate(const TWorkbookReader &book, int row, int column);
 QString ImportDateText(const QString &text);
 
 /// Stores read rows into one group of the signed-in user, in one transaction: Begin, then Step
-/// until it returns true (each step writes at most `chunk` rows, so a window can stay alive
+/// until it answers Done (each step writes at most `chunk` rows, so a window can stay alive
 /// between steps), then Finish, which removes repeated numbers of the group (the oldest
 /// customer of each number stays) and commits. Abort, a failure or destruction before Finish
 /// rolls everything back. Field names are checked against the customer columns and every
 /// value is bound.
-class TCustomerImportWriter final
+class TCustomerImportWriter final : public TChunkedJob
 {
 public:
     TCustomerImportWriter(TDataModule1 &dm, qint64 typeId, QList<TImportField> fields, const TImportedRows &rows);
-    ~TCustomerImportWriter();
+    ~TCustomerImportWriter() override;
     Q_DISABLE_COPY_MOVE(TCustomerImportWriter)
 
     bool Begin();
-    /// Writes up to `chunk` rows; true once every row is written (`failed` tells an error).
-    bool Step(int chunk, bool &failed);
-    bool Finish();
-    void Abort();
+    /// Writes up to `chunk` rows.
+    TStep Step(int chunk) override;
+    bool Finish() override;
+    void Abort() override;
     /// Begin, every Step and Finish in one call; `progress` may cancel (then false, no error).
     bool Run(const TCustomerImportProgress &progress = {});
 
-    qint64 Done() const { return m_next; }
+    qint64 Done() const override { return m_next; }
+    qint64 Total() const override { return m_rows.Rows.size(); }
     qint64 Imported() const { return m_imported; }
     qint64 Duplicates() const { return m_duplicates; }
-    QString LastError() const { return m_error; }
+    QString LastError() const override { return m_error; }
 
 private:
     bool Fail(const QString &error);

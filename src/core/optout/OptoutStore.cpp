@@ -234,7 +234,7 @@ qint64 TOptoutStore::ExportFile(const QString &fileName, const QString &search)
             m_error = out.LastError();
             return -1;
         }
-        return out.RowsWritten();
+        return out.Done();
     }
     QStringList numbers;
     if (!Numbers(numbers, search))

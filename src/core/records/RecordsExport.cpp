@@ -43,7 +43,7 @@ bool TRecordsExport::Open(const QString &path)
     }
     if (!m_writer.Open(path) || m_writer.AddSheet().isEmpty()) {
         m_error = m_writer.LastError();
-        Cancel();
+        Abort();
         return false;
     }
     for (int c = 0; c < m_columns.size(); ++c)
@@ -59,7 +59,7 @@ TRecordsExport::TStep TRecordsExport::Step(int maxRows)
         if (!m_statement->step()) {
             if (!m_statement->ok()) {
                 m_error = m_statement->errorText();
-                Cancel();
+                Abort();
                 return TStep::Failed;
             }
             m_statement.reset();
@@ -70,7 +70,7 @@ TRecordsExport::TStep TRecordsExport::Step(int maxRows)
             const int f = m_fieldIndexes.at(c);
             if (f >= 0 && !m_writer.WriteText(row, c, m_statement->columnText(f))) {
                 m_error = m_writer.LastError();
-                Cancel();
+                Abort();
                 return TStep::Failed;
             }
         }
@@ -89,7 +89,7 @@ bool TRecordsExport::Finish()
     return true;
 }
 
-void TRecordsExport::Cancel()
+void TRecordsExport::Abort()
 {
     m_statement.reset();
     m_writer.Discard();
@@ -97,16 +97,5 @@ void TRecordsExport::Cancel()
 
 bool TRecordsExport::Run(const QString &path)
 {
-    if (!Open(path))
-        return false;
-    for (;;) {
-        switch (Step(4096)) {
-        case TStep::More:
-            continue;
-        case TStep::Done:
-            return Finish();
-        case TStep::Failed:
-            return false;
-        }
-    }
+    return Open(path) && RunChunkedJob(*this, 4096) == TChunkedEnd::Finished;
 }

@@ -2,6 +2,7 @@
 
 #include "office/XlsxWriter.h"
 #include "records/SmsRecordsStore.h"
+#include "util/ChunkedJob.h"
 
 #include <QList>
 #include <QString>
@@ -19,33 +20,26 @@ class Statement;
 /// The work is cut into steps of a few thousand rows so the caller can keep its window alive
 /// and let the user cancel between them; the target file is replaced only when Finish()
 /// succeeds, and a cancelled or failed export leaves it untouched.
-class TRecordsExport final
+class TRecordsExport final : public TChunkedJob
 {
 public:
-    enum class TStep
-    {
-        More,  ///< rows remain: call Step again
-        Done,  ///< every row is written: call Finish
-        Failed ///< see LastError(); the target is untouched
-    };
-
     TRecordsExport(Database &db, TBoundQuery query, const QList<TMyColumnInfo> &columns);
-    ~TRecordsExport();
+    ~TRecordsExport() override;
     Q_DISABLE_COPY_MOVE(TRecordsExport)
 
     /// Starts the workbook for `path` and writes the title row. Only the shown columns are
     /// written, and a column without a title (a tick box) is left out.
     bool Open(const QString &path);
     /// Writes up to `maxRows` further rows.
-    TStep Step(int maxRows);
+    TStep Step(int maxRows) override;
     /// Rows written so far, and the number of rows of the list (counted at Open).
-    qint64 RowsWritten() const { return m_written; }
-    qint64 TotalRows() const { return m_total; }
+    qint64 Done() const override { return m_written; }
+    qint64 Total() const override { return m_total; }
     /// Moves the finished workbook into place.
-    bool Finish();
+    bool Finish() override;
     /// Drops the workbook; the target is untouched.
-    void Cancel();
-    QString LastError() const { return m_error; }
+    void Abort() override;
+    QString LastError() const override { return m_error; }
 
     /// Open, every step and Finish at once (for callers without a window).
     bool Run(const QString &path);

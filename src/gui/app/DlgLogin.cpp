@@ -13,9 +13,9 @@
 #include "db/DataModule.h"
 #include "gateway/ServerAddress.h"
 #include "gateway/SmsInterface.h"
+#include "widgets/Job.h"
 
 #include <QApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 TDlgLogin::TDlgLogin(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     : QDialog(parent)
@@ -43,7 +43,6 @@ TDlgLogin::TDlgLogin(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     connect(m_ui->btnAdvanced, &QToolButton::toggled, this, &TDlgLogin::ShowAdvanced);
     connect(m_ui->suiButton1, &QPushButton::clicked, this, &TDlgLogin::accept);
     connect(m_ui->suiButton2, &QPushButton::clicked, this, &TDlgLogin::reject);
-    connect(&m_login, &QFutureWatcher<QString>::finished, this, &TDlgLogin::LoginFinished);
 
     FListUsers = LoadSavedAccounts(dm);
     for (const TSavedAccount &account : std::as_const(FListUsers))
@@ -71,11 +70,7 @@ TDlgLogin::TDlgLogin(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     m_ui->cmbAccount->setFocus();
 }
 
-TDlgLogin::~TDlgLogin()
-{
-    // The worker holds no reference to the dialog, but let it end before the watcher goes.
-    m_login.waitForFinished();
-}
+TDlgLogin::~TDlgLogin() = default;
 
 int TDlgLogin::FindAccount(const QString &name) const
 {
@@ -209,14 +204,13 @@ void TDlgLogin::accept()
     m_pendingSavePass = m_ui->chkSavePass->isChecked();
     SetBusy(true);
     TSmsInterface *sms = &m_sms;
-    m_login.setFuture(QtConcurrent::run([sms, account, password, urlPath] {
-        return sms->Login(account, password, urlPath);
-    }));
+    Jobs::RunThenCallback(
+        this, [sms, account, password, urlPath] { return sms->Login(account, password, urlPath); },
+        [this](const QString &error) { LoginFinished(error); });
 }
 
-void TDlgLogin::LoginFinished()
+void TDlgLogin::LoginFinished(const QString &error)
 {
-    const QString error = m_login.result();
     if (!error.isEmpty()) {
         SetBusy(false);
         m_pendingPassword.clear();

@@ -3,7 +3,6 @@
 #include "app/SavedAccounts.h"
 
 #include <QDialog>
-#include <QFutureWatcher>
 
 #include <memory>
 
@@ -52,7 +51,7 @@ private:
     void Image1Click();
     void chkRunOnWindowStartClick(bool checked);
     void QQClick();
-    void LoginFinished();
+    void LoginFinished(const QString &error);
     /// Records the sign-in with `userPass` as the saved password's value and closes with OK.
     void FinishSignIn(const QString &userPass);
     void SetBusy(bool busy);
@@ -62,7 +61,6 @@ private:
     TSmsInterface &m_sms;
     std::unique_ptr<Ui::DlgLogin> m_ui;
     QList<TSavedAccount> FListUsers;
-    QFutureWatcher<QString> m_login;
     bool m_busy = false;
     // What the pending sign-in was started with (the fields may change while it runs).
     QString m_pendingAccount;

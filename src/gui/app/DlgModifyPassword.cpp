@@ -4,6 +4,7 @@
 #include "ui_DlgModifyPassword.h"
 
 #include "gateway/SmsInterface.h"
+#include "widgets/Job.h"
 
 TDlgModifyPassword::TDlgModifyPassword(TSmsInterface &sms, QWidget *parent)
     : QDialog(parent)
@@ -20,6 +21,8 @@ TDlgModifyPassword::~TDlgModifyPassword() = default;
 
 void TDlgModifyPassword::accept()
 {
+    if (m_busy)
+        return;
     // Passwords are compared and sent exactly as typed: blanks may be part of a password.
     const QString oldPswd = m_ui->edtPswd->text();
     const QString newPswd = m_ui->edtNPswd->text();
@@ -39,11 +42,19 @@ void TDlgModifyPassword::accept()
         m_ui->edtCPswd->setFocus();
         return;
     }
-    const QString error = m_sms.ModifyPassword(oldPswd, confirm);
-    if (!error.isEmpty()) {
-        MsgWarn(error);
-        return;
-    }
-    MsgInfo(QStringLiteral("密码修改成功！"));
-    QDialog::accept();
+    // On a worker, so the window keeps painting through a slow gateway; closed before the
+    // answer, the dialog is gone and the answer is dropped.
+    m_busy = true;
+    TSmsInterface *sms = &m_sms;
+    Jobs::RunWhileDisabled(
+        this, {m_ui->btnOk}, [sms, oldPswd, confirm] { return sms->ModifyPassword(oldPswd, confirm); },
+        [this](const QString &error) {
+            m_busy = false;
+            if (!error.isEmpty()) {
+                MsgWarn(error);
+                return;
+            }
+            MsgInfo(QStringLiteral("密码修改成功！"));
+            QDialog::accept();
+        });
 }

@@ -26,4 +26,5 @@ public slots:
 private:
     TSmsInterface &m_sms;
     std::unique_ptr<Ui::DlgModifyPassword> m_ui;
+    bool m_busy = false; ///< the gateway has the request
 };

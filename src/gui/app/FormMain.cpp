@@ -11,6 +11,7 @@
 #include "ServiceQQs.h"
 #include "UrlOpener.h"
 #include "widgets/ClickLabel.h"
+#include "widgets/Job.h"
 #include "widgets/TarnImageButton.h"
 
 #include "customers/CustomerTypeTree.h"
@@ -43,7 +44,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -158,19 +158,12 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     m_timerSystemTime->setObjectName(QStringLiteral("TimerSystemTime"));
     m_timerSystemTime->setInterval(DayTimerIntervalMs);
     connect(m_timerSystemTime, &QTimer::timeout, this, &TFormMain::TimerSystemTimeTimer);
-    connect(&m_agentCheck, &QFutureWatcher<bool>::finished, this, [this] {
-        if (m_btnSubAccountManager)
-            m_btnSubAccountManager->setVisible(m_agentCheck.result());
-    });
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setObjectName(QStringLiteral("scRefresh"));
     connect(refresh, &QShortcut::activated, this, &TFormMain::RefreshCurrentPage);
 }
 
-TFormMain::~TFormMain()
-{
-    m_agentCheck.waitForFinished();
-}
+TFormMain::~TFormMain() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Layout
@@ -199,7 +192,7 @@ void TFormMain::BuildMenus()
     QMenu *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
     tools->setObjectName(QStringLiteral("mnuTools"));
     add(tools, "mnuModifyPassword", QStringLiteral("修改密码"), &TFormMain::ShowModifyPassword);
-    add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
+    m_mnuQueryBalance = add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
     add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
     tools->addSeparator();
     add(tools, "mnuOptoutList", QStringLiteral("退订名单"),
@@ -239,11 +232,16 @@ void TFormMain::BuildToolbar()
     add("btnLogin", QStringLiteral("用户登录"), "login", &TFormMain::SwitchUser);
     add("btnQueryReport", QStringLiteral("帐单查询"), "bill",
         [this] { RunCommand(TCommand::QueryReport, QStringLiteral("帐单查询")); });
-    add("btnQueryBalance", QStringLiteral("更新余量"), "balance", [this] { QueryBalence(false); });
+    m_btnQueryBalance = add("btnQueryBalance", QStringLiteral("更新余量"), "balance", [this] { QueryBalence(false); });
     divider();
+    // The dialog lists the agent's balances: it opens once they are fresh. The button waits
+    // meanwhile, so a second click does not open it twice.
     m_btnSubAccountManager = add("btnSubAccountManager", QStringLiteral("子账号"), "subaccount", [this] {
-        QueryBalence(true);
-        RunCommand(TCommand::SubAccount, QStringLiteral("子账号管理"));
+        m_btnSubAccountManager->setEnabled(false);
+        QueryBalence(true, [this] {
+            m_btnSubAccountManager->setEnabled(true);
+            RunCommand(TCommand::SubAccount, QStringLiteral("子账号管理"));
+        });
     });
     m_btnSubAccountManager->hide();
     add("btnSmsNotes", QStringLiteral("短信用语"), "notes",
@@ -871,17 +869,23 @@ void TFormMain::FillServiceQQs()
 
 bool TFormMain::BackgroundRequestRunning() const
 {
-    return m_agentCheck.isRunning();
+    return m_agentCheckRunning || BalanceQueryRunning();
 }
 
 void TFormMain::UpdateSubAccountButton()
 {
-    // The listing is a gateway request: ask on a worker so a slow gateway does not freeze the
+    // The listing is a gateway request: asked on a worker so a slow gateway does not freeze the
     // window; the button follows when the answer arrives.
-    if (m_agentCheck.isRunning())
+    if (m_agentCheckRunning)
         return;
+    m_agentCheckRunning = true;
     TSmsInterface *sms = &m_sms;
-    m_agentCheck.setFuture(QtConcurrent::run([sms] { return sms->IsAgentUser(); }));
+    Jobs::RunThenCallback(
+        this, [sms] { return sms->IsAgentUser(); },
+        [this](bool agent) {
+            m_agentCheckRunning = false;
+            m_btnSubAccountManager->setVisible(agent);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -907,18 +911,34 @@ bool TFormMain::MsgConf(const QString &msg)
     return ::MsgConf(msg);
 }
 
-void TFormMain::QueryBalence(bool bsilence)
+void TFormMain::QueryBalence(bool bsilence, std::function<void()> then)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = m_sms.QueryBalance();
-    QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        MsgErr(QStringLiteral("更新余量失败>>") + error);
+    const bool running = BalanceQueryRunning();
+    m_balanceWaiters.push_back(std::move(then));
+    if (running)
         return;
-    }
-    RefreshStatusBar();
-    if (!bsilence)
-        MsgInfo(QStringLiteral("更新余量完成！"));
+    m_mnuQueryBalance->setEnabled(false);
+    m_btnQueryBalance->setEnabled(false);
+    TSmsInterface *sms = &m_sms;
+    Jobs::RunThenCallback(
+        this, [sms] { return sms->QueryBalance(); },
+        [this, bsilence](const QString &error) {
+            m_mnuQueryBalance->setEnabled(true);
+            m_btnQueryBalance->setEnabled(true);
+            // Taken before any message box: a call made while a box is open starts anew.
+            const std::vector<std::function<void()>> waiters = std::exchange(m_balanceWaiters, {});
+            if (error.isEmpty()) {
+                RefreshStatusBar();
+                if (!bsilence)
+                    MsgInfo(QStringLiteral("更新余量完成！"));
+            } else {
+                MsgErr(QStringLiteral("更新余量失败>>") + error);
+            }
+            for (const std::function<void()> &waiter : waiters) {
+                if (waiter)
+                    waiter();
+            }
+        });
 }
 
 void TFormMain::ShowSettings()

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QFutureWatcher>
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -121,16 +121,20 @@ public:
     static void MsgErr(const QString &msg);
     static bool MsgConf(const QString &msg);
 
-    /// Refreshes the products and balances; errors always show, success only when not silent.
-    void QueryBalence(bool bsilence);
+    /// Refreshes the products and balances on a worker, the status bar and the sending tabs
+    /// after the answer; errors always show, success only when not silent. `then` follows on
+    /// this thread once the answer was shown, whatever it was. While a refresh runs, its menu
+    /// entry and button are disabled, and a further call only waits for that refresh.
+    void QueryBalence(bool bsilence, std::function<void()> then = {});
+    bool BalanceQueryRunning() const { return !m_balanceWaiters.empty(); }
     void RefreshStatusBar();
     /// Resets every page for the signed-in account.
     void InitAfterSignIn();
     /// Selects the page of navigation link `index`; the current page's link does nothing.
     void Navigate(TPageIndex index);
     TPageIndex CurrentPage() const;
-    /// Whether a gateway request that the window started by itself (the agent check after a
-    /// sign-in) is still on its way.
+    /// Whether a gateway request that the window started (the agent check after a sign-in, a
+    /// balance refresh) is still on its way.
     bool BackgroundRequestRunning() const;
     /// Shows send records for today (the reminder page's link on today's count).
     void ShowTodayRecords();
@@ -247,7 +251,11 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     QString m_trayMessage;
     QTimer *m_timerSystemTime = nullptr;
-    QFutureWatcher<bool> m_agentCheck;
+    bool m_agentCheckRunning = false;
+    QAction *m_mnuQueryBalance = nullptr;
+    TTarnImageButton *m_btnQueryBalance = nullptr;
+    /// What follows the running balance refresh; empty while none runs.
+    std::vector<std::function<void()>> m_balanceWaiters;
 
     bool m_closeConfirmed = false;
     bool m_quitWhenSent = false; ///< the window closes once the running send ended

@@ -1,13 +1,13 @@
 #include "FormUpdate.h"
 
 #include "db/Migration.h"
+#include "widgets/Job.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 TFormUpdate::TFormUpdate(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -63,15 +63,18 @@ QString TFormUpdate::RunShown(const std::function<QString(const TProgress &)> &w
     // The worker only posts its progress; the label is set and painted by this thread's event
     // loop, which runs until the worker's result arrives (bound to the window, so it is dropped
     // if the window is gone).
-    QtConcurrent::run([work, target] {
-        return work([target](const QString &text) {
-            QMetaObject::invokeMethod(
-                target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
+    Jobs::RunThenCallback(
+        &form,
+        [work, target] {
+            return work([target](const QString &text) {
+                QMetaObject::invokeMethod(
+                    target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
+            });
+        },
+        [&loop, &result](const QString &error) {
+            result = error;
+            loop.quit();
         });
-    }).then(&form, [&loop, &result](const QString &error) {
-        result = error;
-        loop.quit();
-    });
     loop.exec();
     return result;
 }

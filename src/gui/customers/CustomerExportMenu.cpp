@@ -5,13 +5,11 @@
 
 #include "app/FileChooser.h"
 #include "widgets/FileDrop.h"
+#include "widgets/Job.h"
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 
 #include <QDialog>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -41,7 +39,6 @@ const TTexts &Texts()
 
 // Customers written per turn of the event loop, and how long before the progress shows.
 constexpr int kExportChunk = 5000;
-constexpr int kShowDelayMs = 400;
 
 } // namespace
 
@@ -96,41 +93,16 @@ bool ExportCustomers(QWidget *parent, TDataModule1 &dm, const TCustomerExportReq
     }
     // The export reads the database, which lives on this thread: it runs in chunks from the
     // event loop, so the window keeps painting and the user can cancel.
-    auto *progress = new QProgressDialog(t.Exporting, QStringLiteral("取消"), 0, 1000, parent);
-    progress->setObjectName(QStringLiteral("pnlExportProgress"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(kShowDelayMs);
-    progress->setAutoReset(false);
-    progress->setAutoClose(false);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QProgressDialog> guard(progress);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [exporter, guard, step] {
-        if (!guard)
-            return;
-        if (guard->wasCanceled()) {
-            exporter->Abort();
-            guard->close();
-            *step = nullptr; // breaks the self-reference
-            return;
-        }
-        bool failed = false;
-        const bool done = exporter->Step(kExportChunk, failed);
-        if (done) {
-            const bool ok = !failed && exporter->Finish();
-            guard->close();
-            *step = nullptr;
-            if (ok)
-                MsgInfo(Texts().Done);
-            else
-                MsgErr(Texts().SaveFailed);
-            return;
-        }
-        const qint64 total = qMax<qint64>(1, exporter->Total());
-        guard->setValue(int(exporter->Done() * 1000 / total));
-        QTimer::singleShot(0, guard, *step);
-    };
-    QTimer::singleShot(0, progress, *step);
+    TChunkedDrive how;
+    how.label = t.Exporting;
+    how.objectName = QStringLiteral("pnlExportProgress");
+    how.chunk = kExportChunk;
+    DriveChunkedJob(parent, exporter, how, [](TChunkedEnd end) {
+        if (end == TChunkedEnd::Finished)
+            MsgInfo(Texts().Done);
+        else if (end == TChunkedEnd::Failed)
+            MsgErr(Texts().SaveFailed);
+    });
     return true;
 }
 

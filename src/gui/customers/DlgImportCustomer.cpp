@@ -5,7 +5,7 @@
 #include "app/MessageService.h"
 #include "db/DataModule.h"
 #include "office/WorkbookReader.h"
-#include "templates/BackgroundJob.h"
+#include "widgets/Job.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -201,7 +201,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent) : QDia
     layout->addWidget(grpPreview);
     layout->addWidget(buttons);
 
-    m_job = new TBackgroundJob(this);
+    m_job = new TJob(this);
     connect(m_btnOK, &QPushButton::clicked, this, &TDlgImportCustomer::btnOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_btnSelectFile, &QPushButton::clicked, this, &TDlgImportCustomer::btnSelectFileClick);
@@ -252,8 +252,6 @@ void TDlgImportCustomer::hideEvent(QHideEvent *event)
     // A workbook of 200,000 rows holds well over 100 MB; nothing of it is needed until the
     // next showing, which starts over anyway.
     m_book.reset();
-    m_rows.reset();
-    m_writer.reset();
     {
         const QSignalBlocker blocker(m_cmbWorkSheets);
         m_cmbWorkSheets->clear();
@@ -287,9 +285,6 @@ void TDlgImportCustomer::reject()
 
 void TDlgImportCustomer::Reset()
 {
-    delete m_storeProgress;
-    m_writer.reset();
-    m_rows.reset();
     m_lstPreview->clear();
     m_lstPreview->setRowCount(0);
     m_lstPreview->setColumnCount(0);
@@ -472,7 +467,7 @@ void TDlgImportCustomer::OpenExcelFile()
     SetBusy(true);
     m_job->Start(
         Texts().Opening,
-        [opened, path](const TImportProgress &progress) {
+        [opened, path](const TJobProgress &progress) {
             opened->Book = OpenWorkbook(path, opened->Error, progress);
             if (opened->Book && opened->Book->SheetCount() > 0 && !opened->Book->SelectSheet(0, progress))
                 opened->Error = opened->Book->LastError();
@@ -635,14 +630,14 @@ void TDlgImportCustomer::btnOKClick()
     auto rows = std::make_shared<TImportedRows>();
     const QString path = m_edtFileName->text();
     const bool text = Source() == TCustomerImportSource::StdText;
-    TWorkbookReader *book = m_book.get();
+    const std::shared_ptr<const TWorkbookReader> book = m_book;
     const int startRow = FStartRow;
     const QList<TImportField> fields = m_fields;
     const TTextImportOptions options = TextOptions();
     SetBusy(true);
     m_job->Start(
         t.Importing,
-        [rows, path, text, book, startRow, fields, options](const TImportProgress &progress) {
+        [rows, path, text, book, startRow, fields, options](const TJobProgress &progress) {
             *rows = text ? ReadImportTextFile(path, startRow, fields, progress, options)
                          : ReadImportSheet(*book, startRow, fields, progress);
         },
@@ -654,71 +649,36 @@ void TDlgImportCustomer::btnOKClick()
                 MsgErr(rows->Error);
                 return;
             }
-            m_rows = std::make_unique<TImportedRows>(std::move(*rows));
-            m_writer = std::make_unique<TCustomerImportWriter>(m_dm, TypeId, m_fields, *m_rows);
-            if (!m_writer->Begin()) {
-                MsgErr(Texts().ImportFailed + m_writer->LastError());
+            auto writer = std::make_shared<TCustomerImportWriter>(m_dm, TypeId, m_fields, *rows);
+            if (!writer->Begin()) {
+                MsgErr(Texts().ImportFailed + writer->LastError());
                 return;
             }
             // The rows go in from the event loop in chunks; the window-modal progress keeps
-            // input away, and cancelling rolls back every row of this import.
-            m_storeProgress = new QProgressDialog(Texts().Importing, QStringLiteral("取消"), 0, 1000, this);
-            m_storeProgress->setObjectName(QStringLiteral("pnlProgress"));
-            m_storeProgress->setWindowModality(Qt::WindowModal);
-            m_storeProgress->setMinimumDuration(TBackgroundJob::ShowDelayMs);
-            m_storeProgress->setAutoReset(false);
-            m_storeProgress->setAutoClose(false);
+            // input away, and cancelling rolls back every row of this import. Removing repeated
+            // numbers and the commit cannot stop half-way: the progress then says the rows are
+            // being saved and offers no 取消 that would be ignored.
+            TChunkedDrive how;
+            how.label = Texts().Importing;
+            how.objectName = QStringLiteral("pnlProgress");
+            how.chunk = kStoreChunk;
+            how.finishing = Texts().Saving;
             SetBusy(true);
-            QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
+            DriveChunkedJob(this, writer, how, [this, rows, writer](TChunkedEnd end) mutable {
+                SetBusy(false);
+                if (end == TChunkedEnd::Cancelled)
+                    return;
+                if (end == TChunkedEnd::Failed) {
+                    MsgErr(Texts().ImportFailed + writer->LastError());
+                    return;
+                }
+                const QString message = ImportSucceededText(writer->Imported(), m_started.elapsed(), rows->Total,
+                                                            rows->Invalid, writer->Duplicates());
+                // The rows go before the dialog closes, which gives freed memory back.
+                writer.reset();
+                rows.reset();
+                MsgInfo(message);
+                accept();
+            });
         });
-}
-
-void TDlgImportCustomer::StoreChunk()
-{
-    if (!m_storeProgress || m_storeProgress->wasCanceled()) {
-        SetBusy(false);
-        m_writer.reset(); // rolls back
-        m_rows.reset();
-        delete m_storeProgress;
-        return;
-    }
-    bool failed = false;
-    if (!m_writer->Step(kStoreChunk, failed)) {
-        m_storeProgress->setValue(int(m_writer->Done() * 1000 / qMax<qint64>(1, m_rows->Rows.size())));
-        QTimer::singleShot(0, this, &TDlgImportCustomer::StoreChunk);
-        return;
-    }
-    if (failed) {
-        ImportEnded(false);
-        return;
-    }
-    // Removing repeated numbers and the commit run as one step that cannot stop half-way: from
-    // here on the progress says the rows are being saved and offers no 取消 that would be ignored.
-    // The label is painted before the step starts.
-    m_storeProgress->setLabelText(Texts().Saving);
-    m_storeProgress->setCancelButton(nullptr);
-    m_storeProgress->setValue(m_storeProgress->maximum());
-    QTimer::singleShot(0, this, &TDlgImportCustomer::StoreFinish);
-}
-
-void TDlgImportCustomer::StoreFinish()
-{
-    ImportEnded(m_writer->Finish());
-}
-
-void TDlgImportCustomer::ImportEnded(bool ok)
-{
-    SetBusy(false);
-    delete m_storeProgress;
-    if (!ok) {
-        MsgErr(Texts().ImportFailed + m_writer->LastError());
-        m_writer.reset();
-        return;
-    }
-    const QString message = ImportSucceededText(m_writer->Imported(), m_started.elapsed(), m_rows->Total,
-                                                 m_rows->Invalid, m_writer->Duplicates());
-    m_writer.reset();
-    m_rows.reset();
-    MsgInfo(message);
-    accept();
 }

@@ -19,7 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
-class TBackgroundJob;
+class TJob;
 class TDataModule1;
 class TWorkbookReader;
 
@@ -76,9 +76,6 @@ private:
     bool ImportFields(QList<TImportField> &fields);
     TTextImportOptions TextOptions() const;
     void ShowDetected(const TTextPreview &preview);
-    void StoreChunk();
-    void StoreFinish();
-    void ImportEnded(bool ok);
     void SetBusy(bool busy);
 
     TDataModule1 &m_dm;
@@ -87,13 +84,11 @@ private:
     QList<TImportFieldDef> m_defs;
     QStringList m_keys;    // column letters of the selected sheet
     QStringList m_mapping; // per row of m_defs: its column letter or empty
-    std::unique_ptr<TWorkbookReader> m_book;
+    // Shared with a read running on the pool, which may outlive the dialog.
+    std::shared_ptr<TWorkbookReader> m_book;
 
     QList<TImportField> m_fields;
-    std::unique_ptr<TImportedRows> m_rows;
-    std::unique_ptr<TCustomerImportWriter> m_writer;
     QElapsedTimer m_started;
-    QPointer<QProgressDialog> m_storeProgress;
 
     QRadioButton *m_optExcel;
     QRadioButton *m_optText;
@@ -115,5 +110,5 @@ private:
     QPushButton *m_btnOK;
     QPushButton *m_btnCancel;
     bool m_busy = false;
-    TBackgroundJob *m_job;
+    TJob *m_job;
 };

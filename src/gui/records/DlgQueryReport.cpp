@@ -11,7 +11,7 @@
 #include "records/SqlChunkModel.h"
 
 #include <QHeaderView>
-#include <QtConcurrent/QtConcurrentRun>
+#include "widgets/Job.h"
 
 using namespace Qt::StringLiterals;
 
@@ -58,13 +58,9 @@ TDlgQueryReport::TDlgQueryReport(TDataModule1 &dm, TSmsInterface &sms, QWidget *
 
     connect(ui->btnQuery, &QPushButton::clicked, this, &TDlgQueryReport::btnQueryClick);
     connect(ui->btnReturn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(&m_fetch, &QFutureWatcher<TFetch>::finished, this, &TDlgQueryReport::Fetched);
 }
 
-TDlgQueryReport::~TDlgQueryReport()
-{
-    m_fetch.waitForFinished();
-}
+TDlgQueryReport::~TDlgQueryReport() = default;
 
 void TDlgQueryReport::showEvent(QShowEvent *event)
 {
@@ -93,18 +89,20 @@ void TDlgQueryReport::btnQueryClick()
     TSmsInterface *sms = &m_sms;
     const QDate start = ui->dtStart->date();
     const QDate end = ui->dtEnd->date();
-    m_fetch.setFuture(QtConcurrent::run([sms, start, end] {
-        TFetch fetch;
-        fetch.error = sms->QueryReport(start, end, fetch.lines);
-        return fetch;
-    }));
+    Jobs::RunThenCallback(
+        this,
+        [sms, start, end] {
+            TFetch fetch;
+            fetch.error = sms->QueryReport(start, end, fetch.lines);
+            return fetch;
+        },
+        [this](const TFetch &fetch) { Fetched(fetch); });
 }
 
-void TDlgQueryReport::Fetched()
+void TDlgQueryReport::Fetched(const TFetch &fetch)
 {
     m_fetching = false;
     ui->btnQuery->setEnabled(true);
-    const TFetch fetch = m_fetch.result();
     if (!fetch.error.isEmpty()) {
         MsgErr(kQueryFailed + fetch.error);
         return;

@@ -3,7 +3,6 @@
 #include "gateway/GatewayTypes.h"
 
 #include <QDialog>
-#include <QFutureWatcher>
 
 #include <memory>
 
@@ -47,7 +46,7 @@ private:
         QString error;
         TReportLines lines;
     };
-    void Fetched();
+    void Fetched(const TFetch &fetch);
     void ShowTotals();
     void ShowSkipped(int skipped);
     void SyncFooterWidths();
@@ -56,7 +55,6 @@ private:
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
     TSqlChunkModel *m_model = nullptr;
-    QFutureWatcher<TFetch> m_fetch;
     /// From the start of a query until its result was handled.
     bool m_fetching = false;
     /// The account whose bill tmpQueryReport holds.

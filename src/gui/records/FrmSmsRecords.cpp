@@ -12,6 +12,7 @@
 #include "records/RecordsExport.h"
 #include "records/SqlChunkModel.h"
 #include "sending/SendSession.h"
+#include "widgets/Job.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -154,9 +154,6 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     }
     ui->lblShowDetail->installEventFilter(this);
     ui->pnlRecords->installEventFilter(this);
-    connect(&m_replyFetch, &QFutureWatcher<TReplyFetch>::finished, this, &TFrmSmsRecords::RepliesFetched);
-    m_exportTimer.setInterval(0);
-    connect(&m_exportTimer, &QTimer::timeout, this, &TFrmSmsRecords::ExportStep);
 
     // From the first day of last month to today.
     const QDate today = TClock::Today();
@@ -172,13 +169,7 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     suiTabControl1Change(0);
 }
 
-TFrmSmsRecords::~TFrmSmsRecords()
-{
-    m_exportTimer.stop();
-    if (m_export)
-        m_export->Cancel();
-    m_replyFetch.waitForFinished();
-}
+TFrmSmsRecords::~TFrmSmsRecords() = default;
 
 TSmsRecordsStore TFrmSmsRecords::Store() const
 {
@@ -197,7 +188,7 @@ TRecordsTab TFrmSmsRecords::Tab() const
 
 bool TFrmSmsRecords::IsBusy() const
 {
-    return m_fetching || m_export != nullptr;
+    return m_fetching || m_exporting;
 }
 
 TRecordsFilter TFrmSmsRecords::Filter() const
@@ -281,18 +272,20 @@ void TFrmSmsRecords::btnQueryClick()
     TSmsInterface *sms = &m_sms;
     const QDate start = ui->dtStart->date();
     const QDate end = ui->dtEnd->date();
-    m_replyFetch.setFuture(QtConcurrent::run([sms, start, end] {
-        TReplyFetch fetch;
-        fetch.error = sms->QueryReply(start, end, fetch.lines);
-        return fetch;
-    }));
+    Jobs::RunThenCallback(
+        this,
+        [sms, start, end] {
+            TReplyFetch fetch;
+            fetch.error = sms->QueryReply(start, end, fetch.lines);
+            return fetch;
+        },
+        [this](const TReplyFetch &fetch) { RepliesFetched(fetch); });
 }
 
-void TFrmSmsRecords::RepliesFetched()
+void TFrmSmsRecords::RepliesFetched(const TReplyFetch &fetch)
 {
     m_fetching = false;
     ui->btnQuery->setEnabled(true);
-    const TReplyFetch fetch = m_replyFetch.result();
     if (!fetch.error.isEmpty()) {
         MsgInfo(kReplyFailed + fetch.error);
         return;
@@ -604,7 +597,7 @@ void TFrmSmsRecords::mnuExportDetailsClick()
 
 void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
 {
-    if (m_export)
+    if (m_exporting)
         return;
     if (!model->IsOpen() || model->DataRowCount() == 0) {
         MsgWarn(kNothingToExport);
@@ -620,61 +613,25 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
     if (path.isEmpty())
         return;
 
-    m_export = std::make_unique<TRecordsExport>(m_dm.Db(), model->Query(), model->Columns());
-    if (!m_export->Open(path)) {
-        m_export.reset();
+    auto exporter = std::make_shared<TRecordsExport>(m_dm.Db(), model->Query(), model->Columns());
+    if (!exporter->Open(path)) {
         MsgErr(kExportFailed);
         emit ExportEnded(false);
         return;
     }
-    pnlProgress = new QProgressDialog(kExporting, u"取消"_s, 0, 1000, this);
-    pnlProgress->setObjectName(u"pnlProgress"_s);
-    pnlProgress->setWindowModality(Qt::WindowModal);
-    pnlProgress->setMinimumDuration(0);
-    pnlProgress->setAutoClose(false);
-    pnlProgress->setAutoReset(false);
-    pnlProgress->setValue(0);
-    m_exportTimer.start();
-}
-
-void TFrmSmsRecords::ExportStep()
-{
-    if (!m_export)
-        return;
-    if (pnlProgress && pnlProgress->wasCanceled()) {
-        m_export->Cancel();
-        EndExport(false);
-        return;
-    }
-    switch (m_export->Step(kExportRowsPerStep)) {
-    case TRecordsExport::TStep::More:
-        if (pnlProgress && m_export->TotalRows() > 0)
-            pnlProgress->setValue(int(qMin<qint64>(999, m_export->RowsWritten() * 1000 / m_export->TotalRows())));
-        return;
-    case TRecordsExport::TStep::Done:
-        if (m_export->Finish()) {
-            EndExport(true);
+    m_exporting = true;
+    TChunkedDrive how;
+    how.label = kExporting;
+    how.objectName = u"pnlProgress"_s;
+    how.chunk = kExportRowsPerStep;
+    DriveChunkedJob(this, exporter, how, [this](TChunkedEnd end) {
+        m_exporting = false;
+        emit ExportEnded(end == TChunkedEnd::Finished);
+        if (end == TChunkedEnd::Finished)
             MsgInfo(kExportDone);
-        } else {
-            EndExport(false);
+        else if (end == TChunkedEnd::Failed)
             MsgErr(kExportFailed);
-        }
-        return;
-    case TRecordsExport::TStep::Failed:
-        EndExport(false);
-        MsgErr(kExportFailed);
-        return;
-    }
-}
-
-void TFrmSmsRecords::EndExport(bool written)
-{
-    m_exportTimer.stop();
-    m_export.reset();
-    if (pnlProgress)
-        pnlProgress->deleteLater();
-    pnlProgress = nullptr;
-    emit ExportEnded(written);
+    });
 }
 
 bool TFrmSmsRecords::eventFilter(QObject *watched, QEvent *event)

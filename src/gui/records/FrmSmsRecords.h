@@ -4,7 +4,6 @@
 #include "records/SmsRecordsStore.h"
 #include "util/RowWindow.h"
 
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -112,11 +111,9 @@ private:
     void SetDetailVisible(bool visible);
     void ResendPart(bool unknown);
     int CurrentRecordRow() const;
-    void RepliesFetched();
+    void RepliesFetched(const TReplyFetch &fetch);
     void FillYears();
     void StartExport(TSqlChunkModel *model, const QString &fileName);
-    void ExportStep();
-    void EndExport(bool written);
 
     std::unique_ptr<Ui::FrmSmsRecords> ui;
     TDataModule1 &m_dm;
@@ -136,7 +133,6 @@ private:
     QMenu *m_detailMenu = nullptr;
     QAction *mnuExportDetails = nullptr;
 
-    QFutureWatcher<TReplyFetch> m_replyFetch;
     /// From the start of a reply fetch until its result was handled.
     bool m_fetching = false;
     /// The account whose replies tmpQueryReply holds (replies are never shown to another).
@@ -144,7 +140,5 @@ private:
     /// The account the year list was built for.
     qint64 m_yearsUserId = -1;
 
-    std::unique_ptr<TRecordsExport> m_export;
-    QPointer<QProgressDialog> pnlProgress;
-    QTimer m_exportTimer;
+    bool m_exporting = false;
 };

@@ -34,7 +34,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <QtConcurrent/QtConcurrentRun>
+#include "widgets/Job.h"
 
 using namespace Qt::StringLiterals;
 
@@ -78,16 +78,12 @@ TFrmStatistics::TFrmStatistics(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     , m_sms(sms)
 {
     BuildControls();
-    connect(&m_fetch, &QFutureWatcher<TFetch>::finished, this, &TFrmStatistics::Fetched);
     const QDate today = TClock::Today();
     FillYears();
     cmbMonth->setCurrentIndex(today.month() - 1);
 }
 
-TFrmStatistics::~TFrmStatistics()
-{
-    m_fetch.waitForFinished();
-}
+TFrmStatistics::~TFrmStatistics() = default;
 
 void TFrmStatistics::BuildControls()
 {
@@ -269,20 +265,22 @@ void TFrmStatistics::StartFetch()
     TSmsInterface *sms = &m_sms;
     const quint64 generation = m_generation;
     const TStatPeriod period = m_period;
-    m_fetch.setFuture(QtConcurrent::run([sms, generation, period] {
-        TFetch f;
-        f.generation = generation;
-        f.period = period;
-        f.reportError = sms->QueryReport(period.FirstDay(), period.LastDay(), f.report);
-        f.replyError = sms->QueryReply(period.FirstDay(), period.LastDay(), f.replies);
-        return f;
-    }));
+    Jobs::RunThenCallback(
+        this,
+        [sms, generation, period] {
+            TFetch f;
+            f.generation = generation;
+            f.period = period;
+            f.reportError = sms->QueryReport(period.FirstDay(), period.LastDay(), f.report);
+            f.replyError = sms->QueryReply(period.FirstDay(), period.LastDay(), f.replies);
+            return f;
+        },
+        [this](const TFetch &f) { Fetched(f); });
 }
 
-void TFrmStatistics::Fetched()
+void TFrmStatistics::Fetched(const TFetch &f)
 {
     m_fetching = false;
-    const TFetch f = m_fetch.result();
     if (f.generation != m_generation) {
         if (!m_stale)
             StartFetch();

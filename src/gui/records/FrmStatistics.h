@@ -3,7 +3,6 @@
 #include "gateway/GatewayTypes.h"
 #include "records/SmsStatistics.h"
 
-#include <QFutureWatcher>
 #include <QWidget>
 
 #include <optional>
@@ -71,7 +70,7 @@ private:
     void BuildControls();
     void FillYears();
     void StartFetch();
-    void Fetched();
+    void Fetched(const TFetch &f);
     void ShowAll();
     void ShowSendChart();
     void ShowDeliveryChart();
@@ -115,7 +114,6 @@ private:
     QString m_replyError;
     TStatisticsTable m_table;
 
-    QFutureWatcher<TFetch> m_fetch;
     bool m_fetching = false;
     quint64 m_generation = 0;
     bool m_stale = true;     ///< reload when shown next

@@ -29,7 +29,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -123,14 +122,13 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
     AcceptFileDrops(ui->edtNumbersNormal, kTextFileSuffixes + kWorkbookSuffixes,
                     [this](const QString &file) { LoadNumbersFromFile(file); });
 
-    connect(&m_load, &QFutureWatcher<QStringList>::finished, this, &TFrmSendSmsNormal::LoadFinished);
     m_loadTimer = new QTimer(this);
     m_loadTimer->setInterval(100);
     connect(m_loadTimer, &QTimer::timeout, this, [this] {
         if (!m_loadDialog)
             return;
         // Reading reports its progress; laying the lines out does not, so the bar turns busy.
-        const qint64 done = m_loadDone.load();
+        const qint64 done = m_loadDone->load();
         if (m_loadTotal > 0 && done < m_loadTotal)
             m_loadDialog->setValue(int(done * 1000 / m_loadTotal));
         else
@@ -140,9 +138,8 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
 
 TFrmSendSmsNormal::~TFrmSendSmsNormal()
 {
-    // The workers read this object's flags and the gateway client: let them end first.
-    m_loadCancel = true;
-    m_load.waitForFinished();
+    // A paste still being merged stops; it holds nothing of this page.
+    m_loadCancel.Cancel();
 }
 
 void TFrmSendSmsNormal::BuildNumbersMenu()
@@ -254,19 +251,26 @@ void TFrmSendSmsNormal::PasteText(const QString &text)
         QApplication::restoreOverrideCursor();
         return;
     }
-    StartLoading(S(Text::Pasting), text.size(), [this, current = Numbers(), text]() -> QStringList {
-        bool cancelled = false;
-        QStringList merged = MergePastedNumbers(current, text, &m_loadCancel, &m_loadDone, &cancelled);
-        if (cancelled || merged.size() == current.size())
-            return {};
-        return merged;
-    });
+    // Merged on a worker behind a modal progress dialog; the numbers it returns (none when
+    // cancelled or unchanged) become the number list.
+    ShowLoadDialog(S(Text::Pasting), text.size());
+    m_loadTimer->start();
+    Jobs::RunThenCallback(
+        this,
+        [cancel = m_loadCancel, done = m_loadDone, current = Numbers(), text]() -> QStringList {
+            bool cancelled = false;
+            QStringList merged = MergePastedNumbers(current, text, cancel.Flag(), done.get(), &cancelled);
+            if (cancelled || merged.size() == current.size())
+                return {};
+            return merged;
+        },
+        [this](const QStringList &numbers) { LoadFinished(numbers); });
 }
 
 void TFrmSendSmsNormal::ShowLoadDialog(const QString &label, qint64 total)
 {
-    m_loadCancel = false;
-    m_loadDone = 0;
+    m_loadCancel = TCancelToken();
+    m_loadDone = std::make_shared<std::atomic<qint64>>(0);
     m_loadTotal = total;
     m_loadDialog = new QProgressDialog(label, S(Text::Cancel), 0, total > 0 ? 1000 : 0, this);
     m_loadDialog->setObjectName(QStringLiteral("dlgLoadNumbers"));
@@ -274,25 +278,17 @@ void TFrmSendSmsNormal::ShowLoadDialog(const QString &label, qint64 total)
     m_loadDialog->setAutoClose(false);
     m_loadDialog->setAutoReset(false);
     m_loadDialog->setMinimumDuration(0);
-    connect(m_loadDialog, &QProgressDialog::canceled, this, [this] { m_loadCancel = true; });
+    connect(m_loadDialog, &QProgressDialog::canceled, this, [this] { m_loadCancel.Cancel(); });
     m_loadDialog->show();
 }
 
-void TFrmSendSmsNormal::StartLoading(const QString &label, qint64 total, std::function<QStringList()> work)
-{
-    ShowLoadDialog(label, total);
-    m_loadTimer->start();
-    m_load.setFuture(QtConcurrent::run(std::move(work)));
-}
-
-void TFrmSendSmsNormal::LoadFinished()
+void TFrmSendSmsNormal::LoadFinished(const QStringList &numbers)
 {
     m_loadTimer->stop();
-    QStringList numbers = m_load.result();
-    if (numbers.isEmpty() || m_loadCancel)
+    if (numbers.isEmpty() || m_loadCancel.Cancelled())
         EndLoading();
     else
-        StartFill(std::move(numbers));
+        StartFill(numbers);
 }
 
 void TFrmSendSmsNormal::StartFill(QStringList numbers)
@@ -316,7 +312,7 @@ void TFrmSendSmsNormal::FillStep()
         return;
     QPlainTextEdit *list = m_ui->edtNumbersNormal;
     const QSignalBlocker quiet(list);
-    if (m_loadCancel) {
+    if (m_loadCancel.Cancelled()) {
         // Cancelled while the lines were being shown: the list is what it was before.
         list->setPlainText(m_fillPrevious);
         EndLoading();
@@ -502,7 +498,7 @@ TSendSession &TFrmSendSmsNormal::Session()
 
 void TFrmSendSmsNormal::ResetForUser(const QStringList &products)
 {
-    m_loadCancel = true; // a list still being prepared belongs to the previous account
+    m_loadCancel.Cancel(); // a list still being prepared belongs to the previous account
     m_ui->edtSmsNoteNormal->clear();
     m_ui->edtNumbersNormal->clear();
     m_options->ResetProducts(products);

@@ -2,7 +2,8 @@
 
 #include "SendRun.h"
 
-#include <QFutureWatcher>
+#include "widgets/Job.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -121,10 +122,7 @@ private:
     void popupMenuNumbersNormalPopup(const QPoint &pos);
     void PasteText(const QString &text);
     void ShowLoadDialog(const QString &label, qint64 total);
-    /// Runs `work` on a worker behind a modal progress dialog; the numbers it returns (none
-    /// when cancelled or unchanged) become the number list.
-    void StartLoading(const QString &label, qint64 total, std::function<QStringList()> work);
-    void LoadFinished();
+    void LoadFinished(const QStringList &numbers);
     /// Shows `numbers` in the number box a slice per turn of the event loop, behind the dialog.
     void StartFill(QStringList numbers);
     void FillStep();
@@ -136,11 +134,10 @@ private:
     std::unique_ptr<TSendOptions> m_options;
     std::unique_ptr<TSendRun> m_run;
 
-    QFutureWatcher<QStringList> m_load;
     QProgressDialog *m_loadDialog = nullptr;
     QTimer *m_loadTimer = nullptr;
-    std::atomic<bool> m_loadCancel{false};
-    std::atomic<qint64> m_loadDone{0};
+    TCancelToken m_loadCancel;
+    std::shared_ptr<std::atomic<qint64>> m_loadDone = std::make_shared<std::atomic<qint64>>(0);
     qint64 m_loadTotal = 0;
     QStringList m_fill;     ///< the numbers being shown
     qsizetype m_fillAt = 0; ///< how many of them are in the box

@@ -6,8 +6,8 @@
 
 #include "gateway/SmsInterface.h"
 #include "subaccounts/SubAccountRules.h"
+#include "widgets/Job.h"
 
-#include <QApplication>
 #include <QRegularExpressionValidator>
 
 TDlgAddSubAccount::TDlgAddSubAccount(TSmsInterface &sms, QWidget *parent)
@@ -35,6 +35,8 @@ void TDlgAddSubAccount::SetExtno(const QString &extno)
 
 void TDlgAddSubAccount::accept()
 {
+    if (m_busy)
+        return;
     const TSubAccountRules::TNewSubAccount sub{m_ui->edtsubAccount->text(), m_ui->edtsubPassword->text(),
                                                m_ui->edttrueName->text(), m_ui->edtextno->text()};
     QString message;
@@ -46,14 +48,22 @@ void TDlgAddSubAccount::accept()
         boxes[static_cast<int>(missing)]->setFocus();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = m_sms.AddSubAccount(
-        m_ui->edtsubAccount->text().trimmed(), m_ui->edtsubPassword->text().trimmed(),
-        m_ui->edttrueName->text().trimmed(), QString(), TSubAccountRules::FormatExtno(m_ui->edtextno->text()), QString());
-    QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        MsgWarn(SubAccountTexts::AddFailed() + error);
-        return;
-    }
-    QDialog::accept();
+    // On a worker, so the window keeps painting through a slow gateway; closed before the
+    // answer, the dialog is gone and the answer is dropped.
+    m_busy = true;
+    TSmsInterface *sms = &m_sms;
+    Jobs::RunWhileDisabled(
+        this, {m_ui->btnOk},
+        [sms, account = sub.account.trimmed(), password = sub.password.trimmed(), trueName = sub.trueName.trimmed(),
+         extno = TSubAccountRules::FormatExtno(sub.extno)] {
+            return sms->AddSubAccount(account, password, trueName, QString(), extno, QString());
+        },
+        [this](const QString &error) {
+            m_busy = false;
+            if (!error.isEmpty()) {
+                MsgWarn(SubAccountTexts::AddFailed() + error);
+                return;
+            }
+            QDialog::accept();
+        });
 }

@@ -30,4 +30,5 @@ public slots:
 private:
     TSmsInterface &m_sms;
     std::unique_ptr<Ui::DlgAddSubAccount> m_ui;
+    bool m_busy = false; ///< the gateway has the request
 };

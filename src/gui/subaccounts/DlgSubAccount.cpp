@@ -10,11 +10,16 @@
 #include "app/Clock.h"
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
+#include "gateway/GatewayTempTables.h"
 #include "subaccounts/SubAccountRules.h"
+#include "widgets/Job.h"
 
-#include <QApplication>
 #include <QHeaderView>
+#include <QHideEvent>
+#include <QPointer>
 #include <QShowEvent>
+
+#include <utility>
 
 namespace {
 
@@ -49,16 +54,6 @@ constexpr int kReportWidth = 160;
 // The product id travels with each row of the product list, not shown.
 constexpr int kProductIdRole = Qt::UserRole;
 
-/// The hourglass for the length of one gateway call.
-class TWaitCursor final
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
 } // namespace
 
 TDlgSubAccount::TDlgSubAccount(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
@@ -92,11 +87,50 @@ TDlgSubAccount::TDlgSubAccount(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
 
 TDlgSubAccount::~TDlgSubAccount() = default;
 
+template <typename Work, typename Then>
+void TDlgSubAccount::Call(Work work, Then then)
+{
+    CallStarted();
+    Jobs::RunThenCallback(this, std::move(work), [this, shown = m_shown, then = std::move(then)](auto answer) mutable {
+        if (CallEnded(shown))
+            then(std::move(answer));
+    });
+}
+
+void TDlgSubAccount::CallStarted()
+{
+    if (m_calls++ == 0) {
+        setCursor(Qt::BusyCursor);
+        for (QPushButton *button : {m_ui->btnAddSubAccount, m_ui->btnDeleteSubAccount, m_ui->btnSubscribe,
+                                    m_ui->btnUnsubscribe, m_ui->btnQuery})
+            button->setEnabled(false);
+    }
+}
+
+bool TDlgSubAccount::CallEnded(int shown)
+{
+    if (--m_calls == 0) {
+        unsetCursor();
+        for (QPushButton *button : {m_ui->btnAddSubAccount, m_ui->btnDeleteSubAccount, m_ui->btnSubscribe,
+                                    m_ui->btnUnsubscribe, m_ui->btnQuery})
+            button->setEnabled(true);
+    }
+    return shown == m_shown && isVisible();
+}
+
+void TDlgSubAccount::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        ++m_shown;
+}
+
 void TDlgSubAccount::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    ++m_shown;
     m_ui->lstSubAccount->clearSelection();
     m_ui->lstSubProduct->clearSelection();
     FillAccount();
@@ -130,29 +164,34 @@ void TDlgSubAccount::LoadSubAccounts()
         m_ui->lstSubAccount->clear();
     }
     m_ui->lstSubProduct->clear();
+    ++m_productsAsked;
     m_ui->cmbSubAccount->clear();
 
-    QList<TSubAccountInfo> subs;
-    QString error;
-    {
-        TWaitCursor wait;
-        error = m_sms.GetSubAccount(&subs);
-    }
-    if (!error.isEmpty()) {
-        MsgErr(S(Text::ListFailed) + error);
-        return;
-    }
-    {
-        const QSignalBlocker block(m_ui->lstSubAccount);
-        for (const TSubAccountInfo &sub : std::as_const(subs)) {
-            m_ui->lstSubAccount->addTopLevelItem(new QTreeWidgetItem({sub.subAccount, sub.trueName, sub.extno}));
-            m_ui->cmbSubAccount->addItem(sub.subAccount);
-        }
-    }
-    if (m_ui->lstSubAccount->topLevelItemCount() > 0)
-        m_ui->lstSubAccount->setCurrentItem(m_ui->lstSubAccount->topLevelItem(0));
-    const int again = m_ui->cmbSubAccount->findText(remembered);
-    m_ui->cmbSubAccount->setCurrentIndex(again >= 0 ? again : (m_ui->cmbSubAccount->count() > 0 ? 0 : -1));
+    TSmsInterface *sms = &m_sms;
+    Call(
+        [sms] {
+            QList<TSubAccountInfo> subs;
+            QString error = sms->GetSubAccount(&subs);
+            return std::make_pair(error, subs);
+        },
+        [this, remembered](const std::pair<QString, QList<TSubAccountInfo>> &answer) {
+            if (!answer.first.isEmpty()) {
+                MsgErr(S(Text::ListFailed) + answer.first);
+                return;
+            }
+            {
+                const QSignalBlocker block(m_ui->lstSubAccount);
+                for (const TSubAccountInfo &sub : answer.second) {
+                    m_ui->lstSubAccount->addTopLevelItem(
+                        new QTreeWidgetItem({sub.subAccount, sub.trueName, sub.extno}));
+                    m_ui->cmbSubAccount->addItem(sub.subAccount);
+                }
+            }
+            if (m_ui->lstSubAccount->topLevelItemCount() > 0)
+                m_ui->lstSubAccount->setCurrentItem(m_ui->lstSubAccount->topLevelItem(0));
+            const int again = m_ui->cmbSubAccount->findText(remembered);
+            m_ui->cmbSubAccount->setCurrentIndex(again >= 0 ? again : (m_ui->cmbSubAccount->count() > 0 ? 0 : -1));
+        });
 }
 
 QTreeWidgetItem *TDlgSubAccount::SelectedSubAccount() const
@@ -170,36 +209,50 @@ QTreeWidgetItem *TDlgSubAccount::SelectedProduct() const
 void TDlgSubAccount::LoadSubProducts()
 {
     m_ui->lstSubProduct->clear();
+    // Only the latest listing counts: the selection may have moved on while one was asked.
+    const int asked = ++m_productsAsked;
     const QTreeWidgetItem *sub = SelectedSubAccount();
     if (sub == nullptr)
         return;
-    QList<TSubAccountProductInfo> products;
-    QString error;
-    {
-        TWaitCursor wait;
-        error = m_sms.AgentProductList(sub->text(0), products);
-    }
-    if (!error.isEmpty()) {
-        MsgErr(S(Text::ProductsFailed) + error);
-        return;
-    }
-    for (const TSubAccountProductInfo &p : std::as_const(products)) {
-        auto *item = new QTreeWidgetItem({p.productName, p.sendNum});
-        item->setData(0, kProductIdRole, p.productId);
-        m_ui->lstSubProduct->addTopLevelItem(item);
-    }
+    TSmsInterface *sms = &m_sms;
+    Call(
+        [sms, account = sub->text(0)] {
+            QList<TSubAccountProductInfo> products;
+            QString error = sms->AgentProductList(account, products);
+            return std::make_pair(error, products);
+        },
+        [this, asked](const std::pair<QString, QList<TSubAccountProductInfo>> &answer) {
+            if (asked != m_productsAsked)
+                return;
+            if (!answer.first.isEmpty()) {
+                MsgErr(S(Text::ProductsFailed) + answer.first);
+                return;
+            }
+            for (const TSubAccountProductInfo &p : answer.second) {
+                auto *item = new QTreeWidgetItem({p.productName, p.sendNum});
+                item->setData(0, kProductIdRole, p.productId);
+                m_ui->lstSubProduct->addTopLevelItem(item);
+            }
+        });
 }
 
 void TDlgSubAccount::RefreshAgent()
 {
-    if (RefreshBalance) {
-        RefreshBalance();
-    } else {
-        TWaitCursor wait;
-        m_sms.QueryBalance();
+    const auto refreshed = [this] {
+        FillAccount();
+        LoadSubProducts();
+    };
+    if (!RefreshBalance) {
+        TSmsInterface *sms = &m_sms;
+        Call([sms] { return sms->QueryBalance(); }, [refreshed](const QString &) { refreshed(); });
+        return;
     }
-    FillAccount();
-    LoadSubProducts();
+    // The window refreshes its own balances (and shows their failure); the dialog waits for it.
+    CallStarted();
+    RefreshBalance([this, guard = QPointer<TDlgSubAccount>(this), shown = m_shown, refreshed] {
+        if (guard && CallEnded(shown))
+            refreshed();
+    });
 }
 
 void TDlgSubAccount::btnAddSubAccountClick()
@@ -224,16 +277,15 @@ void TDlgSubAccount::btnDeleteSubAccountClick()
     const QString account = sub->text(0);
     if (!MsgConf(SubAccountTexts::ConfirmDelete(account)))
         return;
-    QString error;
-    {
-        TWaitCursor wait;
-        error = m_sms.DeleteSubAccount(account);
-    }
-    if (!error.isEmpty()) {
-        MsgWarn(SubAccountTexts::DeleteFailed() + error);
-        return;
-    }
-    LoadSubAccounts();
+    TSmsInterface *sms = &m_sms;
+    Call([sms, account] { return sms->DeleteSubAccount(account); },
+         [this](const QString &error) {
+             if (!error.isEmpty()) {
+                 MsgWarn(SubAccountTexts::DeleteFailed() + error);
+                 return;
+             }
+             LoadSubAccounts();
+         });
 }
 
 void TDlgSubAccount::btnSubscribeClick()
@@ -262,16 +314,18 @@ void TDlgSubAccount::btnUnsubscribeClick()
         return;
     if (!MsgConf(SubAccountTexts::ConfirmUnsubscribe(product->text(0))))
         return;
-    QString error;
-    {
-        TWaitCursor wait;
-        error = m_sms.AgentProductUnsubscribe(sub->text(0), product->data(0, kProductIdRole).toString());
-    }
-    if (!error.isEmpty()) {
-        MsgWarn(SubAccountTexts::UnsubscribeFailed() + error);
-        return;
-    }
-    RefreshAgent();
+    TSmsInterface *sms = &m_sms;
+    Call(
+        [sms, account = sub->text(0), productId = product->data(0, kProductIdRole).toString()] {
+            return sms->AgentProductUnsubscribe(account, productId);
+        },
+        [this](const QString &error) {
+            if (!error.isEmpty()) {
+                MsgWarn(SubAccountTexts::UnsubscribeFailed() + error);
+                return;
+            }
+            RefreshAgent();
+        });
 }
 
 void TDlgSubAccount::btnQueryClick()
@@ -286,16 +340,22 @@ void TDlgSubAccount::btnQueryClick()
         return;
     }
     m_ui->grdAgentReport->setRowCount(0);
-    QString error;
-    {
-        TWaitCursor wait;
-        error = m_sms.QueryAgentReport(m_dm.Db(), account, start, end);
-    }
-    if (!error.isEmpty()) {
-        MsgErr(S(Text::QueryFailed) + error);
-        return;
-    }
-    ShowReport();
+    // The gateway is asked on a worker; its rows go into this thread's temporary table.
+    TSmsInterface *sms = &m_sms;
+    Call(
+        [sms, account, start, end] {
+            TAgentReportLines lines;
+            QString error = sms->QueryAgentReport(account, start, end, lines);
+            return std::make_pair(error, lines);
+        },
+        [this](const std::pair<QString, TAgentReportLines> &answer) {
+            if (!answer.first.isEmpty()) {
+                MsgErr(S(Text::QueryFailed) + answer.first);
+                return;
+            }
+            GatewayTempTables::StoreAgentReportRows(m_dm.Db(), answer.second.rows);
+            ShowReport();
+        });
 }
 
 void TDlgSubAccount::ShowReport()

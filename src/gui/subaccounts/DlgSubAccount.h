@@ -26,9 +26,10 @@ public:
     TDlgSubAccount(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
     ~TDlgSubAccount() override;
 
-    /// Refreshes the agent's balances without messages (after a recharge or a cancellation);
-    /// without it the gateway client is asked directly.
-    std::function<void()> RefreshBalance;
+    /// Refreshes the agent's balances without messages (after a recharge or a cancellation)
+    /// and calls its argument once they are in; without it the gateway client is asked
+    /// directly.
+    std::function<void(std::function<void()> refreshed)> RefreshBalance;
 
 public slots:
     void btnAddSubAccountClick();
@@ -39,6 +40,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void FillAccount();
@@ -48,8 +50,18 @@ private:
     QTreeWidgetItem *SelectedSubAccount() const;
     QTreeWidgetItem *SelectedProduct() const;
     void RefreshAgent();
+    /// Runs `work` (a gateway call) on a worker while the action buttons wait, then `then`
+    /// with its answer, unless the dialog was closed meanwhile.
+    template <typename Work, typename Then>
+    void Call(Work work, Then then);
+    void CallStarted();
+    /// False (the answer is dropped) when the dialog was closed since showing number `shown`.
+    bool CallEnded(int shown);
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
     std::unique_ptr<Ui::DlgSubAccount> m_ui;
+    int m_calls = 0;         ///< gateway calls on their way
+    int m_shown = 0;         ///< counts showing and hiding: an answer from before is stale
+    int m_productsAsked = 0; ///< the latest product listing; earlier answers are stale
 };

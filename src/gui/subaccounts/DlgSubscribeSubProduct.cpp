@@ -6,8 +6,8 @@
 
 #include "gateway/SmsInterface.h"
 #include "subaccounts/SubAccountRules.h"
+#include "widgets/Job.h"
 
-#include <QApplication>
 #include <QRegularExpressionValidator>
 
 TDlgSubscribeSubProduct::TDlgSubscribeSubProduct(TSmsInterface &sms, QWidget *parent)
@@ -39,6 +39,8 @@ void TDlgSubscribeSubProduct::SetProducts(const QList<TSmsProductInfo> &products
 
 void TDlgSubscribeSubProduct::accept()
 {
+    if (m_busy)
+        return;
     if (m_ui->cmbProduct->currentIndex() < 0) {
         MsgInfo(SubAccountTexts::NoProduct());
         m_ui->cmbProduct->setFocus();
@@ -50,13 +52,21 @@ void TDlgSubscribeSubProduct::accept()
         m_ui->edtSendNum->setFocus();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error =
-        m_sms.AgentProductSubscribe(SubAccount, m_ui->cmbProduct->currentData().toString(), *sendNum);
-    QApplication::restoreOverrideCursor();
-    if (!error.isEmpty()) {
-        MsgWarn(SubAccountTexts::RechargeFailed() + error);
-        return;
-    }
-    QDialog::accept();
+    // On a worker, so the window keeps painting through a slow gateway; closed before the
+    // answer, the dialog is gone and the answer is dropped.
+    m_busy = true;
+    TSmsInterface *sms = &m_sms;
+    Jobs::RunWhileDisabled(
+        this, {m_ui->btnOk},
+        [sms, account = SubAccount, productId = m_ui->cmbProduct->currentData().toString(), amount = *sendNum] {
+            return sms->AgentProductSubscribe(account, productId, amount);
+        },
+        [this](const QString &error) {
+            m_busy = false;
+            if (!error.isEmpty()) {
+                MsgWarn(SubAccountTexts::RechargeFailed() + error);
+                return;
+            }
+            QDialog::accept();
+        });
 }

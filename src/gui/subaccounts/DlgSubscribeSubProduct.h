@@ -37,4 +37,5 @@ public slots:
 private:
     TSmsInterface &m_sms;
     std::unique_ptr<Ui::DlgSubscribeSubProduct> m_ui;
+    bool m_busy = false; ///< the gateway has the request
 };

@@ -1,6 +1,6 @@
 #include "DlgImportSmsNote.h"
 
-#include "BackgroundJob.h"
+#include "widgets/Job.h"
 #include "ImportReading.h"
 #include "SheetColumnsPicker.h"
 #include "ui_DlgImportSmsNote.h"
@@ -21,7 +21,7 @@ const QString kReading = QStringLiteral("正在读取短信用语...");
 TDlgImportSmsNote::TDlgImportSmsNote(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::DlgImportSmsNote>())
 {
     m_ui->setupUi(this);
-    m_job = new TBackgroundJob(this);
+    m_job = new TJob(this);
     m_sheets = new TSheetColumnsPicker(this, m_ui->cmbWorkSheets, m_ui->lstCols, *m_job,
                                        [](const TWorkbookReader &reader) { return TSmsNoteImport::Columns(reader); });
     connect(m_sheets, &TSheetColumnsPicker::ColumnsListed, this, [this] { m_sheets->CheckAll(true); });

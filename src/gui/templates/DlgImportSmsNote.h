@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class TBackgroundJob;
+class TJob;
 class TSheetColumnsPicker;
 namespace Ui {
 class DlgImportSmsNote;
@@ -40,7 +40,7 @@ private:
     void ReadFinished(const QStringList &notes);
 
     std::unique_ptr<Ui::DlgImportSmsNote> m_ui;
-    TBackgroundJob *m_job;
+    TJob *m_job;
     TSheetColumnsPicker *m_sheets;
     QStringList m_list;
 };

@@ -1,6 +1,6 @@
 #include "templates/ImportReading.h"
 
-#include "templates/BackgroundJob.h"
+#include "widgets/Job.h"
 #include "templates/SheetColumnsPicker.h"
 
 #include "app/FileChooser.h"
@@ -12,7 +12,7 @@
 #include <memory>
 
 void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumnsPicker &sheets,
-                      const TBackgroundJob &job)
+                      const TJob &job)
 {
     if (job.IsRunning())
         return;
@@ -37,7 +37,7 @@ void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, co
     });
 }
 
-void StartTextImport(TBackgroundJob &job, const QString &label,
+void StartTextImport(TJob &job, const QString &label,
                      std::function<TImportStatus(const TImportProgress &progress)> read,
                      std::function<void()> finished)
 {
@@ -55,7 +55,7 @@ void StartTextImport(TBackgroundJob &job, const QString &label,
         });
 }
 
-void StartSheetImport(TBackgroundJob &job, const TSheetColumnsPicker &sheets, const QString &label, TSheetRead read,
+void StartSheetImport(TJob &job, const TSheetColumnsPicker &sheets, const QString &label, TSheetRead read,
                       std::function<void()> finished)
 {
     const QList<int> cols = sheets.CheckedColumns();

@@ -9,7 +9,7 @@
 
 class QLineEdit;
 class QWidget;
-class TBackgroundJob;
+class TJob;
 class TSheetColumnsPicker;
 class TWorkbookReader;
 
@@ -20,14 +20,14 @@ class TWorkbookReader;
 /// workbook's sheets and columns are then listed by `sheets`, and the name is cleared again
 /// when that fails. Does nothing while `job` runs.
 void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumnsPicker &sheets,
-                      const TBackgroundJob &job);
+                      const TJob &job);
 /// Shows `fileName` in `file` as if it had been chosen (a dropped file); a workbook's sheets
 /// and columns are then listed by `sheets`.
 void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, const QString &fileName);
 
 /// Runs `read` on `job` under the progress text `label`. `finished` follows when the file was
 /// read; "无法打开文件！" is shown when it could not be opened; a cancelled read ends quietly.
-void StartTextImport(TBackgroundJob &job, const QString &label,
+void StartTextImport(TJob &job, const QString &label,
                      std::function<TImportStatus(const TImportProgress &progress)> read,
                      std::function<void()> finished);
 
@@ -37,5 +37,5 @@ using TSheetRead =
 /// Runs `read` on `job` over the ticked columns of the sheet listed by `sheets`, under the
 /// progress text `label`; `finished` follows when `read` went through to the end (true).
 /// Without a ticked column or a sheet it shows "请选择要导入的列！" and starts nothing.
-void StartSheetImport(TBackgroundJob &job, const TSheetColumnsPicker &sheets, const QString &label, TSheetRead read,
+void StartSheetImport(TJob &job, const TSheetColumnsPicker &sheets, const QString &label, TSheetRead read,
                       std::function<void()> finished);

@@ -1,6 +1,6 @@
 #include "SheetColumnsPicker.h"
 
-#include "BackgroundJob.h"
+#include "widgets/Job.h"
 
 #include "app/MessageService.h"
 #include "office/WorkbookReader.h"
@@ -22,7 +22,7 @@ QString OpenFailedText(const QString &reason)
 
 } // namespace
 
-TSheetColumnsPicker::TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns, TBackgroundJob &job,
+TSheetColumnsPicker::TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns, TJob &job,
                                          Labeller labeller)
     : QObject(dialog), m_dialog(dialog), m_sheets(sheets), m_columns(columns), m_job(job),
       m_labeller(std::move(labeller))

@@ -12,7 +12,7 @@
 class QComboBox;
 class QListWidget;
 class QWidget;
-class TBackgroundJob;
+class TJob;
 class TWorkbookReader;
 
 /// The sheet box and the column check list of an import dialog. Opens the chosen workbook and
@@ -27,7 +27,7 @@ public:
     /// Labels the columns of the selected sheet; runs off the user-interface thread.
     using Labeller = std::function<QList<TSheetColumn>(const TWorkbookReader &)>;
 
-    TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns, TBackgroundJob &job,
+    TSheetColumnsPicker(QWidget *dialog, QComboBox *sheets, QListWidget *columns, TJob &job,
                         Labeller labeller);
     ~TSheetColumnsPicker() override;
 
@@ -57,7 +57,7 @@ private:
     QWidget *m_dialog;
     QComboBox *m_sheets;
     QListWidget *m_columns;
-    TBackgroundJob &m_job;
+    TJob &m_job;
     Labeller m_labeller;
     std::shared_ptr<TWorkbookReader> m_reader;
 };

@@ -4,7 +4,7 @@
 
 #include "app/MessageService.h"
 #include "office/WorkbookReader.h"
-#include "templates/BackgroundJob.h"
+#include "widgets/Job.h"
 #include "templates/ImportReading.h"
 #include "templates/SheetColumnsPicker.h"
 #include "tools/NumberImport.h"
@@ -22,7 +22,7 @@ TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::DlgImportMobileNumber>())
 {
     m_ui->setupUi(this);
-    m_job = new TBackgroundJob(this);
+    m_job = new TJob(this);
     m_sheets = new TSheetColumnsPicker(this, m_ui->cmbWorkSheets, m_ui->lstCols, *m_job,
                                        [](const TWorkbookReader &reader) { return TNumberImport::Columns(reader); });
     connect(m_sheets, &TSheetColumnsPicker::ColumnsListed, this, &TDlgImportMobileNumber::ApplyColumnChoice);

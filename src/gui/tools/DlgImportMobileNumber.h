@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class TBackgroundJob;
+class TJob;
 class TSheetColumnsPicker;
 namespace Ui {
 class DlgImportMobileNumber;
@@ -47,7 +47,7 @@ private:
     void ReadFinished(const QStringList &list);
 
     std::unique_ptr<Ui::DlgImportMobileNumber> m_ui;
-    TBackgroundJob *m_job;
+    TJob *m_job;
     TSheetColumnsPicker *m_sheets;
     QStringList m_list;
 };

@@ -3,13 +3,13 @@
 #include "ui_DlgQueryMobileCode.h"
 
 #include "app/MessageService.h"
+#include "widgets/Job.h"
 
 #include "app/LogHandler.h"
 #include "db/DataModule.h"
 
 #include <QLayout>
 #include <QRegularExpressionValidator>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -34,15 +34,11 @@ TDlgQueryMobileCode::TDlgQueryMobileCode(TDataModule1 &dm, QWidget *parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_ui->btnQuery, &QPushButton::clicked, this, &TDlgQueryMobileCode::btnQueryClick);
     connect(m_ui->btnClose, &QPushButton::clicked, this, &TDlgQueryMobileCode::reject);
-    connect(&m_query, &QFutureWatcher<TMobileCodeQuery::TResult>::finished, this,
-            &TDlgQueryMobileCode::QueryFinished);
 }
 
-TDlgQueryMobileCode::~TDlgQueryMobileCode()
-{
-    // The request holds nothing of the dialog; waiting keeps its result from arriving late.
-    m_query.waitForFinished();
-}
+// The request holds nothing of the dialog: one still running when it goes is left to end,
+// and its answer is dropped.
+TDlgQueryMobileCode::~TDlgQueryMobileCode() = default;
 
 void TDlgQueryMobileCode::btnQueryClick()
 {
@@ -68,15 +64,16 @@ void TDlgQueryMobileCode::btnQueryClick()
     m_querying = true;
     m_ui->btnQuery->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    m_query.setFuture(QtConcurrent::run([base, number] { return TMobileCodeQuery::Query(base, number); }));
+    Jobs::RunThenCallback(
+        this, [base, number] { return TMobileCodeQuery::Query(base, number); },
+        [this](const TMobileCodeQuery::TResult &result) { QueryFinished(result); });
 }
 
-void TDlgQueryMobileCode::QueryFinished()
+void TDlgQueryMobileCode::QueryFinished(const TMobileCodeQuery::TResult &result)
 {
     m_querying = false;
     unsetCursor();
     m_ui->btnQuery->setEnabled(true);
-    const TMobileCodeQuery::TResult result = m_query.result();
     switch (result.outcome) {
     case TMobileCodeQuery::TResult::Outcome::Found:
         m_ui->edtProvince->setText(result.location.province);

@@ -3,7 +3,6 @@
 #include "tools/MobileCodeQuery.h"
 
 #include <QDialog>
-#include <QFutureWatcher>
 
 #include <memory>
 
@@ -38,14 +37,13 @@ signals:
     void QueryEnded();
 
 private:
-    void QueryFinished();
+    void QueryFinished(const TMobileCodeQuery::TResult &result);
     /// The carrier by the number's prefix, and `note` saying why it is all there is.
     void ShowOffline(const QString &note);
     void ShowNote(const QString &note);
 
     TDataModule1 &m_dm;
     std::unique_ptr<Ui::DlgQueryMobileCode> m_ui;
-    QFutureWatcher<TMobileCodeQuery::TResult> m_query;
     bool m_querying = false;
     QString m_number; ///< the number asked about
 

@@ -179,11 +179,11 @@ TEST_F(CustomerExportTest, AllGroupsToTextHaveOneTitleLineAndNoOtherAccount)
     // In steps of one customer, as the window runs it, the file is the same.
     const QString stepped = Path("stepped.txt");
     ASSERT_TRUE(exporter.BeginGroups(exporter.AllGroups(), columns, stepped, TExportFormat::Text));
-    bool failed = false;
     int steps = 1;
-    while (!exporter.Step(1, failed))
+    TChunkedJob::TStep step;
+    while ((step = exporter.Step(1)) == TChunkedJob::TStep::More)
         ++steps;
-    EXPECT_FALSE(failed);
+    EXPECT_EQ(step, TChunkedJob::TStep::Done);
     ASSERT_TRUE(exporter.Finish()) << exporter.LastError().toStdString();
     EXPECT_EQ(exporter.Done(), 4);
     EXPECT_GE(steps, 4);

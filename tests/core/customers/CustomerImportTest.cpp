@@ -231,9 +231,7 @@ TEST_F(CustomerImportTest, AnUnfinishedOrFailedImportStoresNothing)
     {
         TCustomerImportWriter writer(*dm, root, fields, rows);
         ASSERT_TRUE(writer.Begin());
-        bool failed = false;
-        EXPECT_FALSE(writer.Step(4, failed));
-        EXPECT_FALSE(failed);
+        EXPECT_EQ(writer.Step(4), TChunkedJob::TStep::More);
     } // destroyed before Finish
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo")), 0);
 

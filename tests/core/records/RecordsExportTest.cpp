@@ -50,11 +50,11 @@ TEST_F(RecordsExportTest, WritesTheShownColumnsOfEveryRowInListOrder)
     TRecordsExport exporter(dm->Db(), store.DetailsQuery(id, QString(), false, QDateTime::currentDateTime()),
                             TSmsRecordsStore::DetailColumns(false));
     ASSERT_TRUE(exporter.Open(Target())) << exporter.LastError().toStdString();
-    EXPECT_EQ(exporter.TotalRows(), 5000);
+    EXPECT_EQ(exporter.Total(), 5000);
     EXPECT_EQ(exporter.Step(4000), TRecordsExport::TStep::More);
     EXPECT_EQ(exporter.Step(4000), TRecordsExport::TStep::Done);
     ASSERT_TRUE(exporter.Finish()) << exporter.LastError().toStdString();
-    EXPECT_EQ(exporter.RowsWritten(), 5000);
+    EXPECT_EQ(exporter.Done(), 5000);
 
     const QList<QStringList> rows = ReadBack(Target());
     ASSERT_EQ(rows.size(), 5001);
@@ -82,7 +82,7 @@ TEST_F(RecordsExportTest, ReplacesAnOldFileOnlyWhenFinished)
     {
         TRecordsExport exporter(dm->Db(), replies, columns);
         ASSERT_TRUE(exporter.Open(Target()));
-        exporter.Cancel();
+        exporter.Abort();
     }
     {
         QFile old(Target());

@@ -216,14 +216,21 @@ TEST_F(FormMainTest, BalanceRefreshReportsFailuresEvenWhenSilent)
 {
     auto form = StartWindow();
     ASSERT_TRUE(started);
-    form->QueryBalence(true);
+    // The refresh runs on a worker; `then` follows its answer.
+    bool answered = false;
+    const auto refresh = [&](bool silent) {
+        answered = false;
+        form->QueryBalence(silent, [&answered] { answered = true; });
+        return WaitFor([&answered] { return answered; });
+    };
+    ASSERT_TRUE(refresh(true));
     EXPECT_TRUE(env.messages.shown.isEmpty());
-    form->QueryBalence(false);
+    ASSERT_TRUE(refresh(false));
     EXPECT_EQ(env.messages.AllTexts(), QStringList{QStringLiteral("更新余量完成！")});
 
     env.messages.Clear();
     env.gateway()->FailNext(TSimFault{TSimFault::Kind::HttpStatus, 500, {}});
-    form->QueryBalence(true);
+    ASSERT_TRUE(refresh(true));
     ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1);
     EXPECT_TRUE(env.messages.Texts(Kind::Err).constFirst().startsWith(QStringLiteral("更新余量失败>>")));
 }

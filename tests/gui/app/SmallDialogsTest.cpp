@@ -168,7 +168,10 @@ protected:
         dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(oldPswd);
         dlg.findChild<QLineEdit *>(QStringLiteral("edtNPswd"))->setText(newPswd);
         dlg.findChild<QLineEdit *>(QStringLiteral("edtCPswd"))->setText(confirm);
-        Click(dlg.findChild<QPushButton *>(QStringLiteral("btnOk")));
+        auto *ok = dlg.findChild<QPushButton *>(QStringLiteral("btnOk"));
+        Click(ok);
+        // The gateway is asked on a worker; the button waits for its answer.
+        EXPECT_TRUE(WaitFor([ok] { return ok->isEnabled(); }));
     }
 
     TGuiTestEnv env;

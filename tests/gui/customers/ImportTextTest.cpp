@@ -129,14 +129,14 @@ TEST_F(ImportTextTest, TheLastStepSaysSavingAndCannotBeCancelled)
             bytes += "139" + QByteArray::number(i).rightJustified(8, '0') + "\t客户\r\n";
         file.write(bytes);
     }
-    // Each step of storing is a queued call on the dialog; before every one, the watch notes the
+    // Each step of storing runs from a timer event; before every one, the watch notes the
     // progress's label and whether it offers a cancel.
     struct TWatch : QObject
     {
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::MetaCall && watched->objectName() == QStringLiteral("DlgImportCustomer")) {
-                if (auto *progress = watched->findChild<QProgressDialog *>(QStringLiteral("pnlProgress"))) {
+            if (event->type() == QEvent::Timer && dialog != nullptr) {
+                if (auto *progress = dialog->findChild<QProgressDialog *>(QStringLiteral("pnlProgress"))) {
                     const auto buttons = progress->findChildren<QPushButton *>();
                     const bool canCancel = std::any_of(buttons.cbegin(), buttons.cend(), [](QPushButton *b) {
                         return b->isVisibleTo(b->parentWidget()) && b->isEnabled();
@@ -147,10 +147,12 @@ TEST_F(ImportTextTest, TheLastStepSaysSavingAndCannotBeCancelled)
             return QObject::eventFilter(watched, event);
         }
         QSet<QString> states;
+        QWidget *dialog = nullptr;
     } watch;
     runDialog = [&](QDialog &dlg) {
         dlg.findChild<QAbstractButton *>(QStringLiteral("optText"))->click();
         ChooseFile(dlg, path);
+        watch.dialog = &dlg;
         qApp->installEventFilter(&watch);
         dlg.findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
         ASSERT_TRUE(WaitFor([&dlg] { return !dlg.isVisible(); }));

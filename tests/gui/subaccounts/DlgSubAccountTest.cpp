@@ -107,11 +107,25 @@ protected:
     {
         dlg = std::make_unique<TDlgSubAccount>(env.dm(), env.sms());
         dlg->show();
+        Settle();
+    }
+
+    /// Waits until the dialog's gateway calls are answered: its buttons wait while one runs.
+    void Settle() { EXPECT_TRUE(WaitFor([this] { return Button("btnQuery")->isEnabled(); })); }
+    /// Clicks a button of the dialog and waits for the calls it started.
+    void ClickAndSettle(const char *name)
+    {
+        Click(Button(name));
+        Settle();
     }
 
     QTreeWidget *List(const char *name) { return Find<QTreeWidget>(*dlg, name); }
     QPushButton *Button(const char *name) { return Find<QPushButton>(*dlg, name); }
-    void SelectSub(int row) { List("lstSubAccount")->setCurrentItem(List("lstSubAccount")->topLevelItem(row)); }
+    void SelectSub(int row)
+    {
+        List("lstSubAccount")->setCurrentItem(List("lstSubAccount")->topLevelItem(row));
+        Settle();
+    }
     void SelectProduct(int row) { List("lstSubProduct")->setCurrentItem(List("lstSubProduct")->topLevelItem(row)); }
 
     TGuiTestEnv env;
@@ -147,6 +161,7 @@ TEST_F(SubAccountTest, ShowingListsTheAgentItsSubAccountsAndTheFirstOnesProducts
     dlg->hide();
     env.gateway()->FailNext(Status(112));
     dlg->show();
+    Settle();
     EXPECT_EQ(env.messages.Texts(Kind::Err), QStringList{u"无法获取子账号>>非代理帐号(errno: 112)"_s});
     EXPECT_TRUE(Rows(List("lstSubAccount")).isEmpty());
     EXPECT_EQ(Find<QComboBox>(*dlg, "cmbSubAccount")->count(), 0);
@@ -177,6 +192,7 @@ TEST_F(SubAccountTest, AddingChecksTheFieldsInOrderAndKeepsTheDialogOpenOnARefus
         Find<QLineEdit>(add, "edttrueName")->setText(QString::fromUtf8(c.trueName));
         Find<QLineEdit>(add, "edtextno")->setText(QString::fromUtf8(c.extno));
         Click(Find<QPushButton>(add, "btnOk"));
+        ASSERT_TRUE(WaitFor([&add] { return Find<QPushButton>(add, "btnOk")->isEnabled(); })) << c.name;
         if (c.message == nullptr) {
             EXPECT_TRUE(env.messages.shown.isEmpty()) << c.name;
             EXPECT_EQ(add.result(), QDialog::Accepted) << c.name;
@@ -218,7 +234,7 @@ TEST_F(SubAccountTest, NewAccountProposesTheNextCodeAndReloadsTheList)
         Find<QLineEdit>(*add, "edttrueName")->setText(u"三店"_s);
         Click(Find<QPushButton>(*add, "btnOk"));
     });
-    Click(Button("btnAddSubAccount"));
+    ClickAndSettle("btnAddSubAccount");
     // Codes 801 and 802 count as 01 and 02.
     EXPECT_EQ(proposed, u"03"_s);
     EXPECT_EQ(Rows(List("lstSubAccount")).last(), u"shop03|三店|03"_s);
@@ -240,11 +256,11 @@ TEST_F(SubAccountTest, DeletingAsksFirstQuotingTheAccount)
     EXPECT_EQ(GatewaySubs(env.gateway()).size(), 2);
 
     env.gateway()->FailNext(Status(114));
-    Click(Button("btnDeleteSubAccount"));
+    ClickAndSettle("btnDeleteSubAccount");
     EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{u"删除子账号失败>>子帐号不存在(errno: 114)"_s});
     EXPECT_EQ(Rows(List("lstSubAccount")).size(), 2);
 
-    Click(Button("btnDeleteSubAccount"));
+    ClickAndSettle("btnDeleteSubAccount");
     EXPECT_EQ(GatewaySubs(env.gateway()), QStringList{u"shop01|张三|801|1001=300"_s});
     EXPECT_EQ(Rows(List("lstSubAccount")), QStringList{u"shop01|张三|801"_s});
 }
@@ -253,9 +269,10 @@ TEST_F(SubAccountTest, RechargeMovesBalanceAndRefreshesBothLists)
 {
     ShowDialog();
     int refreshed = 0;
-    dlg->RefreshBalance = [this, &refreshed] {
+    dlg->RefreshBalance = [this, &refreshed](const std::function<void()> &done) {
         ++refreshed;
         env.sms().QueryBalance();
+        done();
     };
     SelectSub(1);
     QStringList offered;
@@ -270,7 +287,7 @@ TEST_F(SubAccountTest, RechargeMovesBalanceAndRefreshesBothLists)
         Snap(*sub, u"subaccount-recharge.png"_s);
         Click(Find<QPushButton>(*sub, "btnOk"));
     });
-    Click(Button("btnSubscribe"));
+    ClickAndSettle("btnSubscribe");
     EXPECT_EQ(offered, QStringList({u"行业短信"_s, u"营销短信"_s}));
     EXPECT_EQ(preselected, 0);
     EXPECT_EQ(env.gateway()->Balance(u"demo"_s, u"1002"_s), 1000);
@@ -318,6 +335,7 @@ TEST_F(SubAccountTest, RechargeRefusesMissingAmountsAndSendsAReductionWithAMinus
         Find<QLineEdit>(sub, "edtSendNum")->setText(QString::fromLatin1(c.amount));
         Find<QCheckBox>(sub, "chkDown")->setChecked(c.down);
         Click(Find<QPushButton>(sub, "btnOk"));
+        ASSERT_TRUE(WaitFor([&sub] { return Find<QPushButton>(sub, "btnOk")->isEnabled(); })) << c.name;
         EXPECT_EQ(env.messages.AllTexts(), QStringList{QString::fromUtf8(c.message)}) << c.name;
         EXPECT_TRUE(sub.isVisible()) << c.name;
         if (c.sendNum == nullptr) {
@@ -339,12 +357,12 @@ TEST_F(SubAccountTest, CancellingAProductAsksFirstAndGivesTheBalanceBack)
     env.messages.Clear();
     SelectProduct(0);
     env.gateway()->FailNext(Status(111));
-    Click(Button("btnUnsubscribe"));
+    ClickAndSettle("btnUnsubscribe");
     EXPECT_EQ(env.messages.AllTexts(),
               QStringList({u"确认要退订产品“行业短信”吗？"_s, u"产品退订失败>>无此产品(errno: 111)"_s}));
     EXPECT_EQ(Rows(List("lstSubProduct")), QStringList{u"行业短信|300"_s});
 
-    Click(Button("btnUnsubscribe"));
+    ClickAndSettle("btnUnsubscribe");
     EXPECT_EQ(env.gateway()->Balance(u"demo"_s, u"1001"_s), 5300);
     EXPECT_EQ(GatewaySubs(env.gateway()).first(), u"shop01|张三|801|"_s);
     EXPECT_TRUE(Rows(List("lstSubProduct")).isEmpty());
@@ -369,7 +387,7 @@ TEST_F(SubAccountTest, ReportListsTheDaysWithTheirSums)
     env.messages.Clear();
     start->setDate(QDate(2024, 3, 1));
     end->setDate(QDate(2024, 3, 31));
-    Click(Button("btnQuery"));
+    ClickAndSettle("btnQuery");
     ASSERT_TRUE(env.messages.shown.isEmpty()) << env.messages.AllTexts().join(u'\n').toStdString();
     // Only the chosen sub-account's day (shop02 sent 10 that day too), then the sums.
     ASSERT_EQ(grid->rowCount(), 2);
@@ -389,13 +407,13 @@ TEST_F(SubAccountTest, ReportListsTheDaysWithTheirSums)
     Find<QComboBox>(*dlg, "cmbSubAccount")->setCurrentText(u"shop02"_s);
     start->setDate(QDate(2026, 1, 1));
     end->setDate(QDate(2026, 12, 31));
-    Click(Button("btnQuery"));
+    ClickAndSettle("btnQuery");
     ASSERT_TRUE(env.messages.shown.isEmpty()) << env.messages.AllTexts().join(u'\n').toStdString();
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(row(0), u"总计：|0|0|0"_s);
 
     env.gateway()->FailNext(Status(115));
-    Click(Button("btnQuery"));
+    ClickAndSettle("btnQuery");
     EXPECT_EQ(env.messages.Texts(Kind::Err), QStringList{u"查询失败>>日期格式错误(errno: 115)"_s});
     EXPECT_EQ(grid->rowCount(), 0);
 }
@@ -407,11 +425,14 @@ TEST_F(SubAccountTest, ToolbarButtonRefreshesTheBalanceSilentlyThenOpensTheDialo
     env.gateway()->ClearRequests();
     QStringList paths;
     WhenModal<TDlgSubAccount>([&](TDlgSubAccount *shown) {
+        // The dialog lists its sub-accounts on a worker: wait until the answer is in.
+        WaitFor([shown] { return Find<QPushButton>(*shown, "btnQuery")->isEnabled(); });
         for (const TSimRequest &r : env.gateway()->Requests())
             paths << r.path;
         shown->reject();
     });
     emit Find<TTarnImageButton>(form, "btnSubAccountManager")->clicked();
+    ASSERT_TRUE(WaitFor([&paths] { return !paths.isEmpty(); }));
     ASSERT_GE(paths.size(), 2);
     EXPECT_EQ(paths[0], u"/msg/QueryBalanceNew"_s);
     EXPECT_EQ(paths[1], u"/msg/AgentUserManage"_s);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 
 TGuiTestEnv::TGuiTestEnv()
@@ -27,6 +28,10 @@ TGuiTestEnv::TGuiTestEnv()
 
 TGuiTestEnv::~TGuiTestEnv()
 {
+    // Work a window left on the pool (a gateway request whose window closed) still uses the
+    // gateway client and the loopback gateway; the program's own pool is drained the same way
+    // before its client goes.
+    QThreadPool::globalInstance()->waitForDone();
     TFileChooser::SetParams(nullptr);
     m_dm.reset();
     if (m_oldXdgConfig.isNull())
