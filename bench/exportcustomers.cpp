@@ -40,13 +40,13 @@ int main(int argc, char **argv)
     }
     const qint64 begun = timer.elapsed();
     qint64 firstChunk = -1;
-    bool failed = false;
-    while (!exporter.Step(2000, failed)) {
+    TCustomerExport::TStep step = TCustomerExport::TStep::More;
+    while ((step = exporter.Step(2000)) == TCustomerExport::TStep::More) {
         if (firstChunk < 0)
             firstChunk = timer.elapsed();
     }
     const qint64 written = timer.elapsed();
-    if (failed || !exporter.Finish()) {
+    if (step == TCustomerExport::TStep::Failed || !exporter.Finish()) {
         std::fprintf(stderr, "export: %s\n", qPrintable(exporter.LastError()));
         return 1;
     }

@@ -63,9 +63,9 @@ void TImportRowStore::append(const QStringList &values)
     }
 }
 
-void TImportRowStore::SetSheet(const TWorkbookReader *book, const QList<TImportField> &fields)
+void TImportRowStore::SetSheet(std::shared_ptr<const TWorkbookReader> book, const QList<TImportField> &fields)
 {
-    m_book = book;
+    m_book = std::move(book);
     m_fields = fields;
 }
 
@@ -225,8 +225,17 @@ QString ImportSheetDate(const TWorkbookReader &book, int row, int column)
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
                               const TCustomerImportProgress &progress)
 {
+    // A pointer that owns nothing: the caller keeps the workbook.
+    return ReadImportSheet(std::shared_ptr<const TWorkbookReader>(std::shared_ptr<void>(), &book), startRow, fields,
+                           progress);
+}
+
+TImportedRows ReadImportSheet(std::shared_ptr<const TWorkbookReader> shared, int startRow,
+                              const QList<TImportField> &fields, const TCustomerImportProgress &progress)
+{
     TImportedRows result;
-    result.Rows.SetSheet(&book, fields);
+    const TWorkbookReader &book = *shared;
+    result.Rows.SetSheet(std::move(shared), fields);
     // Only the mobile number decides whether a row is imported; the other values are read
     // when the row is stored.
     QList<int> mobileColumns;

@@ -80,8 +80,8 @@ public:
         append(values);
         return *this;
     }
-    /// Makes this a store of sheet rows of `book`, read by `fields`; `book` must outlive it.
-    void SetSheet(const TWorkbookReader *book, const QList<TImportField> &fields);
+    /// Makes this a store of sheet rows of `book`, read by `fields`; the store keeps `book`.
+    void SetSheet(std::shared_ptr<const TWorkbookReader> book, const QList<TImportField> &fields);
     /// Adds sheet row `row` (a store made by SetSheet).
     void appendSheetRow(int row) { m_sheetRows.push_back(row); }
 
@@ -91,7 +91,7 @@ public:
     QStringList at(qsizetype row) const;
 
 private:
-    const TWorkbookReader *m_book = nullptr;
+    std::shared_ptr<const TWorkbookReader> m_book;
     QList<TImportField> m_fields;
     std::vector<int> m_sheetRows;
     QString m_chars;
@@ -135,9 +135,12 @@ TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextIm
 /// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
 /// on a worker thread while nothing else touches the workbook. The rows are read from `book`
 /// again when they are stored (see TImportRowStore): it must stay alive and on this sheet
-/// until then.
+/// until then (the overload below keeps it alive).
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
                               const TCustomerImportProgress &progress = {});
+/// The same; the rows keep `book` alive until they are stored, whoever else drops it.
+TImportedRows ReadImportSheet(std::shared_ptr<const TWorkbookReader> book, int startRow,
+                              const QList<TImportField> &fields, const TCustomerImportProgress &progress = {});
 /// The value of a date field in a workbook cell: the cell's date as "yyyy-MM-dd", a date
 /// written as text read like a text file's date, empty for an empty cell or one of another kind.
 QString ImportSheetDate(const TWorkbookReader &book, int row, int column);
