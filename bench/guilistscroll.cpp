@@ -133,8 +133,9 @@ int main(int argc, char **argv)
     QAbstractItemModel *model = nullptr;
     if (details) {
         auto *records = new TSqlChunkModel(dm.Db(), &grid);
-        records->SetQuery(TSmsRecordsStore(dm.Db(), dm.UserId).DetailsQuery(send, QString(), false, TClock::Now()),
-                          TSmsRecordsStore::DetailColumns(false));
+        const TSmsRecordsStore store(dm.Db(), dm.UserId);
+        records->SetQuery(store.DetailsQuery(send, QString(), false, TClock::Now()),
+                          TSmsRecordsStore::DetailColumns(false), store.DetailsCountQuery(send, QString()));
         model = records;
     } else {
         auto *recipients = new TVarRecipientsModel(dm, &grid);

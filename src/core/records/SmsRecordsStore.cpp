@@ -174,6 +174,20 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
     return q;
 }
 
+TBoundQuery TSmsRecordsStore::DetailsCountQuery(qint64 recordId, const QString &numberPart) const
+{
+    TBoundQuery q{QStringLiteral("select case when exists(select 1 from SmsRecords where ID=? and UserId=?) then "
+                                 "(select count(*) from SmsRecordDetails d where d.RecordId=?"),
+                  {recordId, m_userId, recordId}};
+    const QString part = numberPart.trimmed();
+    if (!part.isEmpty()) {
+        q.sql += QStringLiteral(" and d.MobileNumber like ? escape '\\'");
+        q.values << LikeContains(part);
+    }
+    q.sql += QStringLiteral(") else 0 end");
+    return q;
+}
+
 TBoundQuery TSmsRecordsStore::ReportQuery()
 {
     return {QStringLiteral("select ID,strftime('%Y-%m-%d',SumDate) as SumDate,TotalCount,SendCount,FailCount,"

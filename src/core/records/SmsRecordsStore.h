@@ -75,6 +75,10 @@ public:
     /// send "已提交" until `now` has passed the send's timed moment, then "发送成功", and
     /// "提交失败" for a failed row; otherwise "发送成功" / "发送失败".
     TBoundQuery DetailsQuery(qint64 recordId, const QString &numberPart, bool timed, const QDateTime &now) const;
+    /// Counts the rows of DetailsQuery(recordId, numberPart, ...) from the index of a send's
+    /// rows alone (the names and texts it joins in add fields, never rows), so a send of a
+    /// million recipients is counted without reading each row.
+    TBoundQuery DetailsCountQuery(qint64 recordId, const QString &numberPart) const;
     /// The bill rows in the gateway's order.
     static TBoundQuery ReportQuery();
 

@@ -141,10 +141,11 @@ TSqlChunkModel::TSqlChunkModel(Database &db, QObject *parent)
 
 TSqlChunkModel::~TSqlChunkModel() = default;
 
-bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInfo> &columns)
+bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInfo> &columns, const TBoundQuery &count)
 {
     beginResetModel();
     m_query = query;
+    m_countQuery = count;
     m_columns = columns;
     m_fields.clear();
     m_fieldIndex.clear();
@@ -187,13 +188,14 @@ bool TSqlChunkModel::Reopen()
 {
     if (m_query.sql.isEmpty())
         return false;
-    return SetQuery(TBoundQuery(m_query), QList<TMyColumnInfo>(m_columns));
+    return SetQuery(TBoundQuery(m_query), QList<TMyColumnInfo>(m_columns), TBoundQuery(m_countQuery));
 }
 
 void TSqlChunkModel::Clear()
 {
     beginResetModel();
     m_query = {};
+    m_countQuery = {};
     m_window.Clear();
     m_groups.clear();
     m_fields.clear();
@@ -278,13 +280,17 @@ bool TSqlChunkModel::Count()
         // The statement's fields stay (they may hold "?" marks) but are worked out for one row
         // only, the count's.
         QString sql;
+        QVariantList values = m_query.values;
         const QList<TWord> words = TopLevelWords(m_query.sql);
-        if (Seeks())
+        if (!m_countQuery.sql.isEmpty()) {
+            sql = m_countQuery.sql;
+            values = m_countQuery.values;
+        } else if (Seeks())
             sql = u"select count(*),"_s + m_query.sql.mid(words.at(0).pos + 6, m_query.sql.size() - m_seekTail.size() - words.at(0).pos - 6);
         else
             sql = u"select count(*) from ("_s + m_query.sql + u")"_s;
         Statement q(m_db, sql);
-        if (!BindFrom(q, 1, m_query.values) || !q.step()) {
+        if (!BindFrom(q, 1, values) || !q.step()) {
             m_error = q.errorText();
             return false;
         }

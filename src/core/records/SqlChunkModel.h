@@ -45,9 +45,10 @@ public:
     explicit TSqlChunkModel(Database &db, QObject *parent = nullptr);
     ~TSqlChunkModel() override;
 
-    /// Replaces the statement and the columns, and counts its rows. False (the model is then
-    /// empty and closed) when the statement fails; see LastError().
-    bool SetQuery(const TBoundQuery &query, const QList<TMyColumnInfo> &columns);
+    /// Replaces the statement and the columns, and counts its rows, with `count` when given
+    /// (a statement whose one value is the number of rows of `query`, cheaper to run). False
+    /// (the model is then empty and closed) when the statement fails; see LastError().
+    bool SetQuery(const TBoundQuery &query, const QList<TMyColumnInfo> &columns, const TBoundQuery &count = {});
     /// Reads the statement again from its start (after a change of the rows).
     bool Reopen();
     /// No statement: the model is empty and closed.
@@ -112,6 +113,7 @@ private:
 
     Database &m_db;
     TBoundQuery m_query;
+    TBoundQuery m_countQuery;
     QList<TMyColumnInfo> m_columns;
     QStringList m_fields;
     QHash<QString, int> m_fieldIndex;

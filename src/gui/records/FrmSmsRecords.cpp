@@ -430,9 +430,10 @@ void TFrmSmsRecords::LoadDetails()
         return;
     }
     const bool timed = tab == TRecordsTab::Timed;
-    m_details->SetQuery(Store().DetailsQuery(m_records->Value(row, u"ID"_s).toLongLong(),
-                                             ui->edtMobileNumberDetail->text(), timed, TClock::Now()),
-                        TSmsRecordsStore::DetailColumns(timed));
+    const qint64 id = m_records->Value(row, u"ID"_s).toLongLong();
+    const QString number = ui->edtMobileNumberDetail->text();
+    m_details->SetQuery(Store().DetailsQuery(id, number, timed, TClock::Now()), TSmsRecordsStore::DetailColumns(timed),
+                        Store().DetailsCountQuery(id, number));
     ShowColumns(ui->DBGridEhDetail, TSmsRecordsStore::DetailColumns(timed));
 }
 

@@ -402,18 +402,21 @@ TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledB
         TBoundQuery query;
         QString group;
         bool seeks;
+        TBoundQuery count;
     };
     const Case cases[] = {
-        {"sends, newest first", Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-01"_s)), {}, true},
-        {"a send's recipients", Store().DetailsQuery(big, QString(), false, TClock::Now()), {}, true},
+        {"sends, newest first", Store().RecordsQuery(TRecordsTab::Sent, Range(u"2024-03-01"_s, u"2024-03-01"_s)), {}, true, {}},
+        {"a send's recipients", Store().DetailsQuery(big, QString(), false, TClock::Now()), {}, true, {}},
+        {"a send's recipients counted apart", Store().DetailsQuery(big, QString(), false, TClock::Now()), {}, true,
+         Store().DetailsCountQuery(big, QString())},
         {"one number by day", Store().RecordsQuery(TRecordsTab::Number, [] {
              TRecordsFilter f;
              f.number = kA;
              return f;
-         }()), u"SendDate"_s, true},
-        {"replies", Store().RecordsQuery(TRecordsTab::Reply, {}), {}, true},
-        {"NULLs in both terms", {u"select ID,a,b from tmpSeek where ID>? order by a desc,b,ID desc"_s, {0}}, {}, true},
-        {"read by row number", {u"select ID,a from tmpSeek order by b,ID limit 100000"_s, {}}, {}, false},
+         }()), u"SendDate"_s, true, {}},
+        {"replies", Store().RecordsQuery(TRecordsTab::Reply, {}), {}, true, {}},
+        {"NULLs in both terms", {u"select ID,a,b from tmpSeek where ID>? order by a desc,b,ID desc"_s, {0}}, {}, true, {}},
+        {"read by row number", {u"select ID,a from tmpSeek order by b,ID limit 100000"_s, {}}, {}, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +427,7 @@ TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledB
         TSqlChunkModel model(dm->Db());
         const TModelWatch watch(&model);
         model.SetGroupField(c.group);
-        ASSERT_TRUE(model.SetQuery(c.query, {{u"ID"_s, u"编号"_s, 60, true}})) << model.LastError().toStdString();
+        ASSERT_TRUE(model.SetQuery(c.query, {{u"ID"_s, u"编号"_s, 60, true}}, c.count)) << model.LastError().toStdString();
         EXPECT_EQ(model.Seeks(), c.seeks);
         EXPECT_EQ(model.DataRowCount(), kLongList);
         const QList<int> titles = model.GroupRows();
@@ -454,6 +457,30 @@ TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledB
             }
         }
         EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
+    }
+}
+
+TEST_F(SmsRecordsStoreTest, DetailsCountMatchesTheDetailRowsShown)
+{
+    const qint64 mine = AddRecord(1, u"1"_s, u"2024-03-01 10:00:00"_s, u""_s, 3, 3, u"x"_s);
+    const qint64 theirs = AddRecord(2, u"1"_s, u"2024-03-01 10:00:00"_s, u""_s, 1, 1, u"y"_s);
+    for (const QString &number : {kA, kB, u"13800138%01"_s})
+        AddDetail(mine, number, 1);
+    AddDetail(theirs, kA, 1);
+    AddCustomer(1, kA, u"甲"_s);
+    AddCustomer(1, kA, u"甲二"_s);
+    const struct
+    {
+        qint64 record;
+        QString part;
+    } cases[] = {{mine, {}}, {mine, u"138"_s}, {mine, u"%"_s}, {mine, u"  "_s}, {theirs, {}}, {999, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.part.toStdString());
+        const TBoundQuery count = Store().DetailsCountQuery(c.record, c.part);
+        Statement q(dm->Db(), count.sql);
+        ASSERT_TRUE(BindValues(q, count.values));
+        ASSERT_TRUE(q.step()) << q.errorText().toStdString();
+        EXPECT_EQ(q.columnInt(0), Field(Store().DetailsQuery(c.record, c.part, false, TClock::Now()), u"ID"_s).size());
     }
 }
 
