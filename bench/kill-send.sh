@@ -59,14 +59,18 @@ for k in $(seq "$kills"); do
   twice=$(awk -F'\t' '{print $3}' "$work/accepted.kill" | sort | uniq -d | wc -l)
   missing_total=$((missing_total + missing)); wrong_sent_total=$((wrong_sent_total + wrong))
   twice_total=$((twice_total + twice)); unknown_total=$((unknown_total + unknown))
-  # Resending the never-submitted ones must submit exactly those.
+  # Resending the never-submitted ones must submit exactly those, and the first send then has
+  # none left that it counts as never submitted (the resend took them over).
+  expect_first=$(sql "select MobileNumber from SmsRecipientStates where RecordId=$id and State=0 order by ID limit 1;")
   : > "$work/accepted.log"
   "$cli" "${cliargs[@]}" --data-dir "$work/data" resend "$id" --unsent --yes >/dev/null 2>&1 || true
   resent=$(awk -F'\t' '{s+=$2} END {print s+0}' "$work/accepted.log")
   first_resent=$(head -n 1 "$work/accepted.log" | cut -f3)
-  expect_first=$(sql "select MobileNumber from SmsRecordDetails where RecordId=$id and State=0 order by ID limit 1;")
+  left=$(sql "select count(*) from SmsRecipientStates where RecordId=$id and State=0;")
   ok=yes
-  if [ "$resent" != "$unsent" ] || [ "$first_resent" != "$expect_first" ]; then ok=no; resend_bad=$((resend_bad + 1)); fi
+  if [ "$resent" != "$unsent" ] || [ "$first_resent" != "$expect_first" ] || [ "$left" != 0 ]; then
+    ok=no; resend_bad=$((resend_bad + 1))
+  fi
   echo "kill $k after ${delay}s: gateway accepted $batches batches ($accepted numbers); record: unknown $unknown, not submitted $unsent; missing $missing, marked sent without acceptance $wrong; resend --unsent submitted $resent ($ok)"
 done
 echo "SUMMARY kills=$kills missing=$missing_total counted_twice=$twice_total sent_without_acceptance=$wrong_sent_total unknown_numbers=$unknown_total resend_mismatches=$resend_bad"

@@ -228,6 +228,7 @@ int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
                                     {QStringLiteral("unknown"), c.Unknown},
                                     {QStringLiteral("unsent"), c.Unsent},
                                     {QStringLiteral("failed"), c.Failed},
+                                    {QStringLiteral("resent"), c.Resent},
                                     {QStringLiteral("state"), c.StateName()}});
         }
         Out() << QJsonDocument(list).toJson(QJsonDocument::Indented);

@@ -15,7 +15,7 @@ namespace {
 
 // The JSON names of the table's columns, in its order.
 const QStringList kKeys{u"date"_s,         u"sent"_s,           u"failed"_s,        u"unknown"_s,
-                        u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFail"_s,   u"gatewayUnknown"_s,
+                        u"unsent"_s,       u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFail"_s,   u"gatewayUnknown"_s,
                         u"rate"_s,         u"replies"_s,        u"optouts"_s};
 
 QJsonObject RowObject(const QStringList &cells)

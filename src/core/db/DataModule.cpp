@@ -223,8 +223,11 @@ void TDataModule1::ClearHistoryRecords()
     Statement details(*m_db, QStringLiteral("delete from SmsRecordDetails where RecordId in "
                                             "(select ID from SmsRecords where ") +
                                  condition + QStringLiteral(")"));
+    Statement batches(*m_db, QStringLiteral("delete from SmsSendBatches where RecordId in "
+                                            "(select ID from SmsRecords where ") +
+                                 condition + QStringLiteral(")"));
     Statement records(*m_db, QStringLiteral("delete from SmsRecords where ") + condition);
-    for (Statement *q : {&details, &records}) {
+    for (Statement *q : {&details, &batches, &records}) {
         if (!q->bind(1, cutoff) || !q->bind(2, UserId) || !q->exec())
             return; // rolled back by the transaction
     }

@@ -80,7 +80,7 @@ const TableDef kTables[] = {
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
       u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer",
-      u"[OptoutCount] integer"}},
+      u"[OptoutCount] integer", u"[BatchJournal] integer", u"[ResentCount] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
       u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
@@ -93,6 +93,13 @@ const TableDef kTables[] = {
     {u"OptoutList",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[MobileNumber] VARCHAR(24)", u"[OptoutTime] datetime",
       u"[Source] NVARCHAR(20)", u"[ReplyNote] ntext"}},
+    // The batches of a send as it submits them: its recipients FirstId..LastId (detail ids), their
+    // units, where the batch stands (1 submitted with the result unknown, 2 accepted, 3 refused,
+    // 5 sent again by a later send) and when it was submitted. A recipient of a send whose
+    // record says BatchJournal=1 stands where its batch stands; no batch: never submitted.
+    {u"SmsSendBatches",
+     {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[FirstId] integer", u"[LastId] integer",
+      u"[Units] integer", u"[State] integer", u"[SendTime] datetime"}},
 };
 
 // Filled from gateway answers for the report and reply views; they die with the connection.
@@ -127,6 +134,10 @@ const std::initializer_list<AddedColumn> kAddedColumns{
     {u"SmsRecordDetails", u"State", u"[State] integer"},
     // Recipients a send left out because they were on the unsubscribe list; NULL reads as none.
     {u"SmsRecords", u"OptoutCount", u"[OptoutCount] integer"},
+    // 1: the state of the send's recipients is kept per batch (SmsSendBatches), not per detail
+    // row. ResentCount: units of its recipients that a later send took over (sent again).
+    {u"SmsRecords", u"BatchJournal", u"[BatchJournal] integer"},
+    {u"SmsRecords", u"ResentCount", u"[ResentCount] integer"},
 };
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
@@ -140,9 +151,14 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
     u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
-    // The statistics' sums of a year of a million recipients are read from this index alone.
-    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsSums] ON [SmsRecordDetails] "
-    u"([RecordId], [SendTime], [Success], [SmsCount])",
+    // The statistics' sums of the detail rows that carry their own state and time (sends kept
+    // per row) are read from this index alone. Rows of sends kept per batch have no time of
+    // their own and stay out of it, so writing them costs no index entry; their sums come from
+    // the batches. It replaces Idx_SmsRecordDetailsSums, which lacked the state (kDroppedIndexes).
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsDaySums] ON [SmsRecordDetails] "
+    u"([RecordId], [SendTime], [State], [Success], [SmsCount]) WHERE SendTime IS NOT NULL",
+    // A recipient's batch is the first of its send that ends at or after it.
+    u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_SmsSendBatchesRecord] ON [SmsSendBatches] ([RecordId], [LastId])",
     // A number is on an account's unsubscribe list once; every send looks its numbers up here.
     u"CREATE UNIQUE INDEX IF NOT EXISTS [Idx_OptoutNumber] ON [OptoutList] ([UserId], [MobileNumber])",
     // The reminder page counts and lists the customers whose birthday falls on a day or in a
@@ -154,6 +170,27 @@ const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerDay_Birthday] ON [CustomerInfo] ([UserId], substr(Birthday,6,5), "
     u"[Birthday]) WHERE Birthday<>'' and substr(Birthday,1,10)<>'1899-12-30'",
 };
+
+// Indexes of earlier versions that a later one replaced: dropped on the next start.
+const std::initializer_list<const char16_t *> kDroppedIndexes{
+    u"DROP INDEX IF EXISTS [Idx_SmsRecordDetailsSums]",
+};
+
+// Every recipient of every send with where it stands, whichever way its send keeps it: State
+// (0 never submitted, 1 submitted with the result unknown, 2 accepted, 3 refused, 5 sent again
+// by a later send), Success (1 accepted, 0 not) and SendTime (when its batch was submitted, or
+// when its send began). Detail rows with State 4 take them from their batch; rows from before
+// the journal have only Success. Readers of a recipient's state read it here.
+const char16_t kRecipientView[] =
+    u"CREATE VIEW IF NOT EXISTS [SmsRecipientStates] AS select d.ID as ID,d.RecordId as RecordId,"
+    u"CASE WHEN d.State=4 THEN coalesce(b.SendTime,r.SendTime) ELSE d.SendTime END as SendTime,"
+    u"CASE WHEN d.State=4 THEN coalesce(b.State,0) WHEN d.State IS NULL THEN "
+    u"CASE WHEN d.Success=1 THEN 2 ELSE 3 END ELSE d.State END as State,"
+    u"CASE WHEN d.State=4 THEN coalesce(b.State=2,0) ELSE coalesce(d.Success=1,0) END as Success,"
+    u"d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote "
+    u"from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
+    u"left join SmsSendBatches b on d.State=4 and b.ID=(select x.ID from SmsSendBatches x "
+    u"where x.RecordId=d.RecordId and x.LastId>=d.ID and x.FirstId<=d.ID order by x.LastId limit 1)";
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
@@ -510,6 +547,10 @@ void CreateDatabaseSchema(Database &db)
     }
     if (!AddMissingColumns(db))
         return;
+    for (const char16_t *drop : kDroppedIndexes) {
+        if (!db.exec(QString::fromUtf16(drop)))
+            return;
+    }
     const QSet<QString> indexes = IndexNames(db);
     for (const char16_t *index : kIndexes) {
         const QString statement = QString::fromUtf16(index);
@@ -527,6 +568,8 @@ void CreateDatabaseSchema(Database &db)
         if (!db.exec(statement))
             return;
     }
+    if (!db.exec(QString::fromUtf16(kRecipientView)))
+        return;
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
     if (paramsCreated && !WriteSeedRows(db))
         return;

@@ -57,25 +57,8 @@ int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringLis
     const int units = CalSmsCostCount(SmsNote, len);
     tocount = int(lstsetnumbers.size());
     const int result = units * tocount;
-    const int batchSize = qMax(1, m_smsSendNumberCountNormal);
-
     // The batches first: plain text work that cannot fail.
-    for (int first = 0; first < tocount; first += batchSize) {
-        TSmsBatch batch;
-        batch.FirstPos = first + 1;
-        batch.Count = qMin(batchSize, tocount - first);
-        batch.Units = batch.Count * units;
-        qsizetype chars = batch.Count;
-        for (int i = first; i < first + batch.Count; ++i)
-            chars += lstsetnumbers.at(i).size();
-        batch.Text.reserve(chars);
-        for (int i = first; i < first + batch.Count; ++i) {
-            if (i > first)
-                batch.Text += QLatin1Char(',');
-            batch.Text += lstsetnumbers.at(i);
-        }
-        lstnumbers.append(std::move(batch));
-    }
+    lstnumbers.append(MakeNormalBatches(lstsetnumbers, units, m_smsSendNumberCountNormal));
 
     // Then one detail row per recipient, many rows per statement: ?1 is the time, ?2 the
     // units, and each row adds its position and number. The position is also the row id, so

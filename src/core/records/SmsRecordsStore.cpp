@@ -26,17 +26,19 @@ const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
 
 // The counts of a send in billing units: accepted (SendCount), handed to the gateway without
 // an answer (UnknownCount), and the rest, never submitted or refused (FailCount: what a resend
-// of the unsent numbers covers); and its state while it is not done.
+// of the unsent numbers covers) except what a later send took over; the recipients left out as
+// unsubscribed; and its state while it is not done.
 const QString kSendCounts =
     QStringLiteral("SendCount,coalesce(UnknownCount,0) as UnknownCount,"
-                   "TotalCount-SendCount-coalesce(UnknownCount,0) as FailCount,"
+                   "TotalCount-SendCount-coalesce(UnknownCount,0)-coalesce(ResentCount,0) as FailCount,"
+                   "coalesce(OptoutCount,0) as OptoutCount,"
                    "CASE coalesce(SendState,0) WHEN 1 THEN '发送中' WHEN 2 THEN '已中断' ELSE '' END as SendState,");
 
-// Where one recipient stands: the journal's state, or for rows from before it, Success.
+// Where one recipient stands, from the state SmsRecipientStates gives it.
 QString RecipientState(const QString &sentText, const QString &failedText, const QString &unsentText)
 {
-    return QStringLiteral("CASE WHEN d.State=1 THEN '结果未知' WHEN d.State=0 THEN '") + unsentText +
-           QStringLiteral("' WHEN d.Success=1 THEN ") + sentText + QStringLiteral(" ELSE '") + failedText +
+    return QStringLiteral("CASE d.State WHEN 1 THEN '结果未知' WHEN 0 THEN '") + unsentText +
+           QStringLiteral("' WHEN 2 THEN ") + sentText + QStringLiteral(" WHEN 5 THEN '已重发' ELSE '") + failedText +
            QStringLiteral("' END");
 }
 
@@ -112,7 +114,7 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
                     RecipientState(QStringLiteral("'发送成功'"), QStringLiteral("发送失败"), QStringLiteral("未发送")) +
                     QStringLiteral(" as Success,"
                                    "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as SmsNote "
-                                   "from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
+                                   "from SmsRecipientStates d join SmsRecords r on r.ID=d.RecordId "
                                    "where d.MobileNumber=? and r.UserId=? order by d.SendTime desc,d.ID desc"),
                 {filter.number, m_userId}};
     }
@@ -160,7 +162,7 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
             QStringLiteral(" as Success,d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,"
                            "r.TimerTime as TimerTime,c.Name as Name,"
                            "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as Note "
-                           "from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
+                           "from SmsRecipientStates d join SmsRecords r on r.ID=d.RecordId "
                            "left outer join (select MobileNumber,Name from CustomerInfo where UserId=? "
                            "group by MobileNumber) c on c.MobileNumber=d.MobileNumber "
                            "where d.RecordId=? and r.UserId=?");
@@ -204,6 +206,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
                 {u"SendCount"_s, u"已发送"_s, 60, true},
                 {u"UnknownCount"_s, u"结果未知"_s, 60, true},
                 {u"FailCount"_s, u"未发送"_s, 60, true},
+                {u"OptoutCount"_s, u"退订排除"_s, 60, true},
                 {u"SendState"_s, u"状态"_s, 60, true},
                 {u"SmsNote"_s, u"短信内容"_s, 300, true}};
     case TRecordsTab::Timed:
@@ -213,6 +216,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
                 {u"SendCount"_s, u"已提交"_s, 60, true},
                 {u"UnknownCount"_s, u"结果未知"_s, 60, true},
                 {u"FailCount"_s, u"未提交"_s, 60, true},
+                {u"OptoutCount"_s, u"退订排除"_s, 60, true},
                 {u"SendState"_s, u"状态"_s, 60, true},
                 {u"SmsNote"_s, u"短信内容"_s, 300, true}};
     case TRecordsTab::Number:
@@ -283,6 +287,7 @@ bool TSmsRecordsStore::DeleteRecord(qint64 id)
         }
     }
     if (!Exec(QStringLiteral("delete from SmsRecordDetails where RecordId=?"), {id}) ||
+        !Exec(QStringLiteral("delete from SmsSendBatches where RecordId=?"), {id}) ||
         !Exec(QStringLiteral("delete from SmsRecords where ID=? and UserId=?"), {id, m_userId}))
         return false; // rolled back by the transaction
     if (!txn.commit()) {

@@ -3,6 +3,7 @@
 #include "app/DateText.h"
 #include "db/Database.h"
 #include "office/XlsxWriter.h"
+#include "sending/SendJournal.h"
 
 #include <type_traits>
 
@@ -157,29 +158,56 @@ bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period,
             *error = u"invalid period"_s;
         return false;
     }
-    // The sends of the account drive the join (CROSS JOIN keeps that order), and each send's
-    // recipients come from the covering index on (RecordId, SendTime, Success, SmsCount) in
-    // index order, so the grouping needs no sorting and the table rows are never read. The
-    // groups are one per batch and outcome; they are put into days here.
-    Statement q(db, u"select d.SendTime,d.Success,sum(d.SmsCount) from SmsRecords r "
-                    "cross join SmsRecordDetails d on d.RecordId=r.ID "
-                    "where r.UserId=? and d.SendTime>=? and d.SendTime<? "
-                    "group by r.ID,d.SendTime,d.Success"_s);
+    // One statement of three parts, each giving (day, state, units) with the states of the
+    // journal (0 not submitted, 1 result unknown, 2 accepted, 3 refused):
+    // - sends kept per batch: their batches on the day each was submitted (a few rows per send),
+    // - and the rest of each such send, never submitted, on the day the send began; recipients
+    //   a later send took over count there, not here;
+    // - sends kept per recipient (older files): the detail rows, from the covering index on
+    //   (RecordId, SendTime, State, Success, SmsCount) in index order, so the grouping needs no
+    //   sorting and the table rows are never read (CROSS JOIN keeps the sends driving the join).
+    //   Rows from before the journal have no State: Success 1 is sent, anything else refused.
+    Statement q(db, u"select b.SendTime,b.State,sum(b.Units) from SmsRecords r "
+                    "cross join SmsSendBatches b on b.RecordId=r.ID "
+                    "where r.UserId=?1 and b.SendTime>=?2 and b.SendTime<?3 group by b.SendTime,b.State "
+                    "union all "
+                    "select SendTime,0,TotalCount-coalesce(SendCount,0)-coalesce(UnknownCount,0)-"
+                    "coalesce(FailedCount,0)-coalesce(ResentCount,0) from SmsRecords "
+                    "where UserId=?1 and BatchJournal=1 and SendTime>=?2 and SendTime<?3 "
+                    "union all "
+                    "select d.SendTime,coalesce(d.State,CASE WHEN d.Success=1 THEN 2 ELSE 3 END),sum(d.SmsCount) "
+                    "from SmsRecords r cross join SmsRecordDetails d on d.RecordId=r.ID "
+                    "where r.UserId=?1 and d.SendTime>=?2 and d.SendTime<?3 "
+                    "group by r.ID,d.SendTime,d.State,d.Success"_s);
     if (!BindUserAndPeriod(q, userId, period, error))
         return false;
     while (q.step()) {
         const int bucket = period.BucketOf(LeadingDate(q.columnText(0)));
-        if (bucket < 0)
-            continue;
         const qint64 units = q.columnInt(2);
-        TSendBucket &b = out.buckets[bucket];
-        if (q.columnInt(1) == 1) {
-            b.Sent += units;
-            out.total.Sent += units;
-        } else {
-            b.Failed += units;
-            out.total.Failed += units;
+        if (bucket < 0 || units <= 0)
+            continue;
+        qint64 TSendBucket::*field = nullptr;
+        switch (TRecipientState(q.columnInt(1))) {
+        case TRecipientState::NotSubmitted:
+            field = &TSendBucket::Unsent;
+            break;
+        case TRecipientState::Unknown:
+            field = &TSendBucket::Unknown;
+            break;
+        case TRecipientState::Accepted:
+            field = &TSendBucket::Sent;
+            break;
+        case TRecipientState::Refused:
+            field = &TSendBucket::Failed;
+            break;
+        case TRecipientState::InBatch:
+        case TRecipientState::Resent:
+            break;
         }
+        if (!field)
+            continue;
+        out.buckets[bucket].*field += units;
+        out.total.*field += units;
     }
     if (!q.ok()) {
         if (error)
@@ -279,13 +307,13 @@ TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendS
                                          const TOptoutStatistics *optouts)
 {
     TStatisticsTable t;
-    t.header = {period.ByYear() ? u"月份"_s : u"日期"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s,
+    t.header = {period.ByYear() ? u"月份"_s : u"日期"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s, u"未发送"_s,
                 u"网关发送总量"_s, u"网关成功数"_s, u"网关失败数"_s, u"网关未知数"_s, u"成功率"_s, u"回复数"_s};
     if (optouts)
         t.header << u"退订数"_s;
     int bucket = 0; // the row being built; the total row comes last
     auto row = [&](const QString &key, const TSendBucket &s, const TDeliveryBucket *d, const qint64 *r) {
-        QStringList cells{key, Count(s.Sent), Count(s.Failed), Count(s.Unknown)};
+        QStringList cells{key, Count(s.Sent), Count(s.Failed), Count(s.Unknown), Count(s.Unsent)};
         if (d) {
             const std::optional<double> rate = d->Rate();
             cells << Count(d->Total) << Count(d->Delivered) << Count(d->Failed) << Count(d->Unknown)

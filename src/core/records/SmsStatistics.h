@@ -35,16 +35,18 @@ struct TStatPeriod final
     static std::optional<TStatPeriod> FromText(const QString &text);
 };
 
-/// Units of one day or month of the account's own send records. Every recipient's units count
-/// once: sent when the gateway accepted its batch, unknown when its batch was submitted but
-/// no answer was recorded, otherwise failed (refused, or never submitted because the send
-/// stopped earlier).
+/// Units of one day or month of the account's own send records, as the send journal has them:
+/// sent when the gateway accepted the batch, failed when it refused it, unknown when the batch
+/// was submitted but no answer was recorded (on the day the batch was submitted), and not sent
+/// when it was never submitted because the send stopped earlier (on the day the send began).
+/// Recipients a later send took over count with that send only.
 struct TSendBucket final
 {
     qint64 Sent = 0;
     qint64 Failed = 0;
     qint64 Unknown = 0;
-    qint64 Total() const { return Sent + Failed + Unknown; }
+    qint64 Unsent = 0;
+    qint64 Total() const { return Sent + Failed + Unknown + Unsent; }
 };
 
 /// One day or month of the gateway's report.
@@ -83,9 +85,9 @@ struct TOptoutStatistics final
     qint64 total = 0;
 };
 
-/// Units per day (or month) of the sends of account `userId`, from the detail rows: a
-/// recipient counts on the day its batch was submitted. One statement over the detail index, so
-/// a year of a million recipients is summed without reading the detail rows themselves.
+/// Units per day (or month) of the sends of account `userId`: from the batches of sends that
+/// keep their state per batch, and from the detail index of older sends. One statement, so a
+/// year of a million recipients is summed without reading the detail rows themselves.
 /// False with `error` set when the database fails; `out` is then empty.
 bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period, TSendStatistics &out,
                          QString *error = nullptr);

@@ -145,7 +145,7 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const QString
     if (numbers.isEmpty())
         return 0;
     // The numbers that were sent this text successfully since then, from this account's records.
-    Statement q(db, QStringLiteral("select distinct d.MobileNumber from SmsRecords r join SmsRecordDetails d "
+    Statement q(db, QStringLiteral("select distinct d.MobileNumber from SmsRecords r join SmsRecipientStates d "
                                    "on d.RecordId=r.ID where r.UserId=? and r.SmsNote=? and d.Success=1 "
                                    "and d.SendTime>=?"));
     if (!q.bind(1, userId) || !q.bind(2, text) || !q.bind(3, DateTimeToText(now.addSecs(-24 * 3600))))

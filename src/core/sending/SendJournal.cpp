@@ -5,6 +5,10 @@
 #include "db/Database.h"
 
 #include <QSet>
+#include <QStringEncoder>
+#include <QVariant>
+
+#include <memory>
 
 namespace {
 // SQLite's result codes for a full disk and for a full file (max_page_count).
@@ -27,7 +31,7 @@ QString SendStateName(TSendState state)
 // UnknownCount,FailedCount,SendState".
 const QString kCountColumns =
     QStringLiteral("ID,SendTime,SmsNote,SendType,TotalCount,coalesce(SendCount,0),coalesce(UnknownCount,0),"
-                   "coalesce(FailedCount,0),coalesce(SendState,0)");
+                   "coalesce(FailedCount,0),coalesce(SendState,0),coalesce(ResentCount,0)");
 
 TSendCounts ReadRow(Statement &q)
 {
@@ -41,8 +45,9 @@ TSendCounts ReadRow(Statement &q)
     c.Unknown = int(q.columnInt(6));
     c.Failed = int(q.columnInt(7));
     c.State = TSendState(q.columnInt(8));
+    c.Resent = int(q.columnInt(9));
     // Records from before the journal kept only SendCount: the rest of them was not sent.
-    c.Unsent = qMax(0, c.Total - c.Sent - c.Unknown - c.Failed);
+    c.Unsent = qMax(0, c.Total - c.Sent - c.Unknown - c.Failed - c.Resent);
     return c;
 }
 } // namespace
@@ -59,17 +64,12 @@ bool TSendJournal::Fail()
     return false;
 }
 
-bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
-                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId)
+bool TSendJournal::WriteRecord(int userId, const QString &sendType, const QString &text, int totalUnits,
+                               const QString &keywords, const QString &timerTime, int optoutCount, qint64 &recordId)
 {
-    recordId = 0;
-    firstDetailId = 0;
-    Transaction tx(m_db);
-    if (!tx.active())
-        return Fail();
     Statement rec(m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
-                                       "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount) "
-                                       "values(?,?,?,?,?,0,?,?,?,0,0)"));
+                                       "SmsNote,InvestReplys,SendState,UnknownCount,FailedCount,OptoutCount,"
+                                       "BatchJournal,ResentCount) values(?,?,?,?,?,0,?,?,?,0,0,?,1,0)"));
     rec.bind(1, userId);
     rec.bind(2, sendType);
     rec.bind(3, DateTimeToText(TClock::Now()));
@@ -78,17 +78,162 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     rec.bind(6, text);
     rec.bind(7, keywords);
     rec.bind(8, int(TSendState::Sending));
+    rec.bind(9, optoutCount);
     if (!rec.exec())
+        return false;
+    recordId = m_db.lastInsertRowId();
+    // Batches of a deleted send whose id is taken again (a version that did not know them
+    // deleted it) must not speak for this one.
+    Statement stale(m_db, QStringLiteral("delete from SmsSendBatches where RecordId=?"));
+    stale.bind(1, recordId);
+    return stale.exec() && WriteTakeOver();
+}
+
+bool TSendJournal::WriteTakeOver()
+{
+    if (m_takeOver == 0 || (!m_takeUnsent && !m_takeUnknown))
+        return true;
+    const qint64 id = m_takeOver;
+    const auto scalar = [this](const QString &sql, const QVariantList &values, qint64 &out) {
+        Statement q(m_db, sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.bind(i + 1, values.at(i).toLongLong());
+        if (!q.step())
+            return false;
+        out = q.columnInt(0);
+        return true;
+    };
+    qint64 batched = 0;
+    if (!scalar(QStringLiteral("select coalesce(BatchJournal,0) from SmsRecords where ID=?"), {id}, batched))
+        return false;
+    qint64 unknownUnits = 0;
+    qint64 failedUnits = 0;
+    qint64 unsentUnits = 0;
+    const QString now = DateTimeToText(TClock::Now());
+    if (batched == 1) {
+        // Batches that were refused or left without an answer change their state; recipients no
+        // batch covers (never submitted) get a batch of their own in that state.
+        QStringList states;
+        if (m_takeUnsent)
+            states << QString::number(int(TRecipientState::Refused));
+        if (m_takeUnknown)
+            states << QString::number(int(TRecipientState::Unknown));
+        const QString in = QStringLiteral(" in (") + states.join(u',') + u')';
+        if (!scalar(QStringLiteral("select coalesce(sum(Units),0) from SmsSendBatches where RecordId=? and State=1"),
+                    {id}, unknownUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(Units),0) from SmsSendBatches where RecordId=? and State=3"),
+                    {id}, failedUnits))
+            return false;
+        if (!m_takeUnsent)
+            failedUnits = 0;
+        if (!m_takeUnknown)
+            unknownUnits = 0;
+        Statement mark(m_db, QStringLiteral("update SmsSendBatches set State=?,SendTime=? where RecordId=? and State") +
+                                 in);
+        mark.bind(1, int(TRecipientState::Resent));
+        mark.bind(2, now);
+        mark.bind(3, id);
+        if (!mark.exec())
+            return false;
+        if (m_takeUnsent) {
+            qint64 first = 0;
+            qint64 last = 0;
+            if (!scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where RecordId=?"), {id}, first) ||
+                !scalar(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails where RecordId=?"), {id}, last))
+                return false;
+            QList<QPair<qint64, qint64>> gaps;
+            qint64 next = first;
+            {
+                Statement covered(m_db, QStringLiteral("select FirstId,LastId from SmsSendBatches where RecordId=? "
+                                                       "order by FirstId"));
+                covered.bind(1, id);
+                while (covered.step()) {
+                    if (covered.columnInt(0) > next)
+                        gaps.append({next, covered.columnInt(0) - 1});
+                    next = qMax(next, covered.columnInt(1) + 1);
+                }
+                if (!covered.ok())
+                    return false;
+            }
+            if (first > 0 && next <= last)
+                gaps.append({next, last});
+            for (const auto &[from, to] : std::as_const(gaps)) {
+                qint64 units = 0;
+                if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails where ID>=? and ID<=?"),
+                            {from, to}, units))
+                    return false;
+                Statement gap(m_db, QStringLiteral("insert into SmsSendBatches (RecordId,FirstId,LastId,Units,State,"
+                                                   "SendTime) values(?,?,?,?,?,?)"));
+                gap.bind(1, id);
+                gap.bind(2, from);
+                gap.bind(3, to);
+                gap.bind(4, units);
+                gap.bind(5, int(TRecipientState::Resent));
+                gap.bind(6, now);
+                if (!gap.exec())
+                    return false;
+                unsentUnits += units;
+            }
+        }
+    } else {
+        // Recipients that carry their own state (or, from before the journal, only Success).
+        QStringList parts;
+        if (m_takeUnsent)
+            parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
+        if (m_takeUnknown)
+            parts << QStringLiteral("State=1");
+        const QString where = QStringLiteral(" where RecordId=? and (") + parts.join(QStringLiteral(" or ")) + u')';
+        if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and State=1"),
+                    {id}, unknownUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and (State=3 or State is null)"),
+                    {id}, failedUnits) ||
+            !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
+                        QStringLiteral(" and State=0"),
+                    {id}, unsentUnits))
+            return false;
+        Statement mark(m_db, QStringLiteral("update SmsRecordDetails set State=?") + where);
+        mark.bind(1, int(TRecipientState::Resent));
+        mark.bind(2, id);
+        if (!mark.exec())
+            return false;
+    }
+    Statement counts(m_db, QStringLiteral("update SmsRecords set UnknownCount=max(0,coalesce(UnknownCount,0)-?),"
+                                          "FailedCount=max(0,coalesce(FailedCount,0)-?),"
+                                          "ResentCount=coalesce(ResentCount,0)+? where ID=?"));
+    counts.bind(1, unknownUnits);
+    counts.bind(2, failedUnits);
+    counts.bind(3, unknownUnits + failedUnits + unsentUnits);
+    counts.bind(4, id);
+    return counts.exec();
+}
+
+bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
+                         const QString &keywords, const QString &timerTime, qint64 &recordId, qint64 &firstDetailId,
+                         int optoutCount, int expectedRows)
+{
+    recordId = 0;
+    firstDetailId = 0;
+    Transaction tx(m_db);
+    qint64 id = 0;
+    if (!tx.active() || !WriteRecord(userId, sendType, text, totalUnits, keywords, timerTime, optoutCount, id))
         return Fail();
-    const qint64 id = m_db.lastInsertRowId();
+    // Written once: no time of their own (their batch's, or the send's until then).
     Statement details(m_db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
-                                           "MobileNumber,SmsNote,State) select ?,SendTime,0,SmsCount,MobileNumber,"
-                                           "SmsNote,0 from tmpSmsRecordDetails order by rowid"));
+                                           "MobileNumber,SmsNote,State) select ?,NULL,0,SmsCount,MobileNumber,"
+                                           "SmsNote,?2 from tmpSmsRecordDetails order by rowid"));
     details.bind(1, id);
+    details.bind(2, int(TRecipientState::InBatch));
     if (!details.exec())
         return Fail();
     const qint64 rows = m_db.changes();
     const qint64 last = m_db.lastInsertRowId();
+    if (expectedRows >= 0 && rows != expectedRows) {
+        m_error = QStringLiteral("%1 of %2 recipients stored").arg(rows).arg(expectedRows);
+        m_diskFull = false;
+        return false;
+    }
     if (!tx.commit())
         return Fail();
     recordId = id;
@@ -97,17 +242,113 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
     return true;
 }
 
+bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
+                         const QString &keywords, const QString &timerTime, const QStringList &numbers,
+                         int unitsEach, qint64 &recordId, qint64 &firstDetailId, int optoutCount)
+{
+    recordId = 0;
+    firstDetailId = 0;
+    Transaction tx(m_db);
+    qint64 id = 0;
+    if (!tx.active() || !WriteRecord(userId, sendType, text, totalUnits, keywords, timerTime, optoutCount, id))
+        return Fail();
+    // The rows take the ids after the largest one, given here, so the send knows each
+    // recipient's id from its position. Many rows go in per statement: ?1 is the record, ?2 the
+    // units, ?3 the state, and each row adds its id and number.
+    qint64 first = 1;
+    {
+        Statement max(m_db, QStringLiteral("select max(ID) from SmsRecordDetails"));
+        if (!max.step())
+            return Fail();
+        first = max.columnInt(0) + 1;
+    }
+    constexpr int kRowsPerInsert = 400;
+    const auto makeInsert = [this](int rows) {
+        QString sql = QStringLiteral("insert into SmsRecordDetails (ID,RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                     "SmsNote,State) values");
+        for (int r = 0; r < rows; ++r)
+            sql += QStringLiteral("%1(?%2,?1,NULL,0,?2,?%3,'',?3)")
+                       .arg(r ? QStringLiteral(",") : QString())
+                       .arg(4 + 2 * r)
+                       .arg(5 + 2 * r);
+        return std::make_unique<Statement>(m_db, sql);
+    };
+    std::unique_ptr<Statement> full;
+    QByteArray utf8(64, Qt::Uninitialized);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const int count = int(numbers.size());
+    for (int at = 0; at < count; at += kRowsPerInsert) {
+        const int rows = qMin(kRowsPerInsert, count - at);
+        std::unique_ptr<Statement> partial;
+        if (rows == kRowsPerInsert && !full)
+            full = makeInsert(kRowsPerInsert);
+        if (rows < kRowsPerInsert)
+            partial = makeInsert(rows);
+        Statement &insert = rows == kRowsPerInsert ? *full : *partial;
+        insert.bind(1, id);
+        insert.bind(2, unitsEach);
+        insert.bind(3, int(TRecipientState::InBatch));
+        for (int r = 0; r < rows; ++r) {
+            insert.bind(4 + 2 * r, first + at + r);
+            const QString &number = numbers.at(at + r);
+            if (utf8.size() < number.size() * 3)
+                utf8.resize(number.size() * 3);
+            const char *end = encoder.appendToBuffer(utf8.data(), number);
+            insert.bindUtf8(5 + 2 * r, utf8.constData(), int(end - utf8.constData()));
+        }
+        if (!insert.exec())
+            return Fail();
+    }
+    if (!tx.commit())
+        return Fail();
+    recordId = id;
+    firstDetailId = count > 0 ? first : 0;
+    return true;
+}
+
+bool TSendJournal::WriteSubmitting(qint64 recordId, const TBatch &batch, const QString &time)
+{
+    Statement row(m_db, QStringLiteral("insert into SmsSendBatches (RecordId,FirstId,LastId,Units,State,SendTime) "
+                                       "values(?,?,?,?,?,?)"));
+    row.bind(1, recordId);
+    row.bind(2, batch.FirstId);
+    row.bind(3, batch.LastId);
+    row.bind(4, batch.Units);
+    row.bind(5, int(TRecipientState::Unknown));
+    row.bind(6, time);
+    Statement rec(m_db, QStringLiteral("update SmsRecords set UnknownCount=coalesce(UnknownCount,0)+? where ID=?"));
+    rec.bind(1, batch.Units);
+    rec.bind(2, recordId);
+    return row.exec() && rec.exec();
+}
+
+bool TSendJournal::WriteAnswered(qint64 recordId, const TBatch &batch, bool accepted)
+{
+    Statement row(m_db, QStringLiteral("update SmsSendBatches set State=? where RecordId=? and LastId=? and FirstId=?"));
+    row.bind(1, int(accepted ? TRecipientState::Accepted : TRecipientState::Refused));
+    row.bind(2, recordId);
+    row.bind(3, batch.LastId);
+    row.bind(4, batch.FirstId);
+    Statement rec(m_db, accepted ? QStringLiteral("update SmsRecords set SendCount=SendCount+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?")
+                                 : QStringLiteral("update SmsRecords set FailedCount=coalesce(FailedCount,0)+?,"
+                                                  "UnknownCount=UnknownCount-? where ID=?"));
+    rec.bind(1, batch.Units);
+    rec.bind(2, batch.Units);
+    rec.bind(3, recordId);
+    if (!row.exec())
+        return false;
+    if (m_db.changes() != 1) {
+        m_db.setError(1, QStringLiteral("no submitted batch %1..%2").arg(batch.FirstId).arg(batch.LastId));
+        return false;
+    }
+    return rec.exec();
+}
+
 bool TSendJournal::Submitting(qint64 recordId, qint64 firstId, qint64 lastId, int units, const QString &time)
 {
     Transaction tx(m_db);
-    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=1,SendTime=? where ID>=? and ID<=?"));
-    rows.bind(1, time);
-    rows.bind(2, firstId);
-    rows.bind(3, lastId);
-    Statement rec(m_db, QStringLiteral("update SmsRecords set UnknownCount=coalesce(UnknownCount,0)+? where ID=?"));
-    rec.bind(1, units);
-    rec.bind(2, recordId);
-    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+    if (!tx.active() || !WriteSubmitting(recordId, {firstId, lastId, units}, time) || !tx.commit())
         return Fail();
     return true;
 }
@@ -115,19 +356,17 @@ bool TSendJournal::Submitting(qint64 recordId, qint64 firstId, qint64 lastId, in
 bool TSendJournal::Answered(qint64 recordId, qint64 firstId, qint64 lastId, int units, bool accepted)
 {
     Transaction tx(m_db);
-    Statement rows(m_db, QStringLiteral("update SmsRecordDetails set State=?,Success=? where ID>=? and ID<=?"));
-    rows.bind(1, int(accepted ? TRecipientState::Accepted : TRecipientState::Refused));
-    rows.bind(2, accepted ? 1 : 0);
-    rows.bind(3, firstId);
-    rows.bind(4, lastId);
-    Statement rec(m_db, accepted ? QStringLiteral("update SmsRecords set SendCount=SendCount+?,"
-                                                  "UnknownCount=UnknownCount-? where ID=?")
-                                 : QStringLiteral("update SmsRecords set FailedCount=coalesce(FailedCount,0)+?,"
-                                                  "UnknownCount=UnknownCount-? where ID=?"));
-    rec.bind(1, units);
-    rec.bind(2, units);
-    rec.bind(3, recordId);
-    if (!tx.active() || !rows.exec() || !rec.exec() || !tx.commit())
+    if (!tx.active() || !WriteAnswered(recordId, {firstId, lastId, units}, accepted) || !tx.commit())
+        return Fail();
+    return true;
+}
+
+bool TSendJournal::AcceptedThenSubmitting(qint64 recordId, const TBatch &answered, const TBatch &next,
+                                          const QString &time)
+{
+    Transaction tx(m_db);
+    if (!tx.active() || !WriteAnswered(recordId, answered, true) || !WriteSubmitting(recordId, next, time) ||
+        !tx.commit())
         return Fail();
     return true;
 }
@@ -179,13 +418,13 @@ QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unse
 {
     QStringList parts;
     if (unsent)
-        parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
+        parts << QStringLiteral("State=0 or State=3");
     if (unknown)
         parts << QStringLiteral("State=1");
     QStringList numbers;
     if (parts.isEmpty())
         return numbers;
-    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? and (") +
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where RecordId=? and (") +
                         parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
     q.bind(1, recordId);
     QSet<QString> seen;

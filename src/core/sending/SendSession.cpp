@@ -134,10 +134,12 @@ TSendSession::TSendSession(TDataModule1 &dm, TSmsInterface &sms, QObject *parent
 
 TSendSession::~TSendSession()
 {
+    // The batch in flight finishes (up to the time-out) and nothing more is submitted.
+    m_stop = true;
     m_thread.quit();
     m_thread.wait();
-    // A send cut short here stays "sending" in its record; the next start marks it
-    // interrupted, with every batch as it was journaled.
+    // A send cut short before its batches stays "sending" in its record; the next start marks
+    // it interrupted, with every batch as it was journaled.
     if (m_phase != TPhase::Idle)
         Release();
 }
@@ -222,6 +224,9 @@ TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool
         return {TSendField::Numbers, S(Text::NothingToResend), false, true};
     request.Text = counts.Text;
     request.Numbers = numbers;
+    request.ResendOf = recordId;
+    request.ResendUnsent = unsent;
+    request.ResendUnknown = unknown;
     return {};
 }
 
@@ -256,7 +261,6 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
                                                : QString();
     m_batches.clear();
     m_toCount = 0;
-    m_index = 0;
     m_firstDetailId = 0;
     m_stop = false;
     m_result = TSendResult();
@@ -334,26 +338,29 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
             m_batches.last().Units = units - counted;
         return Counted(units);
     }
-    // A normal list is counted on the worker (a million numbers take seconds), its rows held by
-    // the worker's connection until the record is stored. The worker only reads its copy of
-    // the list (shared, not duplicated); the checks before the confirmation read it here.
+    // A normal list is counted and split into batches on the worker (a million numbers take a
+    // while); its rows are written with the record, straight from the list. The worker only
+    // reads its copy of the list (shared, not duplicated); the checks before the confirmation
+    // read it here.
     struct TCount
     {
         QList<TSmsBatch> Batches;
-        int ToCount = 0;
         int Units = 0;
     };
     auto count = std::make_shared<TCount>();
-    TDataModule1 *dm = &m_dm;
-    std::shared_ptr<Database> db = m_workerDb;
+    int len = 0;
+    const int unitsEach = m_dm.CalSmsCostCount(m_request.Text, len);
+    m_unitsEach = unitsEach;
+    m_numbers = m_request.Numbers;
     RunOnWorker(
-        [dm, db, count, text = m_request.Text, numbers = m_request.Numbers] {
-            count->Units = dm->CalNormalSmsCostCount(text, numbers, count->Batches, count->ToCount, db.get());
+        [count, unitsEach, batchSize = m_dm.SmsSendNumberCountNormal(), numbers = m_request.Numbers] {
+            count->Batches = MakeNormalBatches(numbers, unitsEach, batchSize);
+            count->Units = unitsEach * int(numbers.size());
             return QStringList();
         },
         [this, count](const QStringList &) {
             m_batches = std::move(count->Batches);
-            m_toCount = count->ToCount;
+            m_toCount = int(m_numbers.size());
             Counted(count->Units);
         });
 }
@@ -369,7 +376,7 @@ void TSendSession::Counted(int units)
 
     m_phase = TPhase::Confirming;
     if (!Confirm) {
-        m_request.Numbers.clear(); // the detail rows hold them now
+        m_request.Numbers.clear(); // m_numbers holds them until their rows are written
         return Confirmed(true);
     }
     TSendPreview preview;
@@ -383,7 +390,7 @@ void TSendSession::Counted(int units)
     subject.Text = m_request.Text;
     subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
     subject.TimerTime = m_request.TimerTime;
-    subject.Numbers = std::exchange(m_request.Numbers, {}); // the detail rows hold them from here
+    subject.Numbers = std::exchange(m_request.Numbers, {}); // m_numbers keeps them for the rows
     subject.VarTable = m_request.IsVar ? m_request.VarTable : QString();
     preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);
@@ -404,10 +411,11 @@ void TSendSession::Confirmed(bool go)
     if (m_request.IsVar) {
         // Its rows wait in the main connection.
         TSendJournal journal(m_dm.Db());
+        journal.SetTakeOver(m_request.ResendOf, m_request.ResendUnsent, m_request.ResendUnknown);
         qint64 recordId = 0;
         qint64 first = 0;
         const bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords,
-                                      timerText, recordId, first);
+                                      timerText, recordId, first, m_result.OptoutCount, m_toCount);
         return Begun(ok, recordId, first, journal.Error(), journal.DiskFull());
     }
     struct TBegin
@@ -422,13 +430,15 @@ void TSendSession::Confirmed(bool go)
     std::shared_ptr<Database> db = m_workerDb;
     RunOnWorker(
         [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
-         keywords = m_request.Keywords, timerText] {
+         keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount,
+         numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach, resendOf = m_request.ResendOf,
+         resendUnsent = m_request.ResendUnsent, resendUnknown = m_request.ResendUnknown] {
             TSendJournal journal(*db);
-            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, begin->RecordId,
-                                      begin->First);
+            journal.SetTakeOver(resendOf, resendUnsent, resendUnknown);
+            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, numbers, unitsEach,
+                                      begin->RecordId, begin->First, optouts);
             begin->Error = journal.Error();
             begin->DiskFull = journal.DiskFull();
-            db->close();
             return QStringList();
         },
         [this, begin](const QStringList &) {
@@ -439,17 +449,6 @@ void TSendSession::Confirmed(bool go)
 void TSendSession::Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull)
 {
     m_firstDetailId = firstDetailId;
-    if (ok && m_toCount > 0) {
-        // The count rolls back silently on a write error: then the rows are not all there.
-        Statement q(m_dm.Db(), QStringLiteral("select count(*) from SmsRecordDetails where ID>=? and ID<=? and RecordId=?"));
-        q.bind(1, m_firstDetailId);
-        q.bind(2, m_firstDetailId + m_toCount - 1);
-        q.bind(3, recordId);
-        if (!q.step() || q.columnInt(0) != m_toCount) {
-            TSendJournal(m_dm.Db()).End(recordId, TSendState::Interrupted);
-            ok = false;
-        }
-    }
     if (!ok) {
         m_result.JournalError = error;
         m_result.DiskFull = diskFull;
@@ -458,102 +457,179 @@ void TSendSession::Begun(bool ok, qint64 recordId, qint64 firstDetailId, const Q
             refusal.Text += QStringLiteral(">>") + (diskFull ? S(Text::DiskFull) : QString()) + error;
         return Refuse(refusal);
     }
-    if (m_result.OptoutCount > 0) {
-        // Only what the record tells the user: a failed write here leaves the send as it is,
-        // and the journal's next write stops it if the file cannot be written at all.
-        Statement q(m_dm.Db(), QStringLiteral("update SmsRecords set OptoutCount=? where ID=?"));
-        q.bind(1, m_result.OptoutCount);
-        q.bind(2, recordId);
-        q.exec();
-    }
     m_result.RecordId = recordId;
-    m_phase = TPhase::Between;
-    SubmitNext();
-}
-
-void TSendSession::SubmitNext()
-{
-    if (m_stop)
-        return Finish(TSendResult::End::Stopped);
-    if (m_index >= m_batches.size())
-        return Finish(TSendResult::End::Completed);
-    const TSmsBatch &batch = m_batches.at(m_index);
-    const qint64 first = m_firstDetailId + batch.FirstPos - 1;
-    const qint64 last = first + batch.Count - 1;
-    TSendJournal journal(m_dm.Db());
-    // Committed before the request goes out: whatever happens next, these recipients are
-    // never taken for unsent.
-    if (!journal.Submitting(m_result.RecordId, first, last, batch.Units, DateTimeToText(TClock::Now()))) {
-        m_result.JournalError = journal.Error();
-        m_result.DiskFull = journal.DiskFull();
-        return Finish(TSendResult::End::JournalFailed);
-    }
     m_phase = TPhase::Submitting;
-    emit Progress(m_index, int(m_batches.size()), m_result.Sent);
-    emit Status(S(Text::SendingBatch).arg(m_index + 1).arg(m_batches.size()));
-
-    TSmsInterface *gateway = m_gateway.get();
-    const QString text = batch.Text;
-    const QString msg = m_msg;
-    const QString sendTime = m_sendTime;
-    const bool isVar = m_request.IsVar;
-    const int product = m_request.ProductIndex;
-    RunOnWorker(
-        [=] {
-            TSubmitOutcome outcome = TSubmitOutcome::Refused;
-            const QString error = isVar ? gateway->SendSmsVar(product, text, msg, sendTime, false, &outcome)
-                                        : gateway->SendSmsNormal(product, text, msg, sendTime, false, &outcome);
-            return QStringList{error, QString::number(int(outcome))};
-        },
-        [this](const QStringList &r) { BatchAnswered(r.value(0).trimmed(), r.value(1).toInt()); });
+    RunBatches();
 }
 
-void TSendSession::BatchAnswered(const QString &error, int outcome)
+namespace {
+
+/// What the batch loop reads: all of it fixed before the first batch.
+struct TBatchInput
 {
-    m_phase = TPhase::Between;
-    const TSmsBatch &batch = m_batches.at(m_index);
-    const qint64 first = m_firstDetailId + batch.FirstPos - 1;
-    const qint64 last = first + batch.Count - 1;
-    if (TSubmitOutcome(outcome) == TSubmitOutcome::Unknown) {
-        m_result.GatewayError = error;
-        return Finish(TSendResult::End::Unknown);
+    QList<TSmsBatch> Batches;
+    qint64 RecordId = 0;
+    qint64 FirstDetailId = 0;
+    int UserId = 0;
+    QString Msg;
+    QString SendTime;
+    bool IsVar = false;
+    int Product = -1;
+};
+
+/// What the batch loop found.
+struct TBatchRun
+{
+    TSendResult::End End = TSendResult::End::Completed;
+    int Sent = 0;
+    int AcceptedBatches = 0;
+    QString GatewayError;
+    QString JournalError;
+    bool DiskFull = false;
+    bool Counted = false; ///< Counts holds what the record says at the end
+    TSendCounts Counts;
+};
+
+/// The batches in order, one request at a time, each journaled before it goes out: a batch's
+/// "submitted" row is committed before its request, and the answer of an accepted batch is
+/// committed in the same transaction as the next batch's "submitted" row. The first refusal,
+/// a request without an answer, a failed write or `stop` ends the loop; the record's state and
+/// counts are written and read back at the end.
+void RunBatchLoop(const TBatchInput &in, TSmsInterface &gateway, Database &db, const std::atomic<bool> &stop,
+                  std::atomic<bool> &submitting, const std::function<void(int index, int sent)> &progress,
+                  TBatchRun &run)
+{
+    TSendJournal journal(db);
+    const auto range = [&in](int index) {
+        const TSmsBatch &b = in.Batches.at(index);
+        const qint64 first = in.FirstDetailId + b.FirstPos - 1;
+        return TSendJournal::TBatch{first, first + b.Count - 1, b.Units};
+    };
+    const auto journalFailed = [&] {
+        run.End = TSendResult::End::JournalFailed;
+        run.JournalError = journal.Error();
+        run.DiskFull = journal.DiskFull();
+    };
+    const int count = int(in.Batches.size());
+    bool answerPending = false; // the previous batch was accepted, not yet committed as such
+    for (int index = 0;; ++index) {
+        const bool more = index < count && !stop;
+        const QString now = DateTimeToText(TClock::Now());
+        bool written = true;
+        if (answerPending && more) {
+            written = journal.AcceptedThenSubmitting(in.RecordId, range(index - 1), range(index), now);
+            // When the next batch cannot be marked, the acceptance alone may still go in.
+            if (!written && journal.Answered(in.RecordId, range(index - 1).FirstId, range(index - 1).LastId,
+                                             range(index - 1).Units, true)) {
+                run.Sent += in.Batches.at(index - 1).Units;
+                ++run.AcceptedBatches;
+                answerPending = false;
+            }
+        } else if (answerPending)
+            written = journal.Answered(in.RecordId, range(index - 1).FirstId, range(index - 1).LastId,
+                                       range(index - 1).Units, true);
+        else if (more)
+            written = journal.Submitting(in.RecordId, range(index).FirstId, range(index).LastId, range(index).Units,
+                                         now);
+        if (!written) {
+            // A batch whose acceptance could not be written stays "result unknown", which is the
+            // truth as far as the record can tell.
+            journalFailed();
+            break;
+        }
+        if (answerPending) {
+            run.Sent += in.Batches.at(index - 1).Units;
+            ++run.AcceptedBatches;
+            answerPending = false;
+        }
+        if (!more) {
+            run.End = index < count ? TSendResult::End::Stopped : TSendResult::End::Completed;
+            break;
+        }
+        progress(index, run.Sent);
+        const TSmsBatch &batch = in.Batches.at(index);
+        TSubmitOutcome outcome = TSubmitOutcome::Refused;
+        submitting = true;
+        const QString error =
+            (in.IsVar ? gateway.SendSmsVar(in.Product, batch.Text, in.Msg, in.SendTime, false, &outcome)
+                      : gateway.SendSmsNormal(in.Product, batch.Text, in.Msg, in.SendTime, false, &outcome))
+                .trimmed();
+        submitting = false;
+        if (outcome == TSubmitOutcome::Unknown) {
+            run.End = TSendResult::End::Unknown;
+            run.GatewayError = error;
+            break;
+        }
+        if (outcome != TSubmitOutcome::Accepted) {
+            run.GatewayError = error;
+            if (journal.Answered(in.RecordId, range(index).FirstId, range(index).LastId, range(index).Units, false))
+                run.End = TSendResult::End::GatewayFailed;
+            else
+                journalFailed();
+            break;
+        }
+        answerPending = true;
     }
-    const bool accepted = TSubmitOutcome(outcome) == TSubmitOutcome::Accepted;
-    TSendJournal journal(m_dm.Db());
-    if (!journal.Answered(m_result.RecordId, first, last, batch.Units, accepted)) {
-        // The batch stays "result unknown" in the record, which is the truth as far as the
-        // record can tell.
-        m_result.JournalError = journal.Error();
-        m_result.DiskFull = journal.DiskFull();
-        if (!accepted)
-            m_result.GatewayError = error;
-        return Finish(TSendResult::End::JournalFailed);
-    }
-    if (!accepted) {
-        m_result.GatewayError = error;
-        return Finish(TSendResult::End::GatewayFailed);
-    }
-    m_result.Sent += batch.Units;
-    ++m_result.AcceptedBatches;
-    ++m_index;
-    SubmitNext();
+    const bool cutShort = run.End == TSendResult::End::Stopped || run.End == TSendResult::End::JournalFailed;
+    journal.End(in.RecordId, cutShort ? TSendState::Interrupted : TSendState::Done);
+    // The result says what the record says, also after a failed write (reading still works on
+    // a full disk): the rolled-back step left the batch as it was before.
+    run.Counted = TSendJournal::ReadCounts(db, in.RecordId, in.UserId, run.Counts);
 }
 
-void TSendSession::Finish(TSendResult::End end)
+} // namespace
+
+void TSendSession::RunBatches()
+{
+    // It runs on the worker with the worker's own connection, so neither a request nor a write
+    // of the journal waits on this thread.
+    auto in = std::make_shared<TBatchInput>();
+    in->Batches = m_batches;
+    in->RecordId = m_result.RecordId;
+    in->FirstDetailId = m_firstDetailId;
+    in->UserId = m_userId;
+    in->Msg = m_msg;
+    in->SendTime = m_sendTime;
+    in->IsVar = m_request.IsVar;
+    in->Product = m_request.ProductIndex;
+    auto run = std::make_shared<TBatchRun>();
+    TSmsInterface *gateway = m_gateway.get();
+    std::shared_ptr<Database> db = m_workerDb;
+    RunOnWorker(
+        [this, in, run, gateway, db] {
+            const int count = int(in->Batches.size());
+            RunBatchLoop(*in, *gateway, *db, m_stop, m_submitting,
+                         [this, count](int index, int sent) {
+                             QMetaObject::invokeMethod(
+                                 this,
+                                 [this, index, count, sent] {
+                                     emit Progress(index, count, sent);
+                                     emit Status(S(Text::SendingBatch).arg(index + 1).arg(count));
+                                 },
+                                 Qt::QueuedConnection);
+                         },
+                         *run);
+            return QStringList();
+        },
+        [this, run](const QStringList &) {
+            m_result.Sent = run->Sent;
+            m_result.AcceptedBatches = run->AcceptedBatches;
+            m_result.GatewayError = run->GatewayError;
+            m_result.JournalError = run->JournalError;
+            m_result.DiskFull = run->DiskFull;
+            Finish(run->End, run->Counted ? &run->Counts : nullptr);
+        });
+}
+
+void TSendSession::Finish(TSendResult::End end, const TSendCounts *counts)
 {
     m_phase = TPhase::Ending;
     m_result.Result = end;
-    const bool cutShort = end == TSendResult::End::Stopped || end == TSendResult::End::JournalFailed;
-    TSendJournal journal(m_dm.Db());
-    journal.End(m_result.RecordId, cutShort ? TSendState::Interrupted : TSendState::Done);
-    // The result says what the record says, also after a failed write (reading still works
-    // on a full disk): the rolled-back step left the batch as it was before.
-    TSendCounts counts;
-    if (TSendJournal::ReadCounts(m_dm.Db(), m_result.RecordId, m_userId, counts)) {
-        m_result.Sent = counts.Sent;
-        m_result.Unknown = counts.Unknown;
-        m_result.Failed = counts.Failed;
-        m_result.Unsent = counts.Unsent;
+    if (counts) {
+        m_result.Sent = counts->Sent;
+        m_result.Unknown = counts->Unknown;
+        m_result.Failed = counts->Failed;
+        m_result.Unsent = counts->Unsent;
     } else {
         m_result.Unsent = qMax(0, m_result.Units - m_result.Sent);
     }
@@ -576,6 +652,7 @@ void TSendSession::Release()
     m_phase = TPhase::Idle;
     m_workerDb.reset();
     m_batches.clear();
+    m_numbers.clear();
     m_request = TSendRequest();
     if (m_lock)
         m_lock->unlock();

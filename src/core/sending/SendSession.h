@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,11 @@ struct TSendRequest
     QString Keywords;
     /// The automatic reminder: its record carries no keywords; the caller shows nothing.
     bool Silent = false;
+    /// A resend (ResendRequest): the send whose recipients it takes over, and which of them.
+    /// When its record is stored, they leave the counts of that send (they count with this one).
+    qint64 ResendOf = 0;
+    bool ResendUnsent = false;
+    bool ResendUnknown = false;
 };
 
 /// The input a send was refused for (the page focuses that control).
@@ -121,8 +127,8 @@ struct TSendResult
 /// password, server, product and send time fixed at Start(). Progress and the end come as
 /// signals on the thread that owns the session. A normal send's list is counted and its record
 /// stored on the worker, through the worker's own connection to the file, so a list of a
-/// million numbers does not stall the window; every later write of the journal is done on the
-/// owning thread.
+/// million numbers does not stall the window; the batches and every write of the journal
+/// after the record run there too.
 ///
 /// Callers (both sending tabs, the records page's resend, the automatic reminder and the
 /// command line) only collect the request and show what the session reports. Every send
@@ -163,7 +169,7 @@ public:
     void Stop(bool quitting = false);
     bool IsRunning() const { return m_phase != TPhase::Idle; }
     /// Whether a batch is with the gateway now.
-    bool IsSubmitting() const { return m_phase == TPhase::Submitting; }
+    bool IsSubmitting() const { return m_submitting; }
 
     /// True while any session of this process runs.
     static bool AnySendRunning();
@@ -218,9 +224,10 @@ private:
     void Counted(int units);
     void Confirmed(bool go);
     void Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull);
-    void SubmitNext();
-    void BatchAnswered(const QString &error, int outcome);
-    void Finish(TSendResult::End end);
+    /// The batches, on the worker.
+    void RunBatches();
+    /// `counts`: what the record says at the end (none when it could not be read).
+    void Finish(TSendResult::End end, const TSendCounts *counts);
     void Refuse(const TSendRefusal &refusal);
     void Release();
     /// Runs `call` on the worker; `done` runs on this thread with its result.
@@ -236,7 +243,8 @@ private:
     /// is stored: a normal send's list is counted and its rows stored there, off this thread.
     std::shared_ptr<Database> m_workerDb;
     TPhase m_phase = TPhase::Idle;
-    bool m_stop = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_submitting{false}; ///< a request is with the gateway
     int m_connectSeconds = 0; ///< 0: the setting
     int m_totalSeconds = 0;
 
@@ -246,8 +254,10 @@ private:
     QString m_msg;      ///< the text handed to the gateway
     QString m_sendTime; ///< "yyyyMMddHHmmss" or empty
     QList<TSmsBatch> m_batches;
+    /// A normal send's recipients from the count until their rows are written, and their units each.
+    QStringList m_numbers;
+    int m_unitsEach = 0;
     int m_toCount = 0;
-    int m_index = 0;
     qint64 m_firstDetailId = 0;
     TSendResult m_result;
     QString m_journalFailure;

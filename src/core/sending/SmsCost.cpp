@@ -96,3 +96,28 @@ bool SanitizeVarValue(QString &value)
     }
     return changed;
 }
+
+QList<TSmsBatch> MakeNormalBatches(const QStringList &numbers, int unitsEach, int batchSize)
+{
+    batchSize = qMax(1, batchSize);
+    const int count = int(numbers.size());
+    QList<TSmsBatch> batches;
+    batches.reserve((count + batchSize - 1) / batchSize);
+    for (int first = 0; first < count; first += batchSize) {
+        TSmsBatch batch;
+        batch.FirstPos = first + 1;
+        batch.Count = qMin(batchSize, count - first);
+        batch.Units = batch.Count * unitsEach;
+        qsizetype chars = batch.Count;
+        for (int i = first; i < first + batch.Count; ++i)
+            chars += numbers.at(i).size();
+        batch.Text.reserve(chars);
+        for (int i = first; i < first + batch.Count; ++i) {
+            if (i > first)
+                batch.Text += QLatin1Char(',');
+            batch.Text += numbers.at(i);
+        }
+        batches.append(std::move(batch));
+    }
+    return batches;
+}

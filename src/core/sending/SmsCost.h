@@ -23,6 +23,10 @@ struct TSmsBatch
     int Count = 0;    ///< number of recipients
 };
 
+/// The batches of a normal send: `numbers` in order, `batchSize` to a batch, each recipient
+/// `unitsEach` units.
+QList<TSmsBatch> MakeNormalBatches(const QStringList &numbers, int unitsEach, int batchSize);
+
 /// Fills the placeholders of a variable message. Every shortest "{...}" on one line is looked
 /// up, without regard to letter case, among `placeholders` ("{name}" texts); a known one is
 /// replaced by `value(index)` and that value is appended to `params`; an unknown one stays.

@@ -54,6 +54,7 @@ const QString kExportFailed = u"保存文件失败>>"_s;
 const QColor kGreen(0x2e, 0x8b, 0x57);
 const QColor kRed(0xd9, 0x53, 0x4f);
 const QColor kGrey(0x9e, 0x9e, 0x9e);
+const QColor kUnsentColour(0xff, 0xb3, 0x00); // never submitted: the send stopped before them
 const QColor kBlue(0x33, 0x6e, 0xc4);
 const QColor kOrange(0xe6, 0x8a, 0x00);
 
@@ -383,12 +384,14 @@ void TFrmStatistics::ShowSendChart()
     QBarSet *sent = NewSet(u"发送成功"_s, kGreen);
     QBarSet *failed = NewSet(u"发送失败"_s, kRed);
     QBarSet *unknown = NewSet(u"结果未知"_s, kGrey);
+    QBarSet *unsent = NewSet(u"未发送"_s, kUnsentColour);
     for (const TSendBucket &b : std::as_const(m_send.buckets)) {
         sent->append(qreal(b.Sent));
         failed->append(qreal(b.Failed));
         unknown->append(qreal(b.Unknown));
+        unsent->append(qreal(b.Unsent));
     }
-    PlaceBars(ChartSend, new QStackedBarSeries, {sent, failed, unknown});
+    PlaceBars(ChartSend, new QStackedBarSeries, {sent, failed, unknown, unsent});
 }
 
 void TFrmStatistics::ShowDeliveryChart()
@@ -490,7 +493,10 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
     switch (chart) {
     case ChartSend: {
         const TSendBucket &b = m_send.buckets.at(bucket);
-        return when + u"：发送成功 %1 条，发送失败 %2 条，结果未知 %3 条"_s.arg(b.Sent).arg(b.Failed).arg(b.Unknown);
+        return when + u"：发送成功 %1 条，发送失败 %2 条，结果未知 %3 条，未发送 %4 条"_s.arg(b.Sent)
+                          .arg(b.Failed)
+                          .arg(b.Unknown)
+                          .arg(b.Unsent);
     }
     case ChartDelivery: {
         if (!m_delivery || bucket >= m_delivery->buckets.size())

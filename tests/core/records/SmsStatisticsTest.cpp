@@ -5,8 +5,10 @@
 // its workbook, and the period texts.
 #include "RecordsTestDb.h"
 
+#include "app/Clock.h"
 #include "office/WorkbookReader.h"
 #include "records/SmsStatistics.h"
+#include "sending/SendJournal.h"
 
 #include <QTemporaryDir>
 
@@ -125,6 +127,82 @@ TEST_F(SmsStatisticsTest, UnitsPerDayAndMonthMatchTheHandSums)
     EXPECT_FALSE(HasSendRecords(dm->Db(), other + 1));
 }
 
+/// A send written by the journal as the send session writes it: begun at `begun` with
+/// `batches` batches of `perBatch` recipients of `units` units each; `answers` says for the
+/// first batches when each was submitted and whether it was accepted (nullopt: no answer). The
+/// rest is never submitted.
+struct TJournaledBatch
+{
+    const char16_t *submitted;
+    std::optional<bool> accepted;
+};
+
+TEST_F(SmsStatisticsTest, JournaledSendsCountSentRefusedUnknownAndUnsentApart)
+{
+    const auto journaled = [&](const QString &begun, int batches, int perBatch, int units,
+                               const QList<TJournaledBatch> &answers) {
+        dm->CreateTmpSmsRecordDetails();
+        Statement tmp(dm->Db(), u"insert into tmpSmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                "SmsNote) values(0,'',0,?,?,'')"_s);
+        for (int i = 0; i < batches * perBatch; ++i) {
+            tmp.reset();
+            tmp.bind(1, units);
+            tmp.bind(2, u"1380000%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(tmp.exec());
+        }
+        TClock::SetFixed(QDateTime::fromString(begun, u"yyyy-MM-dd HH:mm:ss"_s));
+        TSendJournal journal(dm->Db());
+        qint64 id = 0;
+        qint64 first = 0;
+        ASSERT_TRUE(journal.Begin(int(me), u"1"_s, u"j"_s, batches * perBatch * units, QString(), QString(), id,
+                                  first));
+        TClock::Reset();
+        for (const TJournaledBatch &b : answers) {
+            ASSERT_TRUE(journal.Submitting(id, first, first + perBatch - 1, perBatch * units,
+                                           QString::fromUtf16(b.submitted)));
+            if (b.accepted) {
+                ASSERT_TRUE(journal.Answered(id, first, first + perBatch - 1, perBatch * units, *b.accepted));
+            }
+            first += perBatch;
+        }
+        ASSERT_TRUE(journal.End(id, TSendState::Interrupted));
+    };
+    // Four batches of two (1 unit each): two accepted, the third refused, the fourth never
+    // submitted: 4 sent, 2 failed, 2 not sent on 10 June.
+    journaled(u"2026-06-10 09:00:00"_s, 4, 2, 1,
+              {{u"2026-06-10 09:00:01", true}, {u"2026-06-10 09:00:02", true}, {u"2026-06-10 09:00:03", false}});
+    // Three batches of two (2 units each), begun a minute before midnight: the first accepted,
+    // the second submitted after midnight without an answer, the third never submitted: 4 sent
+    // and 4 not sent on 11 June, 4 unknown on 12 June.
+    journaled(u"2026-06-11 23:59:00"_s, 3, 2, 2,
+              {{u"2026-06-11 23:59:30", true}, {u"2026-06-12 00:00:05", std::nullopt}});
+    // A send whose recipients carry their own state (files of the previous version): one
+    // accepted, one unknown, one never submitted on 15 June.
+    const qint64 perRow = AddRecord(me, u"1"_s, u"2026-06-15 08:00:00"_s, u""_s, 3, 1, u"r"_s);
+    for (const auto &[state, success] : {std::pair{2, 1}, {1, 0}, {0, 0}}) {
+        const qint64 detail = AddDetail(perRow, u"13900000000"_s, success, QString(), u"2026-06-15 08:00:01"_s);
+        ASSERT_TRUE(dm->Db().exec(u"update SmsRecordDetails set State=%1 where ID=%2"_s.arg(state).arg(detail)));
+    }
+
+    const TSendStatistics june = Sums(me, u"2026-06"_s);
+    const auto bucket = [](qint64 sent, qint64 failed, qint64 unknown, qint64 unsent) {
+        return std::tuple{sent, failed, unknown, unsent};
+    };
+    const auto of = [](const TSendBucket &b) { return std::tuple{b.Sent, b.Failed, b.Unknown, b.Unsent}; };
+    EXPECT_EQ(of(june.buckets.at(9)), bucket(4, 2, 0, 2));
+    EXPECT_EQ(of(june.buckets.at(10)), bucket(4, 0, 0, 4));
+    EXPECT_EQ(of(june.buckets.at(11)), bucket(0, 0, 4, 0));
+    EXPECT_EQ(of(june.buckets.at(14)), bucket(1, 0, 1, 1));
+    EXPECT_EQ(of(june.total), bucket(9, 2, 5, 7));
+    EXPECT_EQ(of(Sums(me, u"2026"_s).buckets.at(5)), bucket(9, 2, 5, 7));
+    EXPECT_EQ(Sums(other, u"2026-06"_s).total.Total(), 0);
+
+    // The table carries the four apart.
+    const TStatisticsTable t = TStatisticsTable::Build(*TStatPeriod::FromText(u"2026-06"_s), june, nullptr, nullptr);
+    EXPECT_EQ(t.header.mid(1, 4), (QStringList{u"发送成功"_s, u"发送失败"_s, u"结果未知"_s, u"未发送"_s}));
+    EXPECT_EQ(t.rows.constLast().mid(1, 4), (QStringList{u"9"_s, u"2"_s, u"5"_s, u"7"_s}));
+}
+
 TEST_F(SmsStatisticsTest, ADatabaseFailureIsReportedNotSummedAsZero)
 {
     BuildHistory();
@@ -185,16 +263,16 @@ TEST_F(SmsStatisticsTest, TheTableAndItsWorkbookCarryEveryDayAndTheTotal)
     // Without the gateway's figures their columns stay empty rather than showing zeros.
     const TStatisticsTable local = TStatisticsTable::Build(march, sends, nullptr, nullptr);
     ASSERT_EQ(local.rows.size(), 32);
-    EXPECT_EQ(local.rows.at(4), (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, {}, {}, {}, {}, {}, {}}));
+    EXPECT_EQ(local.rows.at(4), (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, u"0"_s, {}, {}, {}, {}, {}, {}}));
 
     TReplyStatistics replies;
     replies.buckets = QList<qint64>(31, 0);
     const TStatisticsTable t = TStatisticsTable::Build(march, sends, &delivery, &replies);
     EXPECT_EQ(t.rows.at(4),
-              (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
-    EXPECT_EQ(t.rows.at(0).at(8), QString()); // no rate without a total
+              (QStringList{u"2026-03-05"_s, u"4"_s, u"4"_s, u"0"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
+    EXPECT_EQ(t.rows.at(0).at(9), QString()); // no rate without a total
     EXPECT_EQ(t.rows.constLast(),
-              (QStringList{u"合计"_s, u"14"_s, u"4"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
+              (QStringList{u"合计"_s, u"14"_s, u"4"_s, u"0"_s, u"0"_s, u"8"_s, u"6"_s, u"1"_s, u"1"_s, u"75.0%"_s, u"0"_s}));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"统计.xlsx"_s);

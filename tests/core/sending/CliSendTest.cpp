@@ -86,7 +86,7 @@ TEST_F(CliSend, SendsEachNumberOnceAndRecordsItInTheAccountsHistory)
     TDataModule1 dm(m_dir.path());
     ASSERT_TRUE(dm.IsOpen());
     Statement q(dm.Db(), QStringLiteral("select r.SendType,r.SmsNote,r.SendCount,u.UserName,"
-                                        "(select count(*) from SmsRecordDetails d where d.RecordId=r.ID and d.Success=1) "
+                                        "(select count(*) from SmsRecipientStates d where d.RecordId=r.ID and d.Success=1) "
                                         "from SmsRecords r join SysUserInfo u on u.ID=r.UserId"));
     ASSERT_TRUE(q.step());
     EXPECT_EQ(q.columnText(0), QStringLiteral("1"));

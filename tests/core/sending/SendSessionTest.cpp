@@ -5,6 +5,7 @@
 #include "db/DataModule.h"
 #include "gateway/SmsInterface.h"
 #include "optout/OptoutStore.h"
+#include "records/SmsStatistics.h"
 #include "sending/SendJournal.h"
 #include "sending/SendSession.h"
 
@@ -73,7 +74,7 @@ TSendResult RunSend(TSendSession &session, const TSendRequest &request)
 QStringList NumbersIn(Database &db, const QString &where)
 {
     QStringList list;
-    Statement q(db, QStringLiteral("select MobileNumber from SmsRecordDetails where ") + where + QStringLiteral(" order by ID"));
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + where + QStringLiteral(" order by ID"));
     while (q.step())
         list.append(q.columnText(0));
     return list;
@@ -134,7 +135,7 @@ protected:
             EXPECT_TRUE(took.contains(n)) << n.toStdString() << " marked sent, never accepted";
         for (const QString &n : accepted)
             EXPECT_TRUE(marked.contains(n)) << n.toStdString() << " accepted, missing from the record";
-        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where (State=2)<>(Success=1)")), 0);
+        EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where (State=2)<>(Success=1)")), 0);
     }
 
     QTemporaryDir m_dir;
@@ -170,7 +171,7 @@ TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
     EXPECT_EQ(c.Sent, 120);
     EXPECT_EQ(c.Unknown + c.Failed + c.Unsent, 0);
     EXPECT_EQ(c.StateName(), QStringLiteral("done"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and State=2")), 120);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1 and State=2")), 120);
     ExpectRecordMatchesGateway(sim.AcceptedNumbers());
 }
 
@@ -294,16 +295,49 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
     ASSERT_TRUE(RunSend(session, request).Ok());
     EXPECT_EQ(sim.AcceptedNumbers().mid(sim.AcceptedNumbers().size() - 100), all.mid(100));
     EXPECT_EQ(sim.AcceptedCount() - before, 2);
+
+    // The resend took those recipients over: the first send no longer counts them as unsent,
+    // does not offer them again, and says where they went; the unknown ones stay until they
+    // are sent again too.
+    struct Left
+    {
+        int sent, unknown, unsent, resent;
+        QStringList unsentNumbers;
+    };
+    const auto left = [&] {
+        TSendCounts c;
+        EXPECT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, c));
+        return Left{c.Sent, c.Unknown, c.Unsent, c.Resent, TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false)};
+    };
+    Left now = left();
+    EXPECT_EQ(std::tuple(now.sent, now.unknown, now.unsent, now.resent), std::tuple(50, 50, 0, 100));
+    EXPECT_TRUE(now.unsentNumbers.isEmpty());
+    EXPECT_EQ(NumbersIn(dm->Db(), QStringLiteral("RecordId=%1 and State=5").arg(r.RecordId)), all.mid(100));
+    EXPECT_EQ(TSendSession::ResendRequest(*dm, r.RecordId, true, false, request).Text,
+              QStringLiteral("没有需要重发的号码。"));
+    ASSERT_FALSE(TSendSession::ResendRequest(*dm, r.RecordId, false, true, request));
+    request.ProductIndex = 0;
+    ASSERT_TRUE(RunSend(session, request).Ok());
+    now = left();
+    EXPECT_EQ(std::tuple(now.sent, now.unknown, now.unsent, now.resent), std::tuple(50, 0, 0, 150));
+    // The statistics count each recipient once: with the send that sent it.
+    TSendStatistics sums;
+    const QDate today = TClock::Today();
+    ASSERT_TRUE(QuerySendStatistics(dm->Db(), 1, TStatPeriod{today.year(), today.month()}, sums));
+    EXPECT_EQ(sums.total.Sent, 50 + 3 + 100 + 50) << "the first send's 50, the done send, both resends";
+    EXPECT_EQ(sums.total.Unknown + sums.total.Unsent + sums.total.Failed, 0);
 }
 
 TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
 {
     SmallBatches();
     Connect(sim.UrlPrefix());
-    // The third batch's rows cannot be marked as submitted: the write fails as on a full disk.
+    // The third batch cannot be marked as submitted: the write fails as on a full disk (in the
+    // file, so that the send's own connection meets it too).
     ASSERT_TRUE(dm->Db().exec(QStringLiteral(
-        "create temp trigger full_disk before update of State on SmsRecordDetails when NEW.State=1 and "
-        "OLD.MobileNumber>='13000000100' begin select raise(abort,'database or disk is full'); end")));
+        "create trigger full_disk before insert on SmsSendBatches when (select MobileNumber from "
+        "SmsRecordDetails where ID=NEW.FirstId)>='13000000100' begin select raise(abort,'database or disk is full'); "
+        "end")));
     TSendSession session(*dm, gw);
     const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(200)));
     EXPECT_EQ(r.Result, TSendResult::End::JournalFailed);
@@ -365,7 +399,7 @@ TEST_F(Sending, VariableSendPostsParamsAndMarks)
     EXPECT_EQ(submit.Param(QStringLiteral("params")), QStringLiteral("13000000001,张三;13000000002,李四"));
     EXPECT_EQ(submit.Param(QStringLiteral("msg")), QStringLiteral("{$var}您好"));
     EXPECT_EQ(submit.Param(QStringLiteral("sendTime")).size(), 14);
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1 and SmsNote like '%您好'")), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1 and SmsNote like '%您好'")), 2);
     EXPECT_EQ(Scalar(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(r.RecordId)), 2);
 }
 

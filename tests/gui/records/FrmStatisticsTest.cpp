@@ -154,9 +154,9 @@ TEST_F(StatisticsTest, AMonthOfSendsWithTheGatewaysReportAndReplies)
 
     const TStatisticsTable &table = page->Table();
     EXPECT_EQ(table.rows.at(1),
-              (QStringList{u"2024-03-02"_s, u"7"_s, u"1"_s, u"0"_s, u"80"_s, u"80"_s, u"0"_s, u"0"_s, u"100.0%"_s,
-                           u"1"_s, u"2"_s}));
-    EXPECT_EQ(table.rows.constLast().mid(0, 5), (QStringList{u"合计"_s, u"10"_s, u"1"_s, u"0"_s, u"200"_s}));
+              (QStringList{u"2024-03-02"_s, u"7"_s, u"1"_s, u"0"_s, u"0"_s, u"80"_s, u"80"_s, u"0"_s, u"0"_s,
+                           u"100.0%"_s, u"1"_s, u"2"_s}));
+    EXPECT_EQ(table.rows.constLast().mid(0, 6), (QStringList{u"合计"_s, u"10"_s, u"1"_s, u"0"_s, u"0"_s, u"200"_s}));
 
     // Hovering the bar of 2 March shows its numbers.
     QChartView *view = page->ChartView(TFrmStatistics::ChartSend);
@@ -165,7 +165,7 @@ TEST_F(StatisticsTest, AMonthOfSendsWithTheGatewaysReportAndReplies)
     const QPoint at = view->mapFromScene(chart->mapToScene(bar));
     QTest::mouseMove(view->viewport(), at);
     ASSERT_TRUE(WaitFor([this] { return !page->HoverText().isEmpty(); }, 3000));
-    EXPECT_EQ(page->HoverText(), u"3月2日：发送成功 7 条，发送失败 1 条，结果未知 0 条"_s);
+    EXPECT_EQ(page->HoverText(), u"3月2日：发送成功 7 条，发送失败 1 条，结果未知 0 条，未发送 0 条"_s);
 
     // Both exports, read back.
     const QString png = env.DataDir() + u"/chart.png"_s;
@@ -230,7 +230,7 @@ TEST_F(StatisticsTest, EmptyMonthsFailuresAndLateAnswersNeverLeaveAStaleChart)
     EXPECT_TRUE(page->EmptyText(TFrmStatistics::ChartReplies).startsWith(u"获取回复短信失败>>"_s));
     EXPECT_TRUE(Chart(TFrmStatistics::ChartDelivery)->series().isEmpty());
     EXPECT_EQ(Bars(TFrmStatistics::ChartSend, u"发送成功"_s).at(1), 5);
-    EXPECT_EQ(page->Table().rows.at(1).at(4), QString()); // no gateway figures, not zeros
+    EXPECT_EQ(page->Table().rows.at(1).at(5), QString()); // no gateway figures, not zeros
     EXPECT_TRUE(env.messages.shown.isEmpty());
 
     // An account that never sent from this computer.

@@ -642,7 +642,7 @@ TEST_F(SendSmsNormalTest, WholeSendShowsProgressBlocksASecondSendAndEndsWithTheS
     EXPECT_EQ(Text(QStringLiteral("select SmsNote from SmsRecords")), text);
     EXPECT_EQ(Text(QStringLiteral("select SendType||','||TotalCount||','||SendCount||','||TimerTime from SmsRecords")),
               QStringLiteral("1,3,3,"));
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1")), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1")), 3);
     EXPECT_EQ(tab->NumberCount(), 0);
     EXPECT_EQ(Note()->toPlainText(), text) << "the text stays for the next send";
     EXPECT_FALSE(panel->isVisible());
@@ -671,7 +671,7 @@ TEST_F(SendSmsNormalTest, FailedSecondBatchShowsTheGatewayTextThenTheSummary)
     ASSERT_EQ(Submissions().size(), 2);
     EXPECT_EQ(Submissions()[1].Param(QStringLiteral("mobile")), kC);
     EXPECT_EQ(Scalar(QStringLiteral("select SendCount from SmsRecords")), 2);
-    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecordDetails where Success=1")), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecipientStates where Success=1")), 2);
     EXPECT_EQ(tab->NumberCount(), 0);
 }
 

@@ -384,7 +384,7 @@ TEST_F(SendSmsVarTest, AVariableSendPostsParamsAndMarksAndEndsWithTheSummary)
 
     EXPECT_EQ(Query(QStringLiteral("select SendType,SmsNote,TotalCount,SendCount from SmsRecords"), 4),
               (QList<QStringList>{{QStringLiteral("2"), text, QStringLiteral("2"), QStringLiteral("2")}}));
-    EXPECT_EQ(Query(QStringLiteral("select MobileNumber,SmsNote,Success from SmsRecordDetails order by ID"), 3),
+    EXPECT_EQ(Query(QStringLiteral("select MobileNumber,SmsNote,Success from SmsRecipientStates order by ID"), 3),
               (QList<QStringList>{{kA, QStringLiteral("O'Neil您好O'Neil，{日期}见"), QStringLiteral("1")},
                                   {kB, QStringLiteral("李，四您好李，四，{日期}见"), QStringLiteral("1")}}));
 

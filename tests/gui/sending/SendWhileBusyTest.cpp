@@ -77,7 +77,7 @@ protected:
     /// The record's recipients in state `state`, in order.
     QStringList Recipients(TRecipientState state)
     {
-        Statement q(env.dm().Db(), u"select MobileNumber from SmsRecordDetails where State=? order by ID"_s);
+        Statement q(env.dm().Db(), u"select MobileNumber from SmsRecipientStates where State=? order by ID"_s);
         q.bind(1, int(state));
         QStringList out;
         while (q.step())
