@@ -1,10 +1,12 @@
-// Reads FILE line by line with the text reader, passes every line through the mobile number
-// filter and prints how many different numbers it found. Timed by bench/run-numbers.sh.
-#include "util/MobileNoFilter.h"
-#include "util/TarnTextReader.h"
+// Reads the mobile numbers of FILE as the number import does (TNumberImport::ReadText) and
+// prints how many different numbers it found; stderr gets the peak memory. Timed by
+// bench/run-numbers.sh.
+#include "tools/NumberImport.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -14,21 +16,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    TTarnTextReader reader(QString::fromLocal8Bit(argv[1]));
-    if (!reader.Open()) {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
-        return 1;
-    }
     QStringList numbers;
     TMobileNoSet taken;
-    qint64 lines = 0;
-    bool isend = false;
-    while (!isend) {
-        const QString line = reader.ReadLine(isend);
-        TMobileNoFilter::Filter(line, numbers, taken);
-        ++lines;
+    const TImportStatus status = TNumberImport::ReadText(QString::fromLocal8Bit(argv[1]), numbers, taken);
+    if (status != TImportStatus::Ok) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
     }
-    std::fprintf(stderr, "lines=%lld mode=%s\n", static_cast<long long>(lines), reader.IsAscii() ? "gbk" : "unicode");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "peak RSS %.0f MB\n", usage.ru_maxrss / 1024.0);
     std::printf("%lld\n", static_cast<long long>(numbers.size()));
-    return reader.HasReadError() ? 1 : 0;
+    return 0;
 }

@@ -193,8 +193,9 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
     const bool workbook = layout == u"custom" || suffix == u"xls" || suffix == u"xlsx";
     QList<TImportField> fields;
     TImportedRows rows;
+    std::unique_ptr<TWorkbookReader> book; // the rows of a sheet are read from it as they are stored
     if (workbook) {
-        std::unique_ptr<TWorkbookReader> book = OpenWorkbook(path, error);
+        book = OpenWorkbook(path, error);
         if (!book)
             return Fail(error.isEmpty() ? u"打开文件失败！"_s : error);
         if (book->SheetCount() == 0 || !book->SelectSheet(0))

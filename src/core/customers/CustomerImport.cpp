@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -62,8 +63,22 @@ void TImportRowStore::append(const QStringList &values)
     }
 }
 
+void TImportRowStore::SetSheet(std::shared_ptr<const TWorkbookReader> book, const QList<TImportField> &fields)
+{
+    m_book = std::move(book);
+    m_fields = fields;
+}
+
 QStringList TImportRowStore::at(qsizetype row) const
 {
+    if (m_book) {
+        const int sheetRow = m_sheetRows.at(static_cast<std::size_t>(row));
+        QStringList values;
+        ConvertRow(
+            m_fields, [this, sheetRow](int column) { return m_book->CellText(sheetRow, column); },
+            [this, sheetRow](int column) { return ImportSheetDate(*m_book, sheetRow, column); }, values);
+        return values;
+    }
     const qint64 first = m_rowStarts.at(row);
     const qint64 end = row + 1 < m_rowStarts.size() ? m_rowStarts.at(row + 1) : m_valueEnds.size();
     QStringList values;
@@ -210,15 +225,32 @@ QString ImportSheetDate(const TWorkbookReader &book, int row, int column)
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
                               const TCustomerImportProgress &progress)
 {
+    // A pointer that owns nothing: the caller keeps the workbook.
+    return ReadImportSheet(std::shared_ptr<const TWorkbookReader>(std::shared_ptr<void>(), &book), startRow, fields,
+                           progress);
+}
+
+TImportedRows ReadImportSheet(std::shared_ptr<const TWorkbookReader> shared, int startRow,
+                              const QList<TImportField> &fields, const TCustomerImportProgress &progress)
+{
     TImportedRows result;
+    const TWorkbookReader &book = *shared;
+    result.Rows.SetSheet(std::move(shared), fields);
+    // Only the mobile number decides whether a row is imported; the other values are read
+    // when the row is stored.
+    QList<int> mobileColumns;
+    for (const TImportField &field : fields) {
+        if (!field.IsDate && field.FieldName.compare(kMobileField, Qt::CaseInsensitive) == 0)
+            mobileColumns << field.Column;
+    }
     const int last = book.LastRow();
-    QStringList values;
     for (int row = startRow; row <= last; ++row) {
-        const auto textAt = [&book, row](int column) { return book.CellText(row, column); };
-        const auto dateAt = [&book, row](int column) { return ImportSheetDate(book, row, column); };
         ++result.Total;
-        if (ConvertRow(fields, textAt, dateAt, values))
-            result.Rows.append(values);
+        const bool valid = std::all_of(mobileColumns.cbegin(), mobileColumns.cend(), [&book, row](int column) {
+            return TMobileNoFilter::IsMobileNo(TrimBlanks(book.CellText(row, column)));
+        });
+        if (valid)
+            result.Rows.appendSheetRow(row);
         else
             ++result.Invalid;
         if (result.Total % kProgressEvery == 0 && !Report(progress, row - startRow + 1, last - startRow + 1)) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class TDataModule1;
 class TWorkbookReader;
@@ -56,12 +57,13 @@ QString TrimBlanks(const QString &text);
 /// column order; false with `error` on a database error.
 bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<TImportField> &fields, QString &error);
 
-/// The customer values of one file row, ready to store: Sex "男"/"女" become "1"/"2" (else
-/// empty), date fields are "yyyy-MM-dd" or empty. `valid` is false when MobileNumber is not a
-/// mobile number; the values are then incomplete.
-/// Rows of values kept compactly: the characters of every value in one buffer and where each
-/// value ends. A 200,000-row import keeps a few tens of MB here, where a string per value cost
-/// well over 100 MB.
+/// The customer values of the rows to import, ready to store (Sex "男"/"女" become "1"/"2",
+/// else empty; date fields are "yyyy-MM-dd" or empty), in one of two forms:
+/// - rows of a text file, kept compactly: the characters of every value in one buffer and where
+///   each value ends (a string per value cost well over 100 MB for 200,000 rows);
+/// - rows of a workbook's sheet, which is in memory already: only the numbers of the rows to
+///   import are kept, and at() reads the cells when the row is stored, so an import never
+///   holds the sheet twice.
 class TImportRowStore final
 {
 public:
@@ -78,12 +80,20 @@ public:
         append(values);
         return *this;
     }
-    qsizetype size() const { return m_rowStarts.size(); }
-    bool isEmpty() const { return m_rowStarts.isEmpty(); }
+    /// Makes this a store of sheet rows of `book`, read by `fields`; the store keeps `book`.
+    void SetSheet(std::shared_ptr<const TWorkbookReader> book, const QList<TImportField> &fields);
+    /// Adds sheet row `row` (a store made by SetSheet).
+    void appendSheetRow(int row) { m_sheetRows.push_back(row); }
+
+    qsizetype size() const { return m_book ? qsizetype(m_sheetRows.size()) : m_rowStarts.size(); }
+    bool isEmpty() const { return size() == 0; }
     /// The values of row `row`, in the order they were appended.
     QStringList at(qsizetype row) const;
 
 private:
+    std::shared_ptr<const TWorkbookReader> m_book;
+    QList<TImportField> m_fields;
+    std::vector<int> m_sheetRows;
     QString m_chars;
     QList<qint64> m_valueEnds; // end of each value in m_chars
     QList<qint64> m_rowStarts; // index in m_valueEnds of each row's first value
@@ -123,9 +133,14 @@ struct TTextPreview
 TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextImportOptions &options = {});
 /// Reads rows `startRow`..LastRow() of the workbook's selected sheet. Date cells give their
 /// date; a text cell in a date column is read as a date text. Uses only `book`, so it may run
-/// on a worker thread while nothing else touches the workbook.
+/// on a worker thread while nothing else touches the workbook. The rows are read from `book`
+/// again when they are stored (see TImportRowStore): it must stay alive and on this sheet
+/// until then (the overload below keeps it alive).
 TImportedRows ReadImportSheet(const TWorkbookReader &book, int startRow, const QList<TImportField> &fields,
                               const TCustomerImportProgress &progress = {});
+/// The same; the rows keep `book` alive until they are stored, whoever else drops it.
+TImportedRows ReadImportSheet(std::shared_ptr<const TWorkbookReader> book, int startRow,
+                              const QList<TImportField> &fields, const TCustomerImportProgress &progress = {});
 /// The value of a date field in a workbook cell: the cell's date as "yyyy-MM-dd", a date
 /// written as text read like a text file's date, empty for an empty cell or one of another kind.
 QString ImportSheetDate(const TWorkbookReader &book, int row, int column);

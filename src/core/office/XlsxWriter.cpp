@@ -11,6 +11,9 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 namespace {
 
@@ -154,6 +157,12 @@ QString TXlsxWriter::AddSheet(const QString &name)
         m_error = TOfficeTexts::CannotWrite();
         return {};
     }
+#if defined(__GLIBC__)
+    // In constant-memory mode the library writes every cell to this file with several stdio
+    // calls, each of which takes the stream's lock; only this thread ever writes to it.
+    if (sheet->optimize_tmpfile != nullptr)
+        __fsetlocking(sheet->optimize_tmpfile, FSETLOCKING_BYCALLER);
+#endif
     m_sheet = sheet;
     m_names.append(used);
     m_lastRow = 0;

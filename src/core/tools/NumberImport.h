@@ -24,9 +24,13 @@ public:
     /// gives nothing.
     static void AddLine(const QString &line, QStringList &list, TMobileNoSet &taken);
 
-    /// Every new number of every line of `fileName` (byte order mark, else GBK).
+    /// Every new number of `fileName`, in file order: the numbers AddLine would take from its
+    /// lines, found without splitting it into lines, so that memory stays bounded by
+    /// `blockSize` however long a line is. A UTF-16 byte order mark makes the file UTF-16;
+    /// anything else is read as bytes (GBK or UTF-8). Progress is reported in bytes per block.
     static TImportStatus ReadText(const QString &fileName, QStringList &list, TMobileNoSet &taken,
-                                  const TImportProgress &progress = {});
+                                  const TImportProgress &progress = {}, qsizetype blockSize = kTextBlockSize);
+    static constexpr qsizetype kTextBlockSize = 1 << 20;
 
     /// The columns of the selected sheet from the first to the last used one. A column is
     /// labelled by its spreadsheet name, followed by its first-row cell in parentheses when

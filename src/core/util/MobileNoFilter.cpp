@@ -1,5 +1,7 @@
 #include "MobileNoFilter.h"
 
+#include "MobileNoScanner.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -39,30 +41,7 @@ bool TMobileNoFilter::IsMobileNo(QStringView no)
 
 bool TMobileNoFilter::Filter(QStringView text, QStringList &list, TMobileNoSet &taken)
 {
-    // Same result as searching "1\d{10}" repeatedly from the end of the previous match, in one
-    // pass: inside each run of digits, the leftmost "1" with ten digits after it is a number,
-    // and the search resumes right after those eleven digits.
-    const char16_t *const data = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        if (!IsAsciiDigit(data[i])) {
-            ++i;
-            continue;
-        }
-        qsizetype runEnd = i + 1;
-        while (runEnd < size && IsAsciiDigit(data[runEnd]))
-            ++runEnd;
-        for (qsizetype p = i; runEnd - p >= kMobileLength; ++p) {
-            if (data[p] != u'1')
-                continue;
-            const QStringView number = text.mid(p, kMobileLength);
-            if (taken.insert(number))
-                list.append(number.toString());
-            p += kMobileLength - 1;
-        }
-        i = runEnd;
-    }
+    TMobileNoScanner(list, taken).ScanText(text);
     return false;
 }
 

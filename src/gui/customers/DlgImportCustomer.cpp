@@ -639,7 +639,7 @@ void TDlgImportCustomer::btnOKClick()
         t.Importing,
         [rows, path, text, book, startRow, fields, options](const TJobProgress &progress) {
             *rows = text ? ReadImportTextFile(path, startRow, fields, progress, options)
-                         : ReadImportSheet(*book, startRow, fields, progress);
+                         : ReadImportSheet(book, startRow, fields, progress);
         },
         [this, rows](bool cancelled) {
             SetBusy(false);

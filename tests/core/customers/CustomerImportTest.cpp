@@ -177,6 +177,26 @@ TEST_F(CustomerImportTest, CustomWorkbookMappingWithDates)
                            QStringLiteral("13800000002|李'四|1985-12-24|2|"), QStringLiteral("13800000003|王五|||")}));
 }
 
+// The rows of a sheet are read from the workbook as they are stored: rows read through a shared
+// workbook keep it, so the window may drop its own (it does when hidden) before the rows are in.
+TEST_F(CustomerImportTest, SheetRowsKeepTheirWorkbookUntilTheyAreStored)
+{
+    QString error;
+    std::shared_ptr<TWorkbookReader> book = OpenWorkbook(kFixtures + QStringLiteral("custom-mapping.xlsx"), error);
+    ASSERT_TRUE(book) << error.toStdString();
+    ASSERT_TRUE(book->SelectSheet(0));
+    const QList<TImportField> fields = {{QStringLiteral("MobileNumber"), 1, false}, {QStringLiteral("Name"), 2, false}};
+    const TImportedRows rows = ReadImportSheet(std::shared_ptr<const TWorkbookReader>(book), 1, fields);
+    const std::weak_ptr<TWorkbookReader> kept = book;
+    book.reset();
+    ASSERT_FALSE(kept.expired());
+    TCustomerImportWriter writer(*dm, root, fields, rows);
+    ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
+    EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber,Name")),
+              (QStringList{QStringLiteral("13800000001|张三"), QStringLiteral("13800000002|李'四"),
+                           QStringLiteral("13800000003|王五")}));
+}
+
 // A group may already hold one number twice (customers moved in from another group, or
 // entered by an older version). An import removes only its own repeats: the customers that
 // were there stay, and the counts speak of the imported rows alone.

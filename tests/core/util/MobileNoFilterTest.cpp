@@ -109,6 +109,33 @@ TEST(MobileNoSet, KeepsEachValueOnceAndTellsDigitStringsApart)
     EXPECT_FALSE(set.contains(QStringLiteral("13800000002")));
 }
 
+// The digit table grows past what was reserved, and copies and moves keep their own members.
+TEST(MobileNoSet, GrowsPastItsReserveAndCopiesKeepTheirMembers)
+{
+    TMobileNoSet set;
+    set.reserve(10);
+    constexpr qint64 kCount = 50000;
+    for (qint64 i = 0; i < kCount; ++i)
+        ASSERT_TRUE(set.insert(QString::number(13800000000LL + i * 7919)));
+    set.insert(QStringLiteral("no number"));
+    EXPECT_EQ(set.size(), kCount + 1);
+
+    TMobileNoSet copy = set;
+    EXPECT_FALSE(copy.insert(QStringLiteral("13800000000")));
+    EXPECT_TRUE(copy.insert(QStringLiteral("13800000001")));
+    EXPECT_FALSE(set.contains(QStringLiteral("13800000001")));
+    for (qint64 i = 0; i < kCount; ++i)
+        ASSERT_TRUE(set.contains(QString::number(13800000000LL + i * 7919))) << i;
+
+    TMobileNoSet moved = std::move(copy);
+    EXPECT_EQ(moved.size(), kCount + 2);
+    EXPECT_TRUE(moved.contains(QStringLiteral("no number")));
+    moved.clear();
+    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_FALSE(moved.contains(QStringLiteral("13800000000")));
+    EXPECT_TRUE(moved.insert(QStringLiteral("13800000000")));
+}
+
 TEST(MobileNoFilter, FindStr)
 {
     const struct
