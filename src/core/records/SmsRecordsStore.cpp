@@ -54,7 +54,7 @@ QString LikeContains(const QString &text)
 
 } // namespace
 
-bool BindValues(Statement &statement, const QVariantList &values)
+bool BindValues(Statement &statement, const QVariantList &values, int first)
 {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -64,14 +64,14 @@ bool BindValues(Statement &statement, const QVariantList &values)
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::Bool:
-            ok = statement.bind(i + 1, v.toLongLong());
+            ok = statement.bind(first + i, v.toLongLong());
             break;
         case QMetaType::Double:
-            ok = statement.bind(i + 1, v.toDouble());
+            ok = statement.bind(first + i, v.toDouble());
             break;
         default:
-            ok = v.isNull() && v.typeId() != QMetaType::QString ? statement.bindNull(i + 1)
-                                                                  : statement.bind(i + 1, v.toString());
+            ok = v.isNull() && v.typeId() != QMetaType::QString ? statement.bindNull(first + i)
+                                                                  : statement.bind(first + i, v.toString());
         }
         if (!ok)
             return false;

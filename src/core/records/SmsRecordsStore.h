@@ -116,4 +116,4 @@ private:
 };
 
 /// Binds `values` to the first "?" marks of `statement` (QString, integers, double, null).
-bool BindValues(Statement &statement, const QVariantList &values);
+bool BindValues(Statement &statement, const QVariantList &values, int first = 1);

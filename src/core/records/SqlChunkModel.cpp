@@ -1,5 +1,6 @@
 #include "SqlChunkModel.h"
 
+#include "SmsRecordsStore.h"
 #include "db/Database.h"
 
 #include <algorithm>
@@ -90,31 +91,6 @@ QStringList SplitTopLevel(const QString &text)
     }
     parts << text.mid(start);
     return parts;
-}
-
-bool BindFrom(Statement &q, int first, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values.at(i);
-        bool ok = false;
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-            ok = q.bind(first + i, v.toLongLong());
-            break;
-        case QMetaType::Double:
-            ok = q.bind(first + i, v.toDouble());
-            break;
-        default:
-            ok = v.isNull() && v.typeId() != QMetaType::QString ? q.bindNull(first + i)
-                                                                  : q.bind(first + i, v.toString());
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 QVariant ColumnValue(const Statement &q, int c)
@@ -290,7 +266,7 @@ bool TSqlChunkModel::Count()
         else
             sql = u"select count(*) from ("_s + m_query.sql + u")"_s;
         Statement q(m_db, sql);
-        if (!BindFrom(q, 1, values) || !q.step()) {
+        if (!BindValues(q, values) || !q.step()) {
             m_error = q.errorText();
             return false;
         }
@@ -300,7 +276,7 @@ bool TSqlChunkModel::Count()
     }
     // Grouped: one pass over the rows finds where each run starts.
     Statement q(m_db, m_query.sql);
-    if (!BindFrom(q, 1, m_query.values)) {
+    if (!BindValues(q, m_query.values)) {
         m_error = q.errorText();
         return false;
     }
@@ -367,7 +343,7 @@ bool TSqlChunkModel::Read(const TRow *after, qint64 skip, int limit, QList<TRow>
     Statement q(m_db, sql + u" limit ? offset ?"_s);
     const int n = int(m_query.values.size());
     const int s = int(seek.size());
-    if (!BindFrom(q, 1, m_query.values) || !BindFrom(q, n + 1, seek) || !q.bind(n + s + 1, limit) ||
+    if (!BindValues(q, m_query.values) || !BindValues(q, seek, n + 1) || !q.bind(n + s + 1, limit) ||
         !q.bind(n + s + 2, skip)) {
         m_error = q.errorText();
         return false;
