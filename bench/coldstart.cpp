@@ -5,8 +5,8 @@
 //
 //   bench_coldstart [runs]      (default 30)
 
-#include "db/DataModule.h"
-#include "db/Database.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

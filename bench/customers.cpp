@@ -9,10 +9,10 @@
 
 #include "CustomerData.h"
 
-#include "customers/CustomerImport.h"
-#include "customers/CustomerQuery.h"
-#include "customers/CustomerStore.h"
-#include "reminders/PromptStore.h"
+#include "core/customers/CustomerImport.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/CustomerStore.h"
+#include "core/reminders/PromptStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

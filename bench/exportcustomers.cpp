@@ -5,7 +5,7 @@
 //   bench_exportcustomers DIR OUT.xlsx [ACCOUNT]
 #include "CustomerData.h"
 
-#include "customers/CustomerExport.h"
+#include "core/customers/CustomerExport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,13 @@
 //   bench_gui_customerpage DIR [runs]
 //       DIR: a data folder made by bench/make-customers-db (account "demo"); runs default 5.
 
-#include "customers/CustomerListModel.h"
-#include "customers/CustomerType.h"
-#include "customers/FrmCustomer.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "gateway/SmsInterface.h"
-#include "reminders/FrmPrompt.h"
+#include "gui/customers/CustomerListModel.h"
+#include "core/customers/CustomerType.h"
+#include "gui/customers/FrmCustomer.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/gateway/SmsInterface.h"
+#include "gui/reminders/FrmPrompt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

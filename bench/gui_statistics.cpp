@@ -7,11 +7,11 @@
 //                                          the sums' time and the time until the page is
 //                                          painted (sums included), in ms, wall clock and
 //                                          processor time (the steadier figure on a busy machine)
-#include "records/FrmStatistics.h"
+#include "gui/records/FrmStatistics.h"
 
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "records/SmsStatistics.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/records/SmsStatistics.h"
 
 #include <QApplication>
 #include <QComboBox>

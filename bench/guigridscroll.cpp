@@ -9,8 +9,8 @@
 
 #include "CustomerData.h"
 
-#include "customers/CustomerListModel.h"
-#include "customers/FrmCustomer.h"
+#include "gui/customers/CustomerListModel.h"
+#include "gui/customers/FrmCustomer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

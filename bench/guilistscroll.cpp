@@ -11,14 +11,14 @@
 //       written into a temporary data folder first. Uses only the models' item-model
 //       interface, so the same driver measures any version of them.
 
-#include "app/Clock.h"
-#include "app/SignIn.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "records/SmsRecordsStore.h"
-#include "records/SqlChunkModel.h"
-#include "sending/VarRecipients.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/app/Clock.h"
+#include "core/app/SignIn.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/records/SqlChunkModel.h"
+#include "core/sending/VarRecipients.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

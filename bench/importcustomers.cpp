@@ -4,12 +4,12 @@
 // the memory after each import. Target: peak <= 250 MB for 200,000 rows, and memory after an
 // import back near where it started.
 //   bench_importcustomers [ROWS] [IMPORTS]
-#include "app/MessageService.h"
-#include "customers/CustomerType.h"
-#include "customers/DlgImportCustomer.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "office/XlsxWriter.h"
+#include "gui/app/MessageService.h"
+#include "core/customers/CustomerType.h"
+#include "gui/customers/DlgImportCustomer.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/office/XlsxWriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

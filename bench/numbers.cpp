@@ -1,7 +1,7 @@
 // Reads the mobile numbers of FILE as the number import does (TNumberImport::ReadText) and
 // prints how many different numbers it found; stderr gets the peak memory. Timed by
 // bench/run-numbers.sh.
-#include "tools/NumberImport.h"
+#include "core/tools/NumberImport.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,9 +5,9 @@
 //   bench_sendprep prepare DIR NUMBERS       count units, write the detail rows, split batches
 //   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
 //                                            (account "bench", password "pw")
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "sending/SendSession.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/SendSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

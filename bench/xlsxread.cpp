@@ -1,7 +1,7 @@
 // Reads every cell of a workbook's first sheet through the workbook interface, row by row,
 // as the imports do, and prints the time of each step and the process's peak memory.
 //   bench_xlsxread FILE
-#include "office/WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QElapsedTimer>
 

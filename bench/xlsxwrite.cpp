@@ -1,7 +1,7 @@
 // Writes ROWS rows of COLS text cells to an .xlsx file, as the customer export does, and
 // prints the time taken.
 //   bench_xlsxwrite FILE [ROWS] [COLS]
-#include "office/XlsxWriter.h"
+#include "core/office/XlsxWriter.h"
 
 #include <QElapsedTimer>
 

@@ -2,16 +2,16 @@
 
 #include "CliOutput.h"
 
-#include "app/Clock.h"
-#include "customers/CustomerExport.h"
-#include "customers/CustomerImport.h"
-#include "customers/CustomerQuery.h"
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "customers/FieldDefinesEdit.h"
-#include "db/DataModule.h"
-#include "office/WorkbookReader.h"
-#include "reminders/PromptStore.h"
+#include "core/app/Clock.h"
+#include "core/customers/CustomerExport.h"
+#include "core/customers/CustomerImport.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "core/customers/FieldDefinesEdit.h"
+#include "core/db/DataModule.h"
+#include "core/office/WorkbookReader.h"
+#include "core/reminders/PromptStore.h"
 
 #include <QElapsedTimer>
 #include <QFile>

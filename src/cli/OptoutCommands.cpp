@@ -2,10 +2,10 @@
 
 #include "CliOutput.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/GatewayTypes.h"
-#include "optout/OptoutStore.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/optout/OptoutStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

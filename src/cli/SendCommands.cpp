@@ -2,18 +2,18 @@
 
 #include "CliOutput.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "app/SignIn.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "sending/NumberPaste.h"
-#include "sending/SendJournal.h"
-#include "sending/SendSession.h"
-#include "sending/VarRecipients.h"
-#include "sending/VarWorkbook.h"
-#include "util/MobileNoFilter.h"
-#include "util/TarnTextReader.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/app/SignIn.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/NumberPaste.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
+#include "core/sending/VarRecipients.h"
+#include "core/sending/VarWorkbook.h"
+#include "core/util/MobileNoFilter.h"
+#include "core/util/TarnTextReader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

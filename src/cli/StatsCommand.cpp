@@ -2,8 +2,8 @@
 
 #include "CliOutput.h"
 
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

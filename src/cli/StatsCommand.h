@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/SmsStatistics.h"
+#include "core/records/SmsStatistics.h"
 
 class TDataModule1;
 class TSmsInterface;

@@ -2,8 +2,8 @@
 
 #include "CliOutput.h"
 
-#include "gateway/SmsInterface.h"
-#include "subaccounts/SubAccountRules.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/subaccounts/SubAccountRules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

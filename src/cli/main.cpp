@@ -9,12 +9,12 @@
 #include "StatsCommand.h"
 #include "SubAccountCommands.h"
 
-#include "app/DataPaths.h"
-#include "app/LogHandler.h"
-#include "app/SignIn.h"
-#include "db/DataModule.h"
-#include "gateway/ServerAddress.h"
-#include "gateway/SmsInterface.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
+#include "core/app/SignIn.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/ServerAddress.h"
+#include "core/gateway/SmsInterface.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

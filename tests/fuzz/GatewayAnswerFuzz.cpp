@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a gateway answer, through the body decoding, the status
 // check and every answer parser; the same bytes as a URL and as an "errmsgs.ini" file.
 
-#include "gateway/GatewayProtocol.h"
+#include "core/gateway/GatewayProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 //      into a well-formed .xlsx, so the XML handlers see the input rather than a zip error.
 // Every path reads the used range and the cells in it, as the imports do.
 
-#include "office/BiffWorkbook.h"
-#include "office/WorkbookReader.h"
+#include "core/office/BiffWorkbook.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QByteArray>
 #include <QFile>

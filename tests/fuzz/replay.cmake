@@ -5,7 +5,7 @@ set(office_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/office)
 
 function(telvoro_fuzz_replay name source)
   add_executable(${name} ${fuzz_dir}/ReplayMain.cpp ${fuzz_dir}/${source})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE telvoro_options telvoro_core PkgConfig::LIBZIP)
 endfunction()
 

@@ -1,6 +1,6 @@
 #include "TextWorkbook.h"
 
-#include "office/XlsxWriter.h"
+#include "core/office/XlsxWriter.h"
 
 ::testing::AssertionResult WriteTextWorkbook(const QString &path, const QList<QStringList> &rows)
 {

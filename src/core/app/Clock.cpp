@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "core/app/Clock.h"
 
 #include <QMutex>
 #include <QMutexLocker>

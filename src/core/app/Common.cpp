@@ -1,8 +1,8 @@
-#include "Common.h"
+#include "core/app/Common.h"
 
-#include "Clock.h"
-#include "DataPaths.h"
-#include "DateText.h"
+#include "core/app/Clock.h"
+#include "core/app/DataPaths.h"
+#include "core/app/DateText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "DataPaths.h"
+#include "core/app/DataPaths.h"
 
-#include "LogHandler.h"
+#include "core/app/LogHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>

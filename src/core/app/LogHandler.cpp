@@ -1,6 +1,6 @@
-#include "LogHandler.h"
+#include "core/app/LogHandler.h"
 
-#include "DataPaths.h"
+#include "core/app/DataPaths.h"
 
 #include <QDir>
 #include <QFile>

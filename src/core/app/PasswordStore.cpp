@@ -1,8 +1,8 @@
-#include "PasswordStore.h"
+#include "core/app/PasswordStore.h"
 
-#include "Common.h"
-#include "DataPaths.h"
-#include "LogHandler.h"
+#include "core/app/Common.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "SavedAccounts.h"
+#include "core/app/SavedAccounts.h"
 
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 
 QList<TSavedAccount> LoadSavedAccounts(TDataModule1 &dm)
 {

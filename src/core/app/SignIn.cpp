@@ -1,11 +1,11 @@
-#include "SignIn.h"
+#include "core/app/SignIn.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "app/PasswordStore.h"
-#include "db/DataModule.h"
-#include "db/DefaultFieldDefines.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "core/app/PasswordStore.h"
+#include "core/db/DataModule.h"
+#include "core/db/DefaultFieldDefines.h"
 
 QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
 {

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "core/app/SingleInstance.h"
 
 #include <QDir>
 #include <QLockFile>

@@ -1,7 +1,7 @@
-#include "CustomerCounter.h"
+#include "core/customers/CustomerCounter.h"
 
-#include "db/DataModule.h"
-#include "db/Database.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customers/CustomerQuery.h"
+#include "core/customers/CustomerQuery.h"
 
 #include <QObject>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "CustomerExport.h"
+#include "core/customers/CustomerExport.h"
 
-#include "customers/CustomerQuery.h"
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "office/XlsxWriter.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/office/XlsxWriter.h"
 
 #include <QSaveFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "customers/CustomerQuery.h"
-#include "util/ChunkedJob.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/util/ChunkedJob.h"
 
 #include <QList>
 #include <QString>

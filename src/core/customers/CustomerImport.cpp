@@ -1,12 +1,12 @@
-#include "CustomerImport.h"
+#include "core/customers/CustomerImport.h"
 
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "office/WorkbookReader.h"
-#include "util/MobileNoFilter.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/office/WorkbookReader.h"
+#include "core/util/MobileNoFilter.h"
 
 #include <QFileInfo>
 

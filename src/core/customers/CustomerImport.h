@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/ChunkedJob.h"
-#include "util/DelimitedTextReader.h"
+#include "core/util/ChunkedJob.h"
+#include "core/util/DelimitedTextReader.h"
 
 #include <QList>
 #include <QString>

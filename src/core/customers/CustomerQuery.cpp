@@ -1,7 +1,7 @@
-#include "CustomerQuery.h"
+#include "core/customers/CustomerQuery.h"
 
-#include "customers/FieldDefines.h"
-#include "db/Database.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/Database.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CustomerStore.h"
+#include "core/customers/CustomerStore.h"
 
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
-#include "util/MobileNoSet.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
+#include "core/util/MobileNoSet.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "CustomerType.h"
+#include "core/customers/CustomerType.h"
 
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 
 namespace {
 const QString kSelectColumns = QStringLiteral("select ID,Title,LeftNode,RightNode,Level,NodeType from CustomerTypeInfo");

@@ -1,4 +1,4 @@
-#include "FieldDefines.h"
+#include "core/customers/FieldDefines.h"
 
 namespace {
 QList<TFieldDefine> MakeDefaults()

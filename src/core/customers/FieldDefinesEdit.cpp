@@ -1,7 +1,7 @@
-#include "FieldDefinesEdit.h"
+#include "core/customers/FieldDefinesEdit.h"
 
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
 
 bool LoadFieldDefineRows(TDataModule1 &dm, QList<TFieldDefineRow> &rows)
 {

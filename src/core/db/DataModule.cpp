@@ -1,11 +1,11 @@
-#include "DataModule.h"
-#include "FileOps.h"
-#include "Migration.h"
+#include "core/db/DataModule.h"
+#include "core/db/FileOps.h"
+#include "core/db/Migration.h"
 
-#include "app/Clock.h"
-#include "app/DataPaths.h"
-#include "app/LogHandler.h"
-#include "util/MobileNoFilter.h"
+#include "core/app/Clock.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
+#include "core/util/MobileNoFilter.h"
 
 #include <sqlite3.h>
 

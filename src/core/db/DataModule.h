@@ -1,9 +1,9 @@
 #pragma once
 
-#include "db/Database.h"
-#include "gateway/GatewayPaths.h"
-#include "sending/SmsCost.h"
-#include "util/MobileNoSet.h"
+#include "core/db/Database.h"
+#include "core/gateway/GatewayPaths.h"
+#include "core/sending/SmsCost.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QHash>
 #include <QList>

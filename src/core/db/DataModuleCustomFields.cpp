@@ -1,9 +1,9 @@
 // The default field definitions and group of a new local user.
-#include "DataModule.h"
-#include "DefaultFieldDefines.h"
+#include "core/db/DataModule.h"
+#include "core/db/DefaultFieldDefines.h"
 
-#include "customers/CustomerType.h"
-#include "customers/FieldDefines.h"
+#include "core/customers/CustomerType.h"
+#include "core/customers/FieldDefines.h"
 
 void TDataModule1::CreateCustomFields()
 {

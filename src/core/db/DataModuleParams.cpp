@@ -1,6 +1,6 @@
 // System parameters: named text values in SystemParams, shared by every account on the computer.
 
-#include "DataModule.h"
+#include "core/db/DataModule.h"
 
 #include <QRegularExpression>
 

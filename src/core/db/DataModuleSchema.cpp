@@ -1,12 +1,12 @@
 // The tables of the local database, the rows a new database starts with, and the migration of
 // an old unencrypted file into a new encrypted one.
 
-#include "DataModule.h"
-#include "FileOps.h"
-#include "Migration.h"
+#include "core/db/DataModule.h"
+#include "core/db/FileOps.h"
+#include "core/db/Migration.h"
 
-#include "app/Clock.h"
-#include "app/LogHandler.h"
+#include "core/app/Clock.h"
+#include "core/app/LogHandler.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Send records, their per-recipient detail rows and the billing units of a send.
-#include "DataModule.h"
+#include "core/db/DataModule.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "customers/CustomerType.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/customers/CustomerType.h"
 
 #include <QStringEncoder>
 

@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "core/db/Database.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "FileOps.h"
+#include "core/db/FileOps.h"
 
-#include "app/LogHandler.h"
+#include "core/app/LogHandler.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "gateway/GatewayProtocol.h"
+#include "core/gateway/GatewayProtocol.h"
 
-#include "util/GbkCodec.h"
+#include "core/util/GbkCodec.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>

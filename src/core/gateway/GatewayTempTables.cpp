@@ -1,6 +1,6 @@
-#include "gateway/GatewayTempTables.h"
+#include "core/gateway/GatewayTempTables.h"
 
-#include "db/Database.h"
+#include "core/db/Database.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
-#include "gateway/HttpTransport.h"
+#include "core/gateway/HttpTransport.h"
 
-#include "gateway/GatewayProtocol.h"
-#include "util/GbkCodec.h"
+#include "core/gateway/GatewayProtocol.h"
+#include "core/util/GbkCodec.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "gateway/ServerAddress.h"
+#include "core/gateway/ServerAddress.h"
 
 TServerAddress ParseServerAddress(const QString &text)
 {

@@ -1,8 +1,8 @@
-#include "gateway/SmsInterface.h"
+#include "core/gateway/SmsInterface.h"
 
-#include "app/DataPaths.h"
-#include "app/LogHandler.h"
-#include "gateway/GatewayTempTables.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
+#include "core/gateway/GatewayTempTables.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gateway/GatewayPaths.h"
-#include "gateway/GatewayProtocol.h"
-#include "gateway/GatewayTypes.h"
-#include "gateway/HttpTransport.h"
+#include "core/gateway/GatewayPaths.h"
+#include "core/gateway/GatewayProtocol.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/gateway/HttpTransport.h"
 
 #include <QDate>
 #include <QList>

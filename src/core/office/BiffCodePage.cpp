@@ -1,6 +1,6 @@
-#include "BiffCodePage.h"
+#include "core/office/BiffCodePage.h"
 
-#include "util/GbkCodec.h"
+#include "core/util/GbkCodec.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "BiffContainer.h"
+#include "core/office/BiffContainer.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "BiffRecords.h"
+#include "core/office/BiffRecords.h"
 
-#include "BiffCodePage.h"
+#include "core/office/BiffCodePage.h"
 
 #include <cstring>
 

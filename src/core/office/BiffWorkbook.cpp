@@ -1,7 +1,7 @@
-#include "BiffWorkbook.h"
+#include "core/office/BiffWorkbook.h"
 
-#include "BiffContainer.h"
-#include "OfficeTexts.h"
+#include "core/office/BiffContainer.h"
+#include "core/office/OfficeTexts.h"
 
 #include <algorithm>
 #include <cstring>

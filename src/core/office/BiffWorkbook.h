@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BiffCodePage.h"
-#include "BiffRecords.h"
-#include "CellStore.h"
-#include "WorkbookReader.h"
+#include "core/office/BiffCodePage.h"
+#include "core/office/BiffRecords.h"
+#include "core/office/CellStore.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QByteArray>
 #include <QString>

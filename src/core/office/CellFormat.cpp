@@ -1,4 +1,4 @@
-#include "CellFormat.h"
+#include "core/office/CellFormat.h"
 
 #include <QDate>
 

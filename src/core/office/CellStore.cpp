@@ -1,4 +1,4 @@
-#include "CellStore.h"
+#include "core/office/CellStore.h"
 
 #include <algorithm>
 #include <limits>

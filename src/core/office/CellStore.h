@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CellFormat.h"
+#include "core/office/CellFormat.h"
 
 #include <QString>
 

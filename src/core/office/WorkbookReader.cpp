@@ -1,8 +1,8 @@
-#include "WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
-#include "OfficeTexts.h"
-#include "XlsReader.h"
-#include "XlsxReader.h"
+#include "core/office/OfficeTexts.h"
+#include "core/office/XlsReader.h"
+#include "core/office/XlsxReader.h"
 
 #include <QFile>
 

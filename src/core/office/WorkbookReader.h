@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CellStore.h"
+#include "core/office/CellStore.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
-#include "XlsReader.h"
+#include "core/office/XlsReader.h"
 
-#include "OfficeTexts.h"
+#include "core/office/OfficeTexts.h"
 
 #include <QFile>
 

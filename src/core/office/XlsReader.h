@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BiffWorkbook.h"
-#include "WorkbookReader.h"
+#include "core/office/BiffWorkbook.h"
+#include "core/office/WorkbookReader.h"
 
 #include <memory>
 

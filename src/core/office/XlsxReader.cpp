@@ -1,6 +1,6 @@
-#include "XlsxReader.h"
+#include "core/office/XlsxReader.h"
 
-#include "OfficeTexts.h"
+#include "core/office/OfficeTexts.h"
 
 #include <QFile>
 

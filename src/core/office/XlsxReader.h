@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "XlsxWriter.h"
+#include "core/office/XlsxWriter.h"
 
-#include "OfficeTexts.h"
+#include "core/office/OfficeTexts.h"
 
 #include <QDir>
 #include <QFile>

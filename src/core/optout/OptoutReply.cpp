@@ -1,4 +1,4 @@
-#include "OptoutReply.h"
+#include "core/optout/OptoutReply.h"
 
 #include <QRegularExpression>
 

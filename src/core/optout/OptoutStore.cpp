@@ -1,15 +1,15 @@
-#include "OptoutStore.h"
+#include "core/optout/OptoutStore.h"
 
-#include "OptoutReply.h"
+#include "core/optout/OptoutReply.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "gateway/GatewayTypes.h"
-#include "records/RecordsExport.h"
-#include "tools/NumberImport.h"
-#include "util/GbkCodec.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/records/RecordsExport.h"
+#include "core/tools/NumberImport.h"
+#include "core/util/GbkCodec.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

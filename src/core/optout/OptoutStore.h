@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/SmsRecordsStore.h"
+#include "core/records/SmsRecordsStore.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "RecordsExport.h"
+#include "core/records/RecordsExport.h"
 
-#include "db/Database.h"
+#include "core/db/Database.h"
 
 TRecordsExport::TRecordsExport(Database &db, TBoundQuery query, const QList<TMyColumnInfo> &columns)
     : m_db(db)

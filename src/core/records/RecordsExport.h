@@ -1,8 +1,8 @@
 #pragma once
 
-#include "office/XlsxWriter.h"
-#include "records/SmsRecordsStore.h"
-#include "util/ChunkedJob.h"
+#include "core/office/XlsxWriter.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/util/ChunkedJob.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "SmsRecordsStore.h"
+#include "core/records/SmsRecordsStore.h"
 
-#include "app/DateText.h"
-#include "db/Database.h"
+#include "core/app/DateText.h"
+#include "core/db/Database.h"
 
 using namespace Qt::StringLiterals;
 

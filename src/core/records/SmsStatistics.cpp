@@ -1,9 +1,9 @@
-#include "SmsStatistics.h"
+#include "core/records/SmsStatistics.h"
 
-#include "app/DateText.h"
-#include "db/Database.h"
-#include "office/XlsxWriter.h"
-#include "sending/SendJournal.h"
+#include "core/app/DateText.h"
+#include "core/db/Database.h"
+#include "core/office/XlsxWriter.h"
+#include "core/sending/SendJournal.h"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
-#include "SqlChunkModel.h"
+#include "core/records/SqlChunkModel.h"
 
-#include "SmsRecordsStore.h"
-#include "db/Database.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/db/Database.h"
 
 #include <algorithm>
 #include <limits>

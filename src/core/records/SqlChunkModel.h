@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/SmsRecordsStore.h"
-#include "util/RowWindow.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/util/RowWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "reminders/AutoRemindSender.h"
+#include "core/reminders/AutoRemindSender.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "reminders/PromptStore.h"
-#include "sending/VarRecipients.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/reminders/PromptStore.h"
+#include "core/sending/VarRecipients.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sending/SendSession.h"
+#include "core/sending/SendSession.h"
 
 #include <QList>
 #include <QObject>

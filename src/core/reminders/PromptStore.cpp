@@ -1,11 +1,11 @@
-#include "reminders/PromptStore.h"
+#include "core/reminders/PromptStore.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "customers/CustomerQuery.h"
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
-#include "util/MobileNoSet.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
+#include "core/util/MobileNoSet.h"
 
 namespace {
 

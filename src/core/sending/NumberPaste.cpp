@@ -1,7 +1,7 @@
-#include "NumberPaste.h"
+#include "core/sending/NumberPaste.h"
 
-#include "util/MobileNoFilter.h"
-#include "util/MobileNoSet.h"
+#include "core/util/MobileNoFilter.h"
+#include "core/util/MobileNoSet.h"
 
 namespace {
 

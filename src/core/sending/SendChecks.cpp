@@ -1,11 +1,11 @@
-#include "SendChecks.h"
+#include "core/sending/SendChecks.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "db/Database.h"
-#include "optout/OptoutReply.h"
-#include "util/MobileNoSet.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
+#include "core/optout/OptoutReply.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "sending/SendJournal.h"
+#include "core/sending/SendJournal.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "db/Database.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/db/Database.h"
 
 #include <QSet>
 #include <QStringEncoder>

@@ -1,12 +1,12 @@
-#include "sending/SendSession.h"
+#include "core/sending/SendSession.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "optout/OptoutStore.h"
-#include "sending/NumberPaste.h"
-#include "sending/VarRecipients.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
+#include "core/sending/NumberPaste.h"
+#include "core/sending/VarRecipients.h"
 
 #include <QCoreApplication>
 #include <QDir>

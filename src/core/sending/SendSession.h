@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sending/SendChecks.h"
-#include "sending/SendJournal.h"
-#include "sending/SmsCost.h"
+#include "core/sending/SendChecks.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SmsCost.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "SmsCost.h"
+#include "core/sending/SmsCost.h"
 
 int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
 {

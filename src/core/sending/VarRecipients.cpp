@@ -1,7 +1,7 @@
-#include "VarRecipients.h"
+#include "core/sending/VarRecipients.h"
 
-#include "db/DataModule.h"
-#include "sending/SmsCost.h"
+#include "core/db/DataModule.h"
+#include "core/sending/SmsCost.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "VarRecipientsModel.h"
+#include "core/sending/VarRecipientsModel.h"
 
-#include "VarRecipients.h"
+#include "core/sending/VarRecipients.h"
 
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/RowWindow.h"
+#include "core/util/RowWindow.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "VarWorkbook.h"
+#include "core/sending/VarWorkbook.h"
 
-#include "db/DataModule.h"
-#include "office/WorkbookReader.h"
-#include "util/MobileNoFilter.h"
+#include "core/db/DataModule.h"
+#include "core/office/WorkbookReader.h"
+#include "core/util/MobileNoFilter.h"
 
 QString TVarWorkbookLoad::Message() const
 {

@@ -1,6 +1,6 @@
-#include "subaccounts/SubAccountRules.h"
+#include "core/subaccounts/SubAccountRules.h"
 
-#include "db/Database.h"
+#include "core/db/Database.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "ImportFiles.h"
+#include "core/templates/ImportFiles.h"
 
-#include "util/TarnTextReader.h"
+#include "core/util/TarnTextReader.h"
 
 #include <QFile>
 #include <QFileInfo>

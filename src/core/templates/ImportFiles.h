@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QString>
 #include <QStringList>

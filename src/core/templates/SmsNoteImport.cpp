@@ -1,6 +1,6 @@
-#include "SmsNoteImport.h"
+#include "core/templates/SmsNoteImport.h"
 
-#include "office/WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
 TImportStatus TSmsNoteImport::ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress)
 {

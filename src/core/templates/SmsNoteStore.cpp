@@ -1,6 +1,6 @@
-#include "SmsNoteStore.h"
+#include "core/templates/SmsNoteStore.h"
 
-#include "db/Database.h"
+#include "core/db/Database.h"
 
 TSmsNoteStore::TSmsNoteStore(Database &db) : m_db(db) {}
 

@@ -1,4 +1,4 @@
-#include "tools/LuckDraw.h"
+#include "core/tools/LuckDraw.h"
 
 #include <QHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "tools/MobileCodeQuery.h"
+#include "core/tools/MobileCodeQuery.h"
 
-#include "db/Database.h"
+#include "core/db/Database.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gateway/HttpTransport.h"
+#include "core/gateway/HttpTransport.h"
 
 #include <QString>
 

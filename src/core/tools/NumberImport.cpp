@@ -1,8 +1,8 @@
-#include "NumberImport.h"
+#include "core/tools/NumberImport.h"
 
-#include "office/WorkbookReader.h"
-#include "util/MobileNoFilter.h"
-#include "util/MobileNoScanner.h"
+#include "core/office/WorkbookReader.h"
+#include "core/util/MobileNoFilter.h"
+#include "core/util/MobileNoScanner.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "templates/ImportFiles.h"
-#include "templates/SmsNoteImport.h"
+#include "core/templates/ImportFiles.h"
+#include "core/templates/SmsNoteImport.h"
 
-#include "util/MobileNoSet.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "util/ChunkedJob.h"
+#include "core/util/ChunkedJob.h"
 
 TChunkedEnd RunChunkedJob(TChunkedJob &job, int chunk, const std::function<bool(qint64 done, qint64 total)> &progress)
 {

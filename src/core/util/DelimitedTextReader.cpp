@@ -1,4 +1,4 @@
-#include "DelimitedTextReader.h"
+#include "core/util/DelimitedTextReader.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TarnTextReader.h"
+#include "core/util/TarnTextReader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "GbkCodec.h"
+#include "core/util/GbkCodec.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "MobileNoFilter.h"
+#include "core/util/MobileNoFilter.h"
 
-#include "MobileNoScanner.h"
+#include "core/util/MobileNoScanner.h"
 
 #include <QRegularExpression>
 

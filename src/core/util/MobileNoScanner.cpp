@@ -1,4 +1,4 @@
-#include "MobileNoScanner.h"
+#include "core/util/MobileNoScanner.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MobileNoSet.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QByteArrayView>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "MobileNoSet.h"
+#include "core/util/MobileNoSet.h"
 
 #include <algorithm>
 #include <bit>

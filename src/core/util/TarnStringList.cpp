@@ -1,4 +1,4 @@
-#include "TarnStringList.h"
+#include "core/util/TarnStringList.h"
 
 qsizetype TTarnStringList::Add(const QString &s)
 {

@@ -1,4 +1,4 @@
-#include "TarnTextReader.h"
+#include "core/util/TarnTextReader.h"
 
 #include <algorithm>
 #include <cstring>

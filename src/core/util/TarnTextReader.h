@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GbkCodec.h"
+#include "core/util/GbkCodec.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "AppIcons.h"
+#include "gui/app/AppIcons.h"
 
 // The resource file lives in a static library, so its registration must be pulled in
 // explicitly before the first picture is loaded.

@@ -1,4 +1,4 @@
-#include "AppSetup.h"
+#include "gui/app/AppSetup.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,11 +1,11 @@
-#include "DlgAbout.h"
+#include "gui/app/DlgAbout.h"
 
-#include "AppIcons.h"
-#include "UrlOpener.h"
+#include "gui/app/AppIcons.h"
+#include "gui/app/UrlOpener.h"
 #include "ui_DlgAbout.h"
 
-#include "app/Common.h"
-#include "db/DataModule.h"
+#include "core/app/Common.h"
+#include "core/db/DataModule.h"
 
 #include <QCoreApplication>
 

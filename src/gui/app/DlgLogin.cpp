@@ -1,19 +1,19 @@
-#include "DlgLogin.h"
+#include "gui/app/DlgLogin.h"
 
-#include "AppIcons.h"
-#include "AppSetup.h"
-#include "MessageService.h"
-#include "ServiceQQs.h"
-#include "UrlOpener.h"
+#include "gui/app/AppIcons.h"
+#include "gui/app/AppSetup.h"
+#include "gui/app/MessageService.h"
+#include "gui/app/ServiceQQs.h"
+#include "gui/app/UrlOpener.h"
 #include "ui_DlgLogin.h"
 
-#include "app/Common.h"
-#include "app/PasswordStore.h"
-#include "app/SignIn.h"
-#include "db/DataModule.h"
-#include "gateway/ServerAddress.h"
-#include "gateway/SmsInterface.h"
-#include "widgets/Job.h"
+#include "core/app/Common.h"
+#include "core/app/PasswordStore.h"
+#include "core/app/SignIn.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/ServerAddress.h"
+#include "core/gateway/SmsInterface.h"
+#include "gui/widgets/Job.h"
 
 #include <QApplication>
 

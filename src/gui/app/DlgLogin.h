@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SavedAccounts.h"
+#include "core/app/SavedAccounts.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "DlgModifyPassword.h"
+#include "gui/app/DlgModifyPassword.h"
 
-#include "MessageService.h"
+#include "gui/app/MessageService.h"
 #include "ui_DlgModifyPassword.h"
 
-#include "gateway/SmsInterface.h"
-#include "widgets/Job.h"
+#include "core/gateway/SmsInterface.h"
+#include "gui/widgets/Job.h"
 
 TDlgModifyPassword::TDlgModifyPassword(TSmsInterface &sms, QWidget *parent)
     : QDialog(parent)

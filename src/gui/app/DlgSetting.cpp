@@ -1,10 +1,10 @@
-#include "DlgSetting.h"
+#include "gui/app/DlgSetting.h"
 
-#include "MessageService.h"
+#include "gui/app/MessageService.h"
 #include "ui_DlgSetting.h"
 
-#include "db/DataModule.h"
-#include "sending/SendChecks.h"
+#include "core/db/DataModule.h"
+#include "core/sending/SendChecks.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>

@@ -1,6 +1,6 @@
-#include "FileChooser.h"
+#include "gui/app/FileChooser.h"
 
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 
 #include <QDir>
 #include <QFileDialog>

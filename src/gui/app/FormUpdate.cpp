@@ -1,7 +1,7 @@
-#include "FormUpdate.h"
+#include "gui/app/FormUpdate.h"
 
-#include "db/Migration.h"
-#include "widgets/Job.h"
+#include "core/db/Migration.h"
+#include "gui/widgets/Job.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

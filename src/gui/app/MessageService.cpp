@@ -1,4 +1,4 @@
-#include "MessageService.h"
+#include "gui/app/MessageService.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "ServiceQQs.h"
+#include "gui/app/ServiceQQs.h"
 
 QList<TServiceQQ> ParseServiceQQs(const QStringList &lines)
 {

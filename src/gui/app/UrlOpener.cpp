@@ -1,4 +1,4 @@
-#include "UrlOpener.h"
+#include "gui/app/UrlOpener.h"
 
 #include <QDesktopServices>
 #include <QUrlQuery>

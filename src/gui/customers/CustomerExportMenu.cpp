@@ -1,13 +1,13 @@
-#include "CustomerExportMenu.h"
+#include "gui/customers/CustomerExportMenu.h"
 
-#include "DlgImportCustomer.h"
-#include "FrmCustomer.h"
+#include "gui/customers/DlgImportCustomer.h"
+#include "gui/customers/FrmCustomer.h"
 
-#include "app/FileChooser.h"
-#include "widgets/FileDrop.h"
-#include "widgets/Job.h"
-#include "app/MessageService.h"
-#include "db/DataModule.h"
+#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileDrop.h"
+#include "gui/widgets/Job.h"
+#include "gui/app/MessageService.h"
+#include "core/db/DataModule.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "customers/CustomerExport.h"
-#include "customers/CustomerQuery.h"
+#include "core/customers/CustomerExport.h"
+#include "core/customers/CustomerQuery.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "CustomerListModel.h"
+#include "gui/customers/CustomerListModel.h"
 
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "optout/OptoutStore.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/optout/OptoutStore.h"
 
 #include <QBrush>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "customers/CustomerCounter.h"
-#include "customers/CustomerQuery.h"
-#include "customers/CustomerStore.h"
-#include "util/MobileNoSet.h"
-#include "util/RowWindow.h"
+#include "core/customers/CustomerCounter.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/CustomerStore.h"
+#include "core/util/MobileNoSet.h"
+#include "core/util/RowWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

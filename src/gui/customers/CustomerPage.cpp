@@ -1,9 +1,9 @@
-#include "CustomerPage.h"
+#include "gui/customers/CustomerPage.h"
 
-#include "FrmCustomer.h"
+#include "gui/customers/FrmCustomer.h"
 
-#include "app/FormMain.h"
-#include "sending/FrmSendSmsNormal.h"
+#include "gui/app/FormMain.h"
+#include "gui/sending/FrmSendSmsNormal.h"
 
 #include <QTabWidget>
 

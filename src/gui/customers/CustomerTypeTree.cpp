@@ -1,6 +1,6 @@
-#include "CustomerTypeTree.h"
+#include "gui/customers/CustomerTypeTree.h"
 
-#include "customers/CustomerType.h"
+#include "core/customers/CustomerType.h"
 
 #include <QTreeWidget>
 

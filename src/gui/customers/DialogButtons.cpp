@@ -1,4 +1,4 @@
-#include "customers/DialogButtons.h"
+#include "gui/customers/DialogButtons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "DlgAdSearch.h"
+#include "gui/customers/DlgAdSearch.h"
 
-#include "DialogButtons.h"
-#include "app/MessageService.h"
+#include "gui/customers/DialogButtons.h"
+#include "gui/app/MessageService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "DlgChooseType.h"
+#include "gui/customers/DlgChooseType.h"
 
-#include "CustomerTypeTree.h"
-#include "DialogButtons.h"
+#include "gui/customers/CustomerTypeTree.h"
+#include "gui/customers/DialogButtons.h"
 
 #include <QLabel>
 #include <QPushButton>

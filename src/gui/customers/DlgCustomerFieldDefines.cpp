@@ -1,7 +1,7 @@
-#include "DlgCustomerFieldDefines.h"
+#include "gui/customers/DlgCustomerFieldDefines.h"
 
-#include "DialogButtons.h"
-#include "app/MessageService.h"
+#include "gui/customers/DialogButtons.h"
+#include "gui/app/MessageService.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>

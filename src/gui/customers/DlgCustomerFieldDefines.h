@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customers/FieldDefinesEdit.h"
+#include "core/customers/FieldDefinesEdit.h"
 
 #include <QDialog>
 

@@ -1,14 +1,14 @@
-#include "DlgCustomerInfo.h"
+#include "gui/customers/DlgCustomerInfo.h"
 
-#include "DialogButtons.h"
-#include "FrmCustomField.h"
+#include "gui/customers/DialogButtons.h"
+#include "gui/customers/FrmCustomField.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "app/MessageService.h"
-#include "customers/CustomerStore.h"
-#include "customers/FieldDefinesEdit.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "gui/app/MessageService.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/FieldDefinesEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
-#include "DlgImportCustomer.h"
+#include "gui/customers/DlgImportCustomer.h"
 
-#include "app/FileChooser.h"
-#include "widgets/FileDrop.h"
-#include "app/MessageService.h"
-#include "db/DataModule.h"
-#include "office/WorkbookReader.h"
-#include "widgets/Job.h"
+#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileDrop.h"
+#include "gui/app/MessageService.h"
+#include "core/db/DataModule.h"
+#include "core/office/WorkbookReader.h"
+#include "gui/widgets/Job.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

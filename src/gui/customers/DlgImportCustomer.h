@@ -1,6 +1,6 @@
 #pragma once
 
-#include "customers/CustomerImport.h"
+#include "core/customers/CustomerImport.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

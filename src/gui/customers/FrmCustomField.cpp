@@ -1,8 +1,8 @@
-#include "FrmCustomField.h"
+#include "gui/customers/FrmCustomField.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DateText.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
 
 #include <QDateEdit>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "customers/CustomerQuery.h"
+#include "core/customers/CustomerQuery.h"
 
 #include <functional>
 #include <optional>

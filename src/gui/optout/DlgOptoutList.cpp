@@ -1,18 +1,18 @@
-#include "DlgOptoutList.h"
+#include "gui/optout/DlgOptoutList.h"
 
 #include "ui_DlgOptoutList.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
-#include "templates/InputBox.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
+#include "gui/templates/InputBox.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "optout/OptoutStore.h"
-#include "records/SqlChunkModel.h"
-#include "widgets/SelectedRows.h"
-#include "util/MobileNoFilter.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/optout/OptoutStore.h"
+#include "core/records/SqlChunkModel.h"
+#include "gui/widgets/SelectedRows.h"
+#include "core/util/MobileNoFilter.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
-#include "OptoutCommand.h"
+#include "gui/optout/OptoutCommand.h"
 
-#include "DlgOptoutList.h"
+#include "gui/optout/DlgOptoutList.h"
 
-#include "app/FormMain.h"
+#include "gui/app/FormMain.h"
 
 TDlgOptoutList *InstallOptoutList(TFormMain &form, TDataModule1 &dm,
                                   std::function<bool(QStringList &numbers)> importNumbers)

@@ -1,17 +1,17 @@
-#include "DlgQueryReport.h"
+#include "gui/records/DlgQueryReport.h"
 #include "ui_DlgQueryReport.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/GatewayTempTables.h"
-#include "gateway/SmsInterface.h"
-#include "records/SmsRecordsStore.h"
-#include "records/SqlChunkModel.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/GatewayTempTables.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/records/SqlChunkModel.h"
 
 #include <QHeaderView>
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,18 +1,18 @@
-#include "FrmSmsRecords.h"
+#include "gui/records/FrmSmsRecords.h"
 #include "ui_FrmSmsRecords.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/GatewayTempTables.h"
-#include "gateway/SmsInterface.h"
-#include "optout/OptoutStore.h"
-#include "records/RecordsExport.h"
-#include "records/SqlChunkModel.h"
-#include "sending/SendSession.h"
-#include "widgets/Job.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/GatewayTempTables.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
+#include "core/records/RecordsExport.h"
+#include "core/records/SqlChunkModel.h"
+#include "core/sending/SendSession.h"
+#include "gui/widgets/Job.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gateway/GatewayTypes.h"
-#include "records/SmsRecordsStore.h"
-#include "util/RowWindow.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/util/RowWindow.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "FrmStatistics.h"
+#include "gui/records/FrmStatistics.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "records/SmsRecordsStore.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/records/SmsRecordsStore.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -34,7 +34,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gateway/GatewayTypes.h"
-#include "records/SmsStatistics.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/records/SmsStatistics.h"
 
 #include <QWidget>
 

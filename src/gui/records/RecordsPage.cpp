@@ -1,9 +1,9 @@
-#include "RecordsPage.h"
+#include "gui/records/RecordsPage.h"
 
-#include "DlgQueryReport.h"
-#include "FrmSmsRecords.h"
+#include "gui/records/DlgQueryReport.h"
+#include "gui/records/FrmSmsRecords.h"
 
-#include "app/FormMain.h"
+#include "gui/app/FormMain.h"
 
 TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
 {

@@ -1,8 +1,8 @@
-#include "StatisticsPage.h"
+#include "gui/records/StatisticsPage.h"
 
-#include "FrmStatistics.h"
+#include "gui/records/FrmStatistics.h"
 
-#include "app/FormMain.h"
+#include "gui/app/FormMain.h"
 
 TFrmStatistics *InstallStatistics(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
 {

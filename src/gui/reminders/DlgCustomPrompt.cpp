@@ -1,11 +1,11 @@
-#include "reminders/DlgCustomPrompt.h"
+#include "gui/reminders/DlgCustomPrompt.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "app/DateText.h"
-#include "gateway/SmsInterface.h"
-#include "reminders/PromptStore.h"
+#include "core/app/Clock.h"
+#include "core/app/DateText.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/reminders/PromptStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

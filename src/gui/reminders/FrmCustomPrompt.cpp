@@ -1,11 +1,11 @@
-#include "reminders/FrmCustomPrompt.h"
+#include "gui/reminders/FrmCustomPrompt.h"
 
-#include "reminders/AutoRemindSender.h"
-#include "reminders/PromptLink.h"
-#include "reminders/PromptStore.h"
-#include "widgets/ClickLabel.h"
+#include "core/reminders/AutoRemindSender.h"
+#include "gui/reminders/PromptLink.h"
+#include "core/reminders/PromptStore.h"
+#include "gui/widgets/ClickLabel.h"
 
-#include "app/Clock.h"
+#include "core/app/Clock.h"
 
 #include <QHBoxLayout>
 #include <QPalette>

@@ -1,12 +1,12 @@
-#include "reminders/FrmPrompt.h"
+#include "gui/reminders/FrmPrompt.h"
 
-#include "reminders/FrmCustomPrompt.h"
-#include "reminders/PromptLink.h"
-#include "widgets/ClickLabel.h"
+#include "gui/reminders/FrmCustomPrompt.h"
+#include "gui/reminders/PromptLink.h"
+#include "gui/widgets/ClickLabel.h"
 
-#include "db/DataModule.h"
-#include "reminders/AutoRemindSender.h"
-#include "reminders/PromptStore.h"
+#include "core/db/DataModule.h"
+#include "core/reminders/AutoRemindSender.h"
+#include "core/reminders/PromptStore.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "reminders/PromptLink.h"
+#include "gui/reminders/PromptLink.h"
 
-#include "widgets/ClickLabel.h"
+#include "gui/widgets/ClickLabel.h"
 
 TClickLabel *MakePromptLink(const QString &name, const QString &text, QWidget *parent)
 {

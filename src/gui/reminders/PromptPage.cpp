@@ -1,13 +1,13 @@
-#include "reminders/PromptPage.h"
+#include "gui/reminders/PromptPage.h"
 
-#include "app/FormMain.h"
-#include "reminders/DlgCustomPrompt.h"
-#include "reminders/FrmCustomPrompt.h"
-#include "reminders/FrmPrompt.h"
+#include "gui/app/FormMain.h"
+#include "gui/reminders/DlgCustomPrompt.h"
+#include "gui/reminders/FrmCustomPrompt.h"
+#include "gui/reminders/FrmPrompt.h"
 
-#include "db/DataModule.h"
-#include "reminders/PromptStore.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/db/DataModule.h"
+#include "core/reminders/PromptStore.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "DlgSmsVarPreview.h"
+#include "gui/sending/DlgSmsVarPreview.h"
 
 #include "ui_DlgSmsVarPreview.h"
 
-#include "sending/VarRecipients.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/sending/VarRecipients.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include <QApplication>
 #include <QHeaderView>

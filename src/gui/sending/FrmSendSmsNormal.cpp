@@ -1,21 +1,21 @@
-#include "FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsNormal.h"
 
 #include "ui_FrmSendSmsNormal.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "sending/NumberPaste.h"
-#include "util/GbkCodec.h"
-#include "util/MobileNoFilter.h"
-#include "util/MobileNoSet.h"
-#include "widgets/FileDrop.h"
-#include "widgets/SendKeys.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/NumberPaste.h"
+#include "core/util/GbkCodec.h"
+#include "core/util/MobileNoFilter.h"
+#include "core/util/MobileNoSet.h"
+#include "gui/widgets/FileDrop.h"
+#include "gui/widgets/SendKeys.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SendRun.h"
+#include "gui/sending/SendRun.h"
 
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
 #include <QStringList>
 #include <QWidget>

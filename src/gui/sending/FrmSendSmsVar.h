@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SendRun.h"
+#include "gui/sending/SendRun.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "SendOptions.h"
+#include "gui/sending/SendOptions.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DateText.h"
-#include "gateway/SmsInterface.h"
-#include "sending/NumberPaste.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DateText.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/NumberPaste.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

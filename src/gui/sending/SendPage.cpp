@@ -1,10 +1,10 @@
-#include "SendPage.h"
+#include "gui/sending/SendPage.h"
 
-#include "FrmSendSmsNormal.h"
-#include "SendRun.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/SendRun.h"
 
-#include "app/FormMain.h"
-#include "customers/CustomerTypeTree.h"
+#include "gui/app/FormMain.h"
+#include "gui/customers/CustomerTypeTree.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "SendRun.h"
+#include "gui/sending/SendRun.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SendOptions.h"
+#include "gui/sending/SendOptions.h"
 
-#include "sending/SendSession.h"
+#include "core/sending/SendSession.h"
 
 #include <QList>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "DlgAddSubAccount.h"
+#include "gui/subaccounts/DlgAddSubAccount.h"
 
 #include "ui_DlgAddSubAccount.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "gateway/SmsInterface.h"
-#include "subaccounts/SubAccountRules.h"
-#include "widgets/Job.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/subaccounts/SubAccountRules.h"
+#include "gui/widgets/Job.h"
 
 #include <QRegularExpressionValidator>
 

@@ -1,18 +1,18 @@
-#include "DlgSubAccount.h"
+#include "gui/subaccounts/DlgSubAccount.h"
 
 #include "ui_DlgSubAccount.h"
 
-#include "DlgAddSubAccount.h"
-#include "DlgSubscribeSubProduct.h"
+#include "gui/subaccounts/DlgAddSubAccount.h"
+#include "gui/subaccounts/DlgSubscribeSubProduct.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "gateway/GatewayTempTables.h"
-#include "subaccounts/SubAccountRules.h"
-#include "widgets/Job.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/gateway/GatewayTempTables.h"
+#include "core/subaccounts/SubAccountRules.h"
+#include "gui/widgets/Job.h"
 
 #include <QHeaderView>
 #include <QHideEvent>

@@ -1,12 +1,12 @@
-#include "DlgSubscribeSubProduct.h"
+#include "gui/subaccounts/DlgSubscribeSubProduct.h"
 
 #include "ui_DlgSubscribeSubProduct.h"
 
-#include "app/MessageService.h"
+#include "gui/app/MessageService.h"
 
-#include "gateway/SmsInterface.h"
-#include "subaccounts/SubAccountRules.h"
-#include "widgets/Job.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/subaccounts/SubAccountRules.h"
+#include "gui/widgets/Job.h"
 
 #include <QRegularExpressionValidator>
 

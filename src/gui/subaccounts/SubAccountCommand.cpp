@@ -1,8 +1,8 @@
-#include "SubAccountCommand.h"
+#include "gui/subaccounts/SubAccountCommand.h"
 
-#include "DlgSubAccount.h"
+#include "gui/subaccounts/DlgSubAccount.h"
 
-#include "app/FormMain.h"
+#include "gui/app/FormMain.h"
 
 #include <utility>
 

@@ -1,14 +1,14 @@
-#include "DlgImportSmsNote.h"
+#include "gui/templates/DlgImportSmsNote.h"
 
-#include "widgets/Job.h"
-#include "ImportReading.h"
-#include "SheetColumnsPicker.h"
+#include "gui/widgets/Job.h"
+#include "gui/templates/ImportReading.h"
+#include "gui/templates/SheetColumnsPicker.h"
 #include "ui_DlgImportSmsNote.h"
 
-#include "app/MessageService.h"
-#include "office/WorkbookReader.h"
-#include "templates/SmsNoteImport.h"
-#include "widgets/FileDrop.h"
+#include "gui/app/MessageService.h"
+#include "core/office/WorkbookReader.h"
+#include "core/templates/SmsNoteImport.h"
+#include "gui/widgets/FileDrop.h"
 
 namespace {
 

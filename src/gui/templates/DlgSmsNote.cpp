@@ -1,4 +1,4 @@
-#include "DlgSmsNote.h"
+#include "gui/templates/DlgSmsNote.h"
 
 #include "ui_DlgSmsNote.h"
 

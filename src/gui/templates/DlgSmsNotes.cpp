@@ -1,14 +1,14 @@
-#include "DlgSmsNotes.h"
+#include "gui/templates/DlgSmsNotes.h"
 
-#include "DlgImportSmsNote.h"
-#include "DlgSmsNote.h"
-#include "InputBox.h"
+#include "gui/templates/DlgImportSmsNote.h"
+#include "gui/templates/DlgSmsNote.h"
+#include "gui/templates/InputBox.h"
 #include "ui_DlgSmsNotes.h"
 
-#include "app/LogHandler.h"
-#include "app/MessageService.h"
-#include "db/DataModule.h"
-#include "widgets/FileDrop.h"
+#include "core/app/LogHandler.h"
+#include "gui/app/MessageService.h"
+#include "core/db/DataModule.h"
+#include "gui/widgets/FileDrop.h"
 
 #include <QAbstractListModel>
 #include <QMenu>

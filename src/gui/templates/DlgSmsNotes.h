@@ -1,6 +1,6 @@
 #pragma once
 
-#include "templates/SmsNoteStore.h"
+#include "core/templates/SmsNoteStore.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
-#include "templates/ImportReading.h"
+#include "gui/templates/ImportReading.h"
 
-#include "widgets/Job.h"
-#include "templates/SheetColumnsPicker.h"
+#include "gui/widgets/Job.h"
+#include "gui/templates/SheetColumnsPicker.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
-#include "office/WorkbookReader.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "templates/ImportFiles.h"
+#include "core/templates/ImportFiles.h"
 
 #include <QList>
 #include <QString>

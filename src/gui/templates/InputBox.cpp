@@ -1,4 +1,4 @@
-#include "InputBox.h"
+#include "gui/templates/InputBox.h"
 
 #include <QInputDialog>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "SheetColumnsPicker.h"
+#include "gui/templates/SheetColumnsPicker.h"
 
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
-#include "app/MessageService.h"
-#include "office/WorkbookReader.h"
+#include "gui/app/MessageService.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "templates/SmsNoteImport.h"
+#include "core/templates/SmsNoteImport.h"
 
 #include <QList>
 #include <QObject>

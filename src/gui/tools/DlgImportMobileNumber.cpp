@@ -1,14 +1,14 @@
-#include "DlgImportMobileNumber.h"
+#include "gui/tools/DlgImportMobileNumber.h"
 
 #include "ui_DlgImportMobileNumber.h"
 
-#include "app/MessageService.h"
-#include "office/WorkbookReader.h"
-#include "widgets/Job.h"
-#include "templates/ImportReading.h"
-#include "templates/SheetColumnsPicker.h"
-#include "tools/NumberImport.h"
-#include "widgets/FileDrop.h"
+#include "gui/app/MessageService.h"
+#include "core/office/WorkbookReader.h"
+#include "gui/widgets/Job.h"
+#include "gui/templates/ImportReading.h"
+#include "gui/templates/SheetColumnsPicker.h"
+#include "core/tools/NumberImport.h"
+#include "gui/widgets/FileDrop.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "DlgQueryMobileCode.h"
+#include "gui/tools/DlgQueryMobileCode.h"
 
 #include "ui_DlgQueryMobileCode.h"
 
-#include "app/MessageService.h"
-#include "widgets/Job.h"
+#include "gui/app/MessageService.h"
+#include "gui/widgets/Job.h"
 
-#include "app/LogHandler.h"
-#include "db/DataModule.h"
+#include "core/app/LogHandler.h"
+#include "core/db/DataModule.h"
 
 #include <QLayout>
 #include <QRegularExpressionValidator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/MobileCodeQuery.h"
+#include "core/tools/MobileCodeQuery.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
-#include "FrmLuckDraw.h"
+#include "gui/tools/FrmLuckDraw.h"
 
 #include "ui_FrmLuckDraw.h"
 
-#include "app/FileChooser.h"
-#include "app/MessageService.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
 
-#include "tools/LuckDraw.h"
+#include "core/tools/LuckDraw.h"
 
 #include <QApplication>
 #include <QRegularExpressionValidator>

@@ -1,9 +1,9 @@
-#include "ToolPages.h"
+#include "gui/tools/ToolPages.h"
 
-#include "DlgQueryMobileCode.h"
-#include "FrmLuckDraw.h"
+#include "gui/tools/DlgQueryMobileCode.h"
+#include "gui/tools/FrmLuckDraw.h"
 
-#include "app/FormMain.h"
+#include "gui/app/FormMain.h"
 
 TFrmLuckDraw *InstallLuckDraw(TFormMain &form)
 {

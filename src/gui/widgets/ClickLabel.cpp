@@ -1,4 +1,4 @@
-#include "ClickLabel.h"
+#include "gui/widgets/ClickLabel.h"
 
 #include <QMouseEvent>
 

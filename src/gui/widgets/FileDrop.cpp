@@ -1,4 +1,4 @@
-#include "FileDrop.h"
+#include "gui/widgets/FileDrop.h"
 
 #include <QAbstractScrollArea>
 #include <QDragEnterEvent>

@@ -1,4 +1,4 @@
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
 #include <QApplication>
 #include <QProgressDialog>

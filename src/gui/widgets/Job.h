@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "util/ChunkedJob.h"
+#include "core/util/ChunkedJob.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SelectedRows.h"
+#include "gui/widgets/SelectedRows.h"
 
 #include <QItemSelectionModel>
 

@@ -1,4 +1,4 @@
-#include "SendKeys.h"
+#include "gui/widgets/SendKeys.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "TarnImageButton.h"
+#include "gui/widgets/TarnImageButton.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/DataPaths.h"
-#include "app/DateText.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/DataPaths.h"
+#include "core/app/DateText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/DataPaths.h"
+#include "core/app/DataPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/DateText.h"
+#include "core/app/DateText.h"
 
 #include <QLocale>
 

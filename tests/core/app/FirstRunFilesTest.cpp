@@ -1,7 +1,7 @@
 // What a new data folder starts with, and what a program without a display still answers.
 
-#include "app/DataPaths.h"
-#include "gateway/SmsInterface.h"
+#include "core/app/DataPaths.h"
+#include "core/gateway/SmsInterface.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "app/DataPaths.h"
-#include "app/LogHandler.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 // without the gateway; exit status 1 for what the data refuses, 2 for bad usage.
 #include "TextWorkbook.h"
 
-#include "app/SignIn.h"
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "db/DataModule.h"
+#include "core/app/SignIn.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "core/db/DataModule.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,10 +5,10 @@
 
 #include "CustomerTestDb.h"
 
-#include "customers/CustomerExport.h"
-#include "customers/CustomerImport.h"
-#include "customers/CustomerQuery.h"
-#include "office/WorkbookReader.h"
+#include "core/customers/CustomerExport.h"
+#include "core/customers/CustomerImport.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QFile>
 

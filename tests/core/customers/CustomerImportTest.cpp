@@ -4,8 +4,8 @@
 
 #include "CustomerTestDb.h"
 
-#include "customers/CustomerImport.h"
-#include "office/WorkbookReader.h"
+#include "core/customers/CustomerImport.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QFile>
 

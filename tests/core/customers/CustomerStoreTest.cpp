@@ -4,7 +4,7 @@
 
 #include "CustomerTestDb.h"
 
-#include "customers/CustomerQuery.h"
+#include "core/customers/CustomerQuery.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "db/DataModule.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "core/db/DataModule.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 
 #include "CustomerTestDb.h"
 
-#include "customers/FieldDefinesEdit.h"
+#include "core/customers/FieldDefinesEdit.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "DbTestHelpers.h"
 
-#include "app/Clock.h"
+#include "core/app/Clock.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/DataModule.h"
-#include "db/Database.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
 
 #include <QByteArray>
 #include <QFile>

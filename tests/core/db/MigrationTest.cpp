@@ -3,8 +3,8 @@
 
 #include "DbTestHelpers.h"
 
-#include "app/Clock.h"
-#include "db/Migration.h"
+#include "core/app/Clock.h"
+#include "core/db/Migration.h"
 
 #include <QDateTime>
 #include <QDir>

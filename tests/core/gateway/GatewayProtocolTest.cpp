@@ -1,7 +1,7 @@
 // The gateway's wire format without a server: status lines, line splitting, value encoding,
 // URL splitting and every answer parser, including hostile answers.
 
-#include "gateway/GatewayProtocol.h"
+#include "core/gateway/GatewayProtocol.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "gateway/ServerAddress.h"
+#include "core/gateway/ServerAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "LoopbackGateway.h"
 
-#include "app/DataPaths.h"
-#include "app/LogHandler.h"
-#include "db/Database.h"
-#include "gateway/SmsInterface.h"
+#include "core/app/DataPaths.h"
+#include "core/app/LogHandler.h"
+#include "core/db/Database.h"
+#include "core/gateway/SmsInterface.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "office/CellFormat.h"
+#include "core/office/CellFormat.h"
 
 #include <gtest/gtest.h>
 

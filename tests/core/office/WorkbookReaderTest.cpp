@@ -1,6 +1,6 @@
-#include "office/WorkbookReader.h"
+#include "core/office/WorkbookReader.h"
 
-#include "office/OfficeTexts.h"
+#include "core/office/OfficeTexts.h"
 
 #include <QFile>
 #include <QTemporaryDir>

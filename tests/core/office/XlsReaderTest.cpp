@@ -3,8 +3,8 @@
 
 #include "BiffFileBuilder.h"
 
-#include "office/OfficeTexts.h"
-#include "office/WorkbookReader.h"
+#include "core/office/OfficeTexts.h"
+#include "core/office/WorkbookReader.h"
 
 #include <gtest/gtest.h>
 

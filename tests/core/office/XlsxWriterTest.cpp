@@ -1,7 +1,7 @@
-#include "office/XlsxWriter.h"
+#include "core/office/XlsxWriter.h"
 
-#include "office/OfficeTexts.h"
-#include "office/WorkbookReader.h"
+#include "core/office/OfficeTexts.h"
+#include "core/office/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,10 @@
 #include "OpenDatabaseTest.h"
 #include "TextWorkbook.h"
 
-#include "app/Clock.h"
-#include "gateway/SmsInterface.h"
-#include "optout/OptoutReply.h"
-#include "optout/OptoutStore.h"
+#include "core/app/Clock.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutReply.h"
+#include "core/optout/OptoutStore.h"
 
 #include <QFile>
 #include <QJsonArray>

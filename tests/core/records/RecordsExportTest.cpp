@@ -1,8 +1,8 @@
 // Exporting a records list to a workbook and reading it back with the workbook reader.
 #include "RecordsTestDb.h"
 
-#include "office/WorkbookReader.h"
-#include "records/RecordsExport.h"
+#include "core/office/WorkbookReader.h"
+#include "core/records/RecordsExport.h"
 
 #include <QDir>
 #include <QFile>

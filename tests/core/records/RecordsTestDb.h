@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 #include "OpenDatabaseTest.h"
 
 #include <QVariant>

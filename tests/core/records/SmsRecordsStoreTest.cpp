@@ -2,11 +2,11 @@
 // one send, deleting, ticking replies, the sums and the year list; and the chunked list model.
 #include "RecordsTestDb.h"
 
-#include "app/Clock.h"
-#include "records/SmsRecordsStore.h"
-#include "records/SqlChunkModel.h"
+#include "core/app/Clock.h"
+#include "core/records/SmsRecordsStore.h"
+#include "core/records/SqlChunkModel.h"
 
-#include "gateway/GatewayTempTables.h"
+#include "core/gateway/GatewayTempTables.h"
 
 #include "ModelWatch.h"
 

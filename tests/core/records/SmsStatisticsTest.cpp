@@ -5,10 +5,10 @@
 // its workbook, and the period texts.
 #include "RecordsTestDb.h"
 
-#include "app/Clock.h"
-#include "office/WorkbookReader.h"
-#include "records/SmsStatistics.h"
-#include "sending/SendJournal.h"
+#include "core/app/Clock.h"
+#include "core/office/WorkbookReader.h"
+#include "core/records/SmsStatistics.h"
+#include "core/sending/SendJournal.h"
 
 #include <QTemporaryDir>
 

@@ -1,14 +1,14 @@
 // Reminder data on a real database: which date fields are listed, this month's and today's
 // customers of the signed-in account only, the settings and the read mark of the day, the
 // send-moment rule, and the automatic timed message submitted to the loopback gateway.
-#include "app/Clock.h"
-#include "customers/CustomerQuery.h"
-#include "customers/CustomerStore.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "optout/OptoutStore.h"
-#include "reminders/AutoRemindSender.h"
-#include "reminders/PromptStore.h"
+#include "core/app/Clock.h"
+#include "core/customers/CustomerQuery.h"
+#include "core/customers/CustomerStore.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
+#include "core/reminders/AutoRemindSender.h"
+#include "core/reminders/PromptStore.h"
 
 #include "GatewaySim.h"
 

@@ -2,8 +2,8 @@
 // and the send recorded in the account's history.
 #include "LoopbackGateway.h"
 
-#include "db/DataModule.h"
-#include "office/XlsxWriter.h"
+#include "core/db/DataModule.h"
+#include "core/office/XlsxWriter.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Merging pasted text into a number list: which lines give numbers, de-duplication against
 // the list, line breaks of every kind, cancellation.
-#include "sending/NumberPaste.h"
+#include "core/sending/NumberPaste.h"
 
 #include <gtest/gtest.h>
 

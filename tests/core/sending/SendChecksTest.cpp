@@ -3,8 +3,8 @@
 
 #include "OpenDatabaseTest.h"
 
-#include "app/Clock.h"
-#include "sending/SendChecks.h"
+#include "core/app/Clock.h"
+#include "core/sending/SendChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Billing units, detail rows and batches of a send, the group tree's nested-set inserts and the
 // database step of signing in.
-#include "app/Clock.h"
-#include "app/SignIn.h"
-#include "customers/CustomerType.h"
-#include "customers/FieldDefines.h"
-#include "db/DataModule.h"
+#include "core/app/Clock.h"
+#include "core/app/SignIn.h"
+#include "core/customers/CustomerType.h"
+#include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
 #include "OpenDatabaseTest.h"
-#include "sending/SmsCost.h"
+#include "core/sending/SmsCost.h"
 
 
 #include <gtest/gtest.h>

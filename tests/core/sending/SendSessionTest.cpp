@@ -1,13 +1,13 @@
 // The send session against the in-process loopback gateway: batches and their journal, refused
 // batches, answers that never come, a journal that cannot be written, a damaged file, the
 // one-send-at-a-time rule, and kill -9 at each point of a send.
-#include "app/Clock.h"
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "optout/OptoutStore.h"
-#include "records/SmsStatistics.h"
-#include "sending/SendJournal.h"
-#include "sending/SendSession.h"
+#include "core/app/Clock.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
+#include "core/records/SmsStatistics.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
 
 #include "GatewaySim.h"
 

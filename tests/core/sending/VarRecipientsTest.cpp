@@ -1,9 +1,9 @@
 // The variable send's recipient tables (customers of groups, counting, deleting by number),
 // the preview rows, and the model that reads those tables in chunks.
-#include "sending/VarRecipients.h"
-#include "db/DataModule.h"
+#include "core/sending/VarRecipients.h"
+#include "core/db/DataModule.h"
 #include "OpenDatabaseTest.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include "ModelWatch.h"
 

@@ -1,7 +1,7 @@
 // Loading a variable send's recipients from a workbook.
-#include "db/DataModule.h"
+#include "core/db/DataModule.h"
 #include "OpenDatabaseTest.h"
-#include "sending/VarWorkbook.h"
+#include "core/sending/VarWorkbook.h"
 #include "TextWorkbook.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "LoopbackGateway.h"
 
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
-#include "subaccounts/SubAccountRules.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/subaccounts/SubAccountRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // Import files made on the fly for the template and number import tests: small workbooks
 // written with the project's own .xlsx writer, and text files of exact bytes.
 
-#include "office/XlsxWriter.h"
+#include "core/office/XlsxWriter.h"
 
 #include <QByteArray>
 #include <QFile>

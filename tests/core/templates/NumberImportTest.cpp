@@ -2,8 +2,8 @@
 
 #include "ImportTestFiles.h"
 
-#include "tools/NumberImport.h"
-#include "util/GbkCodec.h"
+#include "core/tools/NumberImport.h"
+#include "core/util/GbkCodec.h"
 
 #include <QTemporaryDir>
 

@@ -2,11 +2,11 @@
 
 #include "ImportTestFiles.h"
 
-#include "templates/ImportFiles.h"
-#include "templates/SmsNoteImport.h"
+#include "core/templates/ImportFiles.h"
+#include "core/templates/SmsNoteImport.h"
 
-#include "office/WorkbookReader.h"
-#include "util/GbkCodec.h"
+#include "core/office/WorkbookReader.h"
+#include "core/util/GbkCodec.h"
 
 #include <QStringEncoder>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The template library on a real encrypted database.
 
-#include "templates/SmsNoteStore.h"
+#include "core/templates/SmsNoteStore.h"
 
-#include "db/DataModule.h"
-#include "db/Database.h"
+#include "core/db/DataModule.h"
+#include "core/db/Database.h"
 
 #include <QTemporaryDir>
 

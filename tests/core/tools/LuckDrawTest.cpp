@@ -1,7 +1,7 @@
 // The lucky draw's rules: refusals in order, distinct and fair winners from a seeded source,
 // the winners' text and file.
 
-#include "tools/LuckDraw.h"
+#include "core/tools/LuckDraw.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "PhoneAreaSim.h"
 
-#include "tools/MobileCodeQuery.h"
+#include "core/tools/MobileCodeQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Records of tab-separated and comma-separated (CSV) text files: the separator found from the
 // first non-blank line, quoted CSV fields holding commas, quotes and line breaks, blank lines.
 
-#include "util/DelimitedTextReader.h"
+#include "core/util/DelimitedTextReader.h"
 
 #include <gtest/gtest.h>
 

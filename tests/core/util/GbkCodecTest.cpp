@@ -1,4 +1,4 @@
-#include "util/GbkCodec.h"
+#include "core/util/GbkCodec.h"
 
 #include <gtest/gtest.h>
 

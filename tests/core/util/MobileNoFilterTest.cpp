@@ -1,4 +1,4 @@
-#include "util/MobileNoFilter.h"
+#include "core/util/MobileNoFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/TarnStringList.h"
+#include "core/util/TarnStringList.h"
 
 #include <gtest/gtest.h>
 

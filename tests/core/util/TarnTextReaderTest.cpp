@@ -1,6 +1,6 @@
-#include "util/GbkCodec.h"
-#include "util/MobileNoFilter.h"
-#include "util/TarnTextReader.h"
+#include "core/util/GbkCodec.h"
+#include "core/util/MobileNoFilter.h"
+#include "core/util/TarnTextReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "app/DlgLogin.h"
+#include "gui/app/DlgLogin.h"
 
-#include "app/Clock.h"
-#include "app/Common.h"
-#include "app/PasswordStore.h"
-#include "db/Database.h"
+#include "core/app/Clock.h"
+#include "core/app/Common.h"
+#include "core/app/PasswordStore.h"
+#include "core/db/Database.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,18 +4,18 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/AppSetup.h"
-#include "app/FormMain.h"
-#include "app/FormUpdate.h"
-#include "customers/CustomerPage.h"
-#include "records/RecordsPage.h"
-#include "reminders/PromptPage.h"
-#include "sending/FrmSendSmsVar.h"
-#include "sending/SendPage.h"
-#include "tools/ToolPages.h"
+#include "gui/app/AppSetup.h"
+#include "gui/app/FormMain.h"
+#include "gui/app/FormUpdate.h"
+#include "gui/customers/CustomerPage.h"
+#include "gui/records/RecordsPage.h"
+#include "gui/reminders/PromptPage.h"
+#include "gui/sending/FrmSendSmsVar.h"
+#include "gui/sending/SendPage.h"
+#include "gui/tools/ToolPages.h"
 
-#include "db/Database.h"
-#include "db/Migration.h"
+#include "core/db/Database.h"
+#include "core/db/Migration.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -3,11 +3,11 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "app/DlgLogin.h"
-#include "app/FormMain.h"
-#include "widgets/TarnImageButton.h"
+#include "gui/app/DlgLogin.h"
+#include "gui/app/FormMain.h"
+#include "gui/widgets/TarnImageButton.h"
 
-#include "app/Clock.h"
+#include "core/app/Clock.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

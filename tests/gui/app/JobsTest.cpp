@@ -3,7 +3,7 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "widgets/Job.h"
+#include "gui/widgets/Job.h"
 
 #include <QProgressDialog>
 #include <QTest>

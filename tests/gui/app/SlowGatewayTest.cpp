@@ -6,10 +6,10 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/DlgModifyPassword.h"
-#include "app/FormMain.h"
-#include "subaccounts/DlgSubAccount.h"
-#include "widgets/TarnImageButton.h"
+#include "gui/app/DlgModifyPassword.h"
+#include "gui/app/FormMain.h"
+#include "gui/subaccounts/DlgSubAccount.h"
+#include "gui/widgets/TarnImageButton.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "app/DlgAbout.h"
-#include "app/DlgModifyPassword.h"
-#include "app/DlgSetting.h"
-#include "sending/SendSession.h"
+#include "gui/app/DlgAbout.h"
+#include "gui/app/DlgModifyPassword.h"
+#include "gui/app/DlgSetting.h"
+#include "core/sending/SendSession.h"
 
 #include <QApplication>
 #include <QCheckBox>

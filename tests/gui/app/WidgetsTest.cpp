@@ -1,8 +1,8 @@
 // The image button, the service QQ entries and the links the client hands to the desktop.
 
-#include "app/ServiceQQs.h"
-#include "app/UrlOpener.h"
-#include "widgets/TarnImageButton.h"
+#include "gui/app/ServiceQQs.h"
+#include "gui/app/UrlOpener.h"
+#include "gui/widgets/TarnImageButton.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -5,15 +5,15 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/FormMain.h"
-#include "customers/CustomerPage.h"
-#include "customers/CustomerListModel.h"
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "customers/FrmCustomer.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/SendPage.h"
-#include "templates/InputBox.h"
+#include "gui/app/FormMain.h"
+#include "gui/customers/CustomerPage.h"
+#include "gui/customers/CustomerListModel.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "gui/customers/FrmCustomer.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/SendPage.h"
+#include "gui/templates/InputBox.h"
 
 #include <QAbstractButton>
 #include <QAction>

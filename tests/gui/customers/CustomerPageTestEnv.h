@@ -6,11 +6,11 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "customers/CustomerListModel.h"
-#include "customers/CustomerStore.h"
-#include "customers/CustomerType.h"
-#include "customers/FrmCustomer.h"
-#include "templates/InputBox.h"
+#include "gui/customers/CustomerListModel.h"
+#include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerType.h"
+#include "gui/customers/FrmCustomer.h"
+#include "gui/templates/InputBox.h"
 
 #include <QAbstractButton>
 #include <QAction>

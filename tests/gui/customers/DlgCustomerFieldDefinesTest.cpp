@@ -4,9 +4,9 @@
 
 #include "CustomerPageTestEnv.h"
 
-#include "app/Clock.h"
-#include "customers/DlgCustomerFieldDefines.h"
-#include "customers/FrmCustomField.h"
+#include "core/app/Clock.h"
+#include "gui/customers/DlgCustomerFieldDefines.h"
+#include "gui/customers/FrmCustomField.h"
 #include "gui/ItemViewInput.h"
 
 #include "ModelWatch.h"

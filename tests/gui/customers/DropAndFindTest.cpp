@@ -5,7 +5,7 @@
 #include "CustomerPageTestEnv.h"
 #include "gui/DropFile.h"
 
-#include "customers/CustomerExportMenu.h"
+#include "gui/customers/CustomerExportMenu.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -4,8 +4,8 @@
 
 #include "CustomerPageTestEnv.h"
 
-#include "customers/DlgAdSearch.h"
-#include "customers/DlgCustomerInfo.h"
+#include "gui/customers/DlgAdSearch.h"
+#include "gui/customers/DlgCustomerInfo.h"
 #include "gui/ItemViewInput.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
-#include "app/Clock.h"
+#include "core/app/Clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "CustomerPageTestEnv.h"
 
-#include "customers/CustomerExportMenu.h"
+#include "gui/customers/CustomerExportMenu.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -8,20 +8,20 @@
 
 #include "../templates/TemplateTestHelpers.h"
 
-#include "app/DlgSetting.h"
-#include "app/FormMain.h"
-#include "customers/CustomerListModel.h"
-#include "optout/DlgOptoutList.h"
-#include "optout/OptoutCommand.h"
-#include "records/FrmSmsRecords.h"
-#include "records/RecordsPage.h"
+#include "gui/app/DlgSetting.h"
+#include "gui/app/FormMain.h"
+#include "gui/customers/CustomerListModel.h"
+#include "gui/optout/DlgOptoutList.h"
+#include "gui/optout/OptoutCommand.h"
+#include "gui/records/FrmSmsRecords.h"
+#include "gui/records/RecordsPage.h"
 
-#include "app/Clock.h"
-#include "gateway/GatewayTypes.h"
-#include "optout/OptoutStore.h"
-#include "records/SqlChunkModel.h"
-#include "sending/SendChecks.h"
-#include "sending/SendSession.h"
+#include "core/app/Clock.h"
+#include "core/gateway/GatewayTypes.h"
+#include "core/optout/OptoutStore.h"
+#include "core/records/SqlChunkModel.h"
+#include "core/sending/SendChecks.h"
+#include "core/sending/SendSession.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -7,18 +7,18 @@
 #include "gui/SignedInWindow.h"
 #include "ModelWatch.h"
 
-#include "app/FormMain.h"
-#include "records/DlgQueryReport.h"
-#include "records/FrmSmsRecords.h"
-#include "records/RecordsPage.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/SendPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/records/DlgQueryReport.h"
+#include "gui/records/FrmSmsRecords.h"
+#include "gui/records/RecordsPage.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/SendPage.h"
 
-#include "app/Clock.h"
-#include "office/WorkbookReader.h"
-#include "records/SqlChunkModel.h"
-#include "sending/SendJournal.h"
-#include "sending/SendSession.h"
+#include "core/app/Clock.h"
+#include "core/office/WorkbookReader.h"
+#include "core/records/SqlChunkModel.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
 
 #include <QAction>
 #include <QApplication>

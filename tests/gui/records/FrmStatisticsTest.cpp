@@ -6,13 +6,13 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/FormMain.h"
-#include "records/FrmStatistics.h"
-#include "records/StatisticsPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/records/FrmStatistics.h"
+#include "gui/records/StatisticsPage.h"
 
-#include "app/Clock.h"
-#include "office/WorkbookReader.h"
-#include "optout/OptoutStore.h"
+#include "core/app/Clock.h"
+#include "core/office/WorkbookReader.h"
+#include "core/optout/OptoutStore.h"
 
 #include <QAbstractBarSeries>
 #include <QBarSet>

@@ -5,19 +5,19 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/FormMain.h"
-#include "reminders/DlgCustomPrompt.h"
-#include "reminders/FrmCustomPrompt.h"
-#include "reminders/FrmPrompt.h"
-#include "reminders/PromptPage.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/FrmSendSmsVar.h"
-#include "sending/SendPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/reminders/DlgCustomPrompt.h"
+#include "gui/reminders/FrmCustomPrompt.h"
+#include "gui/reminders/FrmPrompt.h"
+#include "gui/reminders/PromptPage.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsVar.h"
+#include "gui/sending/SendPage.h"
 
-#include "app/Clock.h"
-#include "reminders/AutoRemindSender.h"
-#include "reminders/PromptStore.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/app/Clock.h"
+#include "core/reminders/AutoRemindSender.h"
+#include "core/reminders/PromptStore.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

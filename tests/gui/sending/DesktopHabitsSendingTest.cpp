@@ -8,11 +8,11 @@
 #include "../templates/TemplateTestHelpers.h"
 #include "TextWorkbook.h"
 
-#include "app/FormMain.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/FrmSendSmsVar.h"
-#include "sending/SendPage.h"
-#include "tools/DlgImportMobileNumber.h"
+#include "gui/app/FormMain.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsVar.h"
+#include "gui/sending/SendPage.h"
+#include "gui/tools/DlgImportMobileNumber.h"
 
 #include <QFile>
 #include <QLineEdit>

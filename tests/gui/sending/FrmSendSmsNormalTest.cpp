@@ -6,14 +6,14 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/FormMain.h"
-#include "customers/CustomerTypeTree.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/SendPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/customers/CustomerTypeTree.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/SendPage.h"
 
-#include "app/Clock.h"
-#include "customers/CustomerType.h"
-#include "optout/OptoutStore.h"
+#include "core/app/Clock.h"
+#include "core/customers/CustomerType.h"
+#include "core/optout/OptoutStore.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,16 +8,16 @@
 #include "ModelWatch.h"
 #include "gui/ItemViewInput.h"
 
-#include "app/FormMain.h"
-#include "sending/DlgSmsVarPreview.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/FrmSendSmsVar.h"
-#include "sending/SendPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/sending/DlgSmsVarPreview.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsVar.h"
+#include "gui/sending/SendPage.h"
 
-#include "app/Clock.h"
-#include "customers/CustomerType.h"
-#include "optout/OptoutStore.h"
-#include "sending/VarRecipientsModel.h"
+#include "core/app/Clock.h"
+#include "core/customers/CustomerType.h"
+#include "core/optout/OptoutStore.h"
+#include "core/sending/VarRecipientsModel.h"
 
 #include <QAction>
 #include <QApplication>

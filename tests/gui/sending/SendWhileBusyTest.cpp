@@ -7,12 +7,12 @@
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
-#include "app/FormMain.h"
-#include "sending/FrmSendSmsNormal.h"
-#include "sending/SendPage.h"
+#include "gui/app/FormMain.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/SendPage.h"
 
-#include "sending/SendJournal.h"
-#include "sending/SendSession.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
 
 #include <QAction>
 #include <QApplication>

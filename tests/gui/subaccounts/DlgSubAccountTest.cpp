@@ -5,12 +5,12 @@
 #include "../templates/TemplateTestHelpers.h"
 #include "gui/GuiTestEnv.h"
 
-#include "app/FormMain.h"
-#include "subaccounts/DlgAddSubAccount.h"
-#include "subaccounts/DlgSubAccount.h"
-#include "subaccounts/DlgSubscribeSubProduct.h"
-#include "subaccounts/SubAccountCommand.h"
-#include "widgets/TarnImageButton.h"
+#include "gui/app/FormMain.h"
+#include "gui/subaccounts/DlgAddSubAccount.h"
+#include "gui/subaccounts/DlgSubAccount.h"
+#include "gui/subaccounts/DlgSubscribeSubProduct.h"
+#include "gui/subaccounts/SubAccountCommand.h"
+#include "gui/widgets/TarnImageButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

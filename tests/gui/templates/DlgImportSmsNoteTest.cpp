@@ -5,7 +5,7 @@
 
 #include "../../core/templates/ImportTestFiles.h"
 
-#include "templates/DlgImportSmsNote.h"
+#include "gui/templates/DlgImportSmsNote.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,10 +9,10 @@
 
 #include "../../core/templates/ImportTestFiles.h"
 
-#include "templates/DlgImportSmsNote.h"
-#include "templates/DlgSmsNote.h"
-#include "templates/DlgSmsNotes.h"
-#include "templates/SmsNoteStore.h"
+#include "gui/templates/DlgImportSmsNote.h"
+#include "gui/templates/DlgSmsNote.h"
+#include "gui/templates/DlgSmsNotes.h"
+#include "core/templates/SmsNoteStore.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 
 #include "../../core/templates/ImportTestFiles.h"
 
-#include "tools/DlgImportMobileNumber.h"
+#include "gui/tools/DlgImportMobileNumber.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 #include "../templates/TemplateTestHelpers.h"
 #include "gui/GuiTestEnv.h"
 
-#include "app/FormMain.h"
-#include "tools/FrmLuckDraw.h"
-#include "tools/ToolPages.h"
+#include "gui/app/FormMain.h"
+#include "gui/tools/FrmLuckDraw.h"
+#include "gui/tools/ToolPages.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,11 +6,11 @@
 
 #include "PhoneAreaSim.h"
 
-#include "app/DlgSetting.h"
-#include "app/FormMain.h"
-#include "tools/DlgQueryMobileCode.h"
-#include "tools/MobileCodeQuery.h"
-#include "tools/ToolPages.h"
+#include "gui/app/DlgSetting.h"
+#include "gui/app/FormMain.h"
+#include "gui/tools/DlgQueryMobileCode.h"
+#include "core/tools/MobileCodeQuery.h"
+#include "gui/tools/ToolPages.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileChooser.h"
+#include "gui/app/FileChooser.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "GuiTestEnv.h"
 
-#include "app/DataPaths.h"
+#include "core/app/DataPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "RecordingMessages.h"
 #include "RecordingUrlOpener.h"
 
-#include "db/DataModule.h"
-#include "gateway/SmsInterface.h"
+#include "core/db/DataModule.h"
+#include "core/gateway/SmsInterface.h"
 
 #include <QTemporaryDir>
 

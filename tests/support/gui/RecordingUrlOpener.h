@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UrlOpener.h"
+#include "gui/app/UrlOpener.h"
 
 #include <QList>
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "GuiTestEnv.h"
 
-#include "app/DlgLogin.h"
-#include "app/FormMain.h"
+#include "gui/app/DlgLogin.h"
+#include "gui/app/FormMain.h"
 
 #include <QComboBox>
 #include <QLineEdit>
