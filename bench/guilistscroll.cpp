@@ -17,6 +17,7 @@
 #include "core/db/Database.h"
 #include "core/records/SmsRecordsStore.h"
 #include "core/records/SqlChunkModel.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/VarRecipients.h"
 #include "core/sending/VarRecipientsModel.h"
 
@@ -81,8 +82,8 @@ qint64 MakeSend(TDataModule1 &dm, long long count)
 // The variable tab's workbook table with `count` recipients: number, name, amount.
 bool MakeRecipients(TDataModule1 &dm, long long count)
 {
-    if (!dm.CreateSmsVarTempTable(TVarRecipients::ExcelTable(),
-                                  {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额")}))
+    if (!TSendRecordStore(dm).CreateSmsVarTempTable(
+            TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额")}))
         return false;
     Transaction tx(dm.Db());
     Statement q(dm.Db(), QStringLiteral("insert into tmpCustomerExcel (field1,field2,field3) values(?,?,?)"));

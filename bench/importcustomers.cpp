@@ -4,12 +4,13 @@
 // the memory after each import. Target: peak <= 250 MB for 200,000 rows, and memory after an
 // import back near where it started.
 //   bench_importcustomers [ROWS] [IMPORTS]
-#include "gui/app/MessageService.h"
 #include "core/customers/CustomerType.h"
-#include "gui/customers/DlgImportCustomer.h"
+#include "core/customers/DefaultFieldDefines.h"
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/office/XlsxWriter.h"
+#include "gui/app/MessageService.h"
+#include "gui/customers/DlgImportCustomer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ int main(int argc, char **argv)
         return 1;
     }
     dm.UserId = 1;
-    dm.CreateCustomFields();
+    CreateCustomFields(dm);
     const qint64 group = TCustomerType::LoadTypes(dm).value(0).ID;
 
     TDlgImportCustomer dlg(dm);

@@ -6,7 +6,9 @@
 //   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
 //                                            (account "bench", password "pw")
 #include "core/db/DataModule.h"
+#include "core/gateway/GatewayPaths.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/SendSession.h"
 
 #include <QCoreApplication>
@@ -63,7 +65,7 @@ int main(int argc, char **argv)
     const bool send = mode == QLatin1String("send");
     TSmsInterface gw;
     if (send) {
-        gw.SetPaths(dm.GatewayPaths());
+        gw.SetPaths(TGatewayPaths::Read(dm));
         const QString login = gw.Login(QStringLiteral("bench"), QStringLiteral("pw"), args.value(4));
         if (!login.isEmpty()) {
             std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(login));
@@ -78,7 +80,7 @@ int main(int argc, char **argv)
     if (!send) {
         QList<TSmsBatch> batches;
         int toCount = 0;
-        dm.CalNormalSmsCostCount(text, numbers, batches, toCount);
+        TSendRecordStore(dm).CalNormalSmsCostCount(text, numbers, batches, toCount);
         const qint64 prepared = timer.elapsed();
         std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), toCount,
                     static_cast<int>(batches.size()));

@@ -5,6 +5,7 @@
 #include "core/db/Migration.h"
 #include "core/gateway/SmsInterface.h"
 
+#include "core/gateway/GatewayPaths.h"
 #include "gui/app/AppIcons.h"
 #include "gui/app/AppSetup.h"
 #include "gui/app/FileChooser.h"
@@ -15,11 +16,11 @@
 #include "gui/customers/CustomerPage.h"
 #include "gui/customers/FrmCustomer.h"
 #include "gui/optout/OptoutCommand.h"
-#include "gui/sending/FrmSendSmsNormal.h"
-#include "gui/sending/FrmSendSmsVar.h"
 #include "gui/records/RecordsPage.h"
 #include "gui/records/StatisticsPage.h"
 #include "gui/reminders/PromptPage.h"
+#include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsVar.h"
 #include "gui/sending/SendPage.h"
 #include "gui/subaccounts/SubAccountCommand.h"
 #include "gui/templates/DlgSmsNotes.h"
@@ -127,7 +128,7 @@ int main(int argc, char **argv)
     }
     // Without the index everything still works, only slower; the next start tries again.
     TFormUpdate::RunIndexBuild(TDataPaths::DataDir());
-    sms.SetPaths(dm.GatewayPaths());
+    sms.SetPaths(TGatewayPaths::Read(dm));
     // File dialogs remember their last folders in the system parameters.
     TFileChooser::SetParams(&dm);
     const auto forgetParams = qScopeGuard([] { TFileChooser::SetParams(nullptr); });

@@ -13,6 +13,7 @@
 #include "core/app/LogHandler.h"
 #include "core/app/SignIn.h"
 #include "core/db/DataModule.h"
+#include "core/gateway/GatewayPaths.h"
 #include "core/gateway/ServerAddress.h"
 #include "core/gateway/SmsInterface.h"
 
@@ -456,7 +457,7 @@ int main(int argc, char *argv[])
     if (QFile::exists(dataDir + u'/' + TDataModule1::DatabaseFileName())) {
         dm = std::make_unique<TDataModule1>(dataDir);
         if (dm->IsOpen()) {
-            paths = dm->GatewayPaths();
+            paths = TGatewayPaths::Read(*dm);
             urlPath = dm->GetUrlPath();
         }
     }

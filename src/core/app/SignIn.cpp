@@ -4,8 +4,8 @@
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
 #include "core/app/PasswordStore.h"
+#include "core/customers/DefaultFieldDefines.h"
 #include "core/db/DataModule.h"
-#include "core/db/DefaultFieldDefines.h"
 
 QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
 {
@@ -49,7 +49,7 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
             return insert.errorText();
         dm.UserChanged = true;
         dm.UserId = int(db.lastInsertRowId());
-        dm.CreateCustomFields();
+        CreateCustomFields(dm);
     } else {
         Statement update(db, QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=? where UserName=?"));
         update.bind(1, stored);

@@ -234,6 +234,11 @@ void TDataModule1::ClearHistoryRecords()
     txn.commit();
 }
 
+bool TDataModule1::IsVarTableName(const QString &name)
+{
+    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
+}
+
 bool TDataModule1::IsMobileNo(const QString &s)
 {
     return TMobileNoFilter::IsMobileNo(s);

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "core/db/Database.h"
-#include "core/gateway/GatewayPaths.h"
-#include "core/sending/SmsCost.h"
-#include "core/util/MobileNoSet.h"
 
 #include <QHash>
-#include <QList>
-
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +18,7 @@
 /// and LastError() holds the text to show. Existing files are never deleted: a file that is
 /// neither a database of this key nor a plain SQLite file is left where it is.
 ///
-/// Only the user-interface thread uses it (the cached gateway paths may be read anywhere).
+/// Only the user-interface thread uses it (the parameters cached at start may be read anywhere).
 class TDataModule1 final
 {
 public:
@@ -66,26 +61,15 @@ public:
     void Close();
 
     // Cached parameters, read once at construction; a later change takes effect at the next start.
-    const QString &Func_BatchSendSMSNormal() const { return m_paths.Func_BatchSendSMSNormal; }
-    const QString &Func_BatchSendSMSVar() const { return m_paths.Func_BatchSendSMSVar; }
-    const QString &Func_QueryBalance() const { return m_paths.Func_QueryBalance; }
-    const QString &Func_ChangePswd() const { return m_paths.Func_ChangePswd; }
-    const QString &Func_QueryReport() const { return m_paths.Func_QueryReport; }
-    const QString &Func_QueryReply() const { return m_paths.Func_QueryReply; }
-    const QString &Func_AgentUserManage() const { return m_paths.Func_AgentUserManage; }
-    const QString &Func_AgentRecharge() const { return m_paths.Func_AgentRecharge; }
-    const QString &Func_QueryAgentReport() const { return m_paths.Func_QueryAgentReport; }
+    /// The value a parameter had when the module was opened, by the rules of GetSystemParam.
+    QString CachedParam(const QString &paramname, const QString &defval) const;
+    /// The same by the rules of GetSystemParamInt.
+    int CachedParamInt(const QString &paramname, int defval) const;
     const QString &CompanyPhone() const { return m_companyPhone; }
     const QString &CompanyWebSite() const { return m_companyWebSite; }
     const QString &CompanyCopyRight() const { return m_companyCopyRight; }
     /// One entry per line: label "=" QQ number.
     const QStringList &ServiceQQs() const { return m_serviceQQs; }
-    int SmsOneWordCount() const { return m_smsOneWordCount; }
-    int SmsMultiWordCount() const { return m_smsMultiWordCount; }
-    int SmsSendNumberCountNormal() const { return m_smsSendNumberCountNormal; }
-    int SmsSendNumberCountVar() const { return m_smsSendNumberCountVar; }
-    /// The cached gateway operation paths as one value (safe to copy to a worker thread).
-    TGatewayPaths GatewayPaths() const { return m_paths; }
 
     // System parameters. No operation reports an error: a failed read yields the default,
     // a failed write leaves the table unchanged.
@@ -125,58 +109,12 @@ public:
     /// The path the migration keeps the old file under: the database file + ".old".
     QString OldDatabaseFile() const { return m_dbFile + QStringLiteral(".old"); }
 
-    // Send records and billing units.
-    /// Billing units of one message with the cached unit sizes; `len` gets its UTF-16 length.
-    int CalSmsCostCount(const QString &note, int &len) const;
-    /// Units of one text to every number; writes one tmpSmsRecordDetails row per recipient
-    /// (ID = position from 1) and splits the numbers into batches of SmsSendNumberCountNormal.
-    /// `db`: another connection to the same file to hold the rows (a send counts a large list
-    /// on its worker thread that way); none: the main connection.
-    int CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers, QList<TSmsBatch> &lstnumbers,
-                              int &tocount, Database *db = nullptr);
-    /// Units of a variable message over the rows of `TableName` ("tmpCustomerInfo" or
-    /// "tmpCustomerExcel"; columns field1 = number, field2... = the values of `ListFields`
-    /// from the second on). Writes the detail rows with each filled text and splits the
-    /// entries into batches of SmsSendNumberCountVar. "," and ";" in values become "，" and
-    /// "；"; `changedValues` receives how many values were changed so.
-    int CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
-                           QList<TSmsBatch> &lstparams, int &tocount, int *changedValues = nullptr);
-    /// The text of one recipient: the placeholders of `ListFields` filled from `rowValues`.
-    static QString MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const QStringList &rowValues);
-    /// The text sent for a variable message, with "{$var}" marks.
-    static QString MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields);
-    /// Creates or empties tmpSmsRecordDetails of connection `db` (none: the main connection).
-    void CreateTmpSmsRecordDetails(Database *db = nullptr);
     /// The only tables that may hold a variable send's values ("tmpCustomerInfo",
-    /// "tmpCustomerExcel"): their names go into SQL text, so they come from this list only.
+    /// "tmpCustomerExcel"): temporary tables of the main connection whose names go into SQL
+    /// text, so every subsystem that reads them takes the names from this list only.
     static bool IsVarTableName(const QString &name);
-    /// Creates (or empties and widens) a variable send's value table: one ntext column
-    /// field1... per entry. Only "tmpCustomerInfo" and "tmpCustomerExcel" are accepted.
-    bool CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields);
-    /// Stores a send's record; its id, or 0 when it could not be stored.
-    qint64 SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount, const QString &InvestReplys,
-                         const QString &TimerTime);
-    /// Stamps the detail rows startid..endid with `time` ("yyyy-MM-dd HH:mm:ss"; empty: now).
-    void SetSmsRecordDetailSendTime(int startid, int endid, const QString &time = QString());
-    /// At the end of a send, in one transaction: the record's SendCount and the detail rows
-    /// from position `firstUnsaved` on; Success 1 up to position `lastAccepted`, else 0.
-    /// `sendtime`, when given, replaces the rows' SendTime (the start of the last batch tried).
-    bool SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved = 1, int lastAccepted = 0,
-                              const QString &sendtime = QString());
-    /// Units the gateway accepted today for the signed-in account.
-    int GetTodaySendSmsCount();
-    /// Appends the numbers of the customers of one group that are not yet in `taken`.
-    void GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken);
-    /// A stored send of the signed-in account: its type and text, and with `numbers` its
-    /// recipients, each once, in order. False when there is no such record.
-    bool ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers);
-    /// The default field definitions and the first group "客户" of a new local user.
-    void CreateCustomFields();
 
 private:
-    /// The record's SendCount and the detail rows at positions first..last in one transaction;
-    /// Success 1 up to `lastAccepted`; SendTime `sendtime`, or the row's own when empty.
-    bool WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted, const QString &sendtime);
     bool OpenDatabase();
     bool MigrateDatabase(const QString &key);
     bool CopyOldTables(Database &oldDb, Database &newDb);
@@ -197,13 +135,9 @@ private:
     MigrationHook m_migrationHook;
     std::unique_ptr<Database> m_db;
 
-    TGatewayPaths m_paths;
+    QHash<QString, QString> m_cachedParams;
     QString m_companyPhone;
     QString m_companyWebSite;
     QString m_companyCopyRight;
     QStringList m_serviceQQs;
-    int m_smsOneWordCount = 70;
-    int m_smsMultiWordCount = 67;
-    int m_smsSendNumberCountNormal = 50000;
-    int m_smsSendNumberCountVar = 1000;
 };

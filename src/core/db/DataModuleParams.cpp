@@ -4,6 +4,18 @@
 
 #include <QRegularExpression>
 
+namespace {
+// A parameter's text as a decimal integer; `defval` for an empty text or any other text.
+int IntOr(const QString &text, int defval)
+{
+    if (text.isEmpty())
+        return defval;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : defval;
+}
+} // namespace
+
 QString TDataModule1::ReadParam(Database &db, const QString &paramname, const QString &defval)
 {
     Statement q(db, QStringLiteral("select ParamValue from SystemParams where ParamName=?"));
@@ -39,12 +51,7 @@ QString TDataModule1::GetSystemParamStr(const QString &paramname, const QString 
 
 int TDataModule1::GetSystemParamInt(const QString &paramname, int defval)
 {
-    const QString text = GetSystemParam(paramname, QString());
-    if (text.isEmpty())
-        return defval;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value : defval;
+    return IntOr(GetSystemParam(paramname, QString()), defval);
 }
 
 void TDataModule1::SetSystemParam(const QString &paramname, const QString &paramval)
@@ -67,33 +74,36 @@ QString TDataModule1::GetUrlPath()
     return GetSystemParam(QStringLiteral("HttpProtocol"), QString()) + GetServerIp() + QStringLiteral("/");
 }
 
+QString TDataModule1::CachedParam(const QString &paramname, const QString &defval) const
+{
+    const auto it = m_cachedParams.constFind(paramname);
+    return it == m_cachedParams.constEnd() ? defval : *it;
+}
+
+int TDataModule1::CachedParamInt(const QString &paramname, int defval) const
+{
+    return IntOr(CachedParam(paramname, QString()), defval);
+}
+
 void TDataModule1::LoadCachedParams()
 {
-    // The two batch-send paths' parameters are named without the "S" of "SMS".
-    const TGatewayPaths defaults;
-    m_paths.Func_BatchSendSMSNormal = GetSystemParam(QStringLiteral("Func_BatchSendSMNormal"), defaults.Func_BatchSendSMSNormal);
-    m_paths.Func_BatchSendSMSVar = GetSystemParam(QStringLiteral("Func_BatchSendSMVar"), defaults.Func_BatchSendSMSVar);
-    m_paths.Func_QueryBalance = GetSystemParam(QStringLiteral("Func_QueryBalance"), defaults.Func_QueryBalance);
-    m_paths.Func_ChangePswd = GetSystemParam(QStringLiteral("Func_ChangePswd"), defaults.Func_ChangePswd);
-    m_paths.Func_QueryReport = GetSystemParam(QStringLiteral("Func_QueryReport"), defaults.Func_QueryReport);
-    m_paths.Func_QueryReply = GetSystemParam(QStringLiteral("Func_QueryReply"), defaults.Func_QueryReply);
-    m_paths.Func_AgentUserManage = GetSystemParam(QStringLiteral("Func_AgentUserManage"), defaults.Func_AgentUserManage);
-    m_paths.Func_AgentRecharge = GetSystemParam(QStringLiteral("Func_AgentRecharge"), defaults.Func_AgentRecharge);
-    m_paths.Func_QueryAgentReport =
-        GetSystemParam(QStringLiteral("Func_QueryAgentReport"), defaults.Func_QueryAgentReport);
-    m_companyPhone = GetSystemParam(QStringLiteral("CompanyPhone"), QString());
-    m_companyWebSite = GetSystemParam(QStringLiteral("CompanyWebSite"), QString());
-    m_companyCopyRight = GetSystemParam(QStringLiteral("CompanyCopyRight"), QString());
+    // Every row as it is now; a row with an empty or null value reads as the empty text.
+    m_cachedParams.clear();
+    if (IsOpen()) {
+        Statement q(*m_db, QStringLiteral("select ParamName,ParamValue from SystemParams"));
+        while (q.step()) {
+            const QString value = q.columnText(1);
+            m_cachedParams.insert(q.columnText(0), value.isNull() ? QStringLiteral("") : value);
+        }
+    }
+    m_companyPhone = CachedParam(QStringLiteral("CompanyPhone"), QString());
+    m_companyWebSite = CachedParam(QStringLiteral("CompanyWebSite"), QString());
+    m_companyCopyRight = CachedParam(QStringLiteral("CompanyCopyRight"), QString());
 
     // The text becomes one entry per line; a final line break adds no empty entry.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QString qqs = GetSystemParam(QStringLiteral("ServiceQQs"), QString());
+    const QString qqs = CachedParam(QStringLiteral("ServiceQQs"), QString());
     m_serviceQQs = qqs.isEmpty() ? QStringList() : qqs.split(lineBreak);
     if (!m_serviceQQs.isEmpty() && m_serviceQQs.constLast().isEmpty())
         m_serviceQQs.removeLast();
-
-    m_smsOneWordCount = GetSystemParamInt(QStringLiteral("SmsOneWordCount"), 70);
-    m_smsMultiWordCount = GetSystemParamInt(QStringLiteral("SmsMultiWordCount"), 67);
-    m_smsSendNumberCountNormal = GetSystemParamInt(QStringLiteral("SmsSendNumberCountNormal"), 50000);
-    m_smsSendNumberCountVar = GetSystemParamInt(QStringLiteral("SmsSendNumberCountVar"), 1000);
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-/// The gateway operation paths that the data module caches at start. Each request URL is the
-/// URL prefix (protocol + server + "/") followed by one of these paths.
+class TDataModule1;
+
+/// The gateway operation paths, from the system parameters. Each request URL is the URL
+/// prefix (protocol + server + "/") followed by one of these paths.
 struct TGatewayPaths
 {
     QString Func_BatchSendSMSNormal;
@@ -15,6 +17,10 @@ struct TGatewayPaths
     QString Func_AgentUserManage = QStringLiteral("msg/AgentUserManage");
     QString Func_AgentRecharge = QStringLiteral("msg/AgentRecharge");
     QString Func_QueryAgentReport = QStringLiteral("msg/QueryAgentReport");
+
+    /// The paths as the data module read them at start (the defaults above for a missing
+    /// parameter): read where the gateway client is made.
+    static TGatewayPaths Read(const TDataModule1 &dm);
 
     /// The paths a new database is seeded with; handy for tests and the command-line tool.
     static TGatewayPaths Seeded()

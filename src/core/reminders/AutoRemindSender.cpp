@@ -4,6 +4,7 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/reminders/PromptStore.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/VarRecipients.h"
 
 #include <QTimer>
@@ -77,7 +78,8 @@ bool TAutoRemindSender::Prepare(qint64 id, TSendRequest &request)
         return false;
     if (prompt.InsertAppellation) {
         const QStringList fields = TVarRecipients::CustomerFields();
-        if (!m_dm.CreateSmsVarTempTable(kVarTable, fields) || !store.FillTodayCustomers(prompt.FieldName))
+        if (!TSendRecordStore(m_dm).CreateSmsVarTempTable(kVarTable, fields) ||
+            !store.FillTodayCustomers(prompt.FieldName))
             return false;
         request.IsVar = true;
         request.VarTable = kVarTable;

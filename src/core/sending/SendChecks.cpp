@@ -5,6 +5,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/optout/OptoutReply.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/util/MobileNoSet.h"
 
 #include <QRegularExpression>
@@ -180,7 +181,7 @@ QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject)
         // normal send's units come from its own text; rows left in the counted table by an
         // earlier variable send say nothing about it.
         int len = 0;
-        in.Units = dm.CalSmsCostCount(subject.Text, len);
+        in.Units = TSendRecordStore(dm).CalSmsCostCount(subject.Text, len);
         if (TDataModule1::IsVarTableName(subject.VarTable)) {
             Statement units(db, QStringLiteral("select max(SmsCount) from tmpSmsRecordDetails"));
             if (units.step() && !units.columnIsNull(0))

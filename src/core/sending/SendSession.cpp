@@ -6,6 +6,7 @@
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutStore.h"
 #include "core/sending/NumberPaste.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/VarRecipients.h"
 
 #include <QCoreApplication>
@@ -256,7 +257,7 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
     m_sendType = m_request.Survey ? QStringLiteral("3") : (m_request.IsVar ? QStringLiteral("2") : QStringLiteral("1"));
     if (m_request.Silent)
         m_request.Keywords.clear();
-    m_msg = m_request.IsVar ? TDataModule1::MakeVarSmsSendNote(m_request.Text, m_request.Variables) : m_request.Text;
+    m_msg = m_request.IsVar ? MakeVarSmsSendNote(m_request.Text, m_request.Variables) : m_request.Text;
     m_sendTime = m_request.TimerTime.isValid() ? m_request.TimerTime.toString(QStringLiteral("yyyyMMddHHmmss"))
                                                : QString();
     m_batches.clear();
@@ -326,8 +327,8 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
     if (m_request.IsVar) {
         // The value table lives in the main connection: counted here.
         int changed = 0;
-        const int units = m_dm.CalVarSmsCostCount(m_request.Text, m_request.VarTable, m_request.Variables, m_batches,
-                                                  m_toCount, &changed);
+        const int units = TSendRecordStore(m_dm).CalVarSmsCostCount(
+            m_request.Text, m_request.VarTable, m_request.Variables, m_batches, m_toCount, &changed);
         if (changed > 0)
             emit Notice(S(Text::Separators).arg(changed));
         // A trailing partial batch carries no units of its own: it has the rest.
@@ -349,11 +350,11 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
     };
     auto count = std::make_shared<TCount>();
     int len = 0;
-    const int unitsEach = m_dm.CalSmsCostCount(m_request.Text, len);
+    const int unitsEach = TSendRecordStore(m_dm).CalSmsCostCount(m_request.Text, len);
     m_unitsEach = unitsEach;
     m_numbers = m_request.Numbers;
     RunOnWorker(
-        [count, unitsEach, batchSize = m_dm.SmsSendNumberCountNormal(), numbers = m_request.Numbers] {
+        [count, unitsEach, batchSize = TSendRecordStore(m_dm).SmsSendNumberCountNormal(), numbers = m_request.Numbers] {
             count->Batches = MakeNormalBatches(numbers, unitsEach, batchSize);
             count->Units = unitsEach * int(numbers.size());
             return QStringList();

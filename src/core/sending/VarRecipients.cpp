@@ -1,6 +1,7 @@
 #include "core/sending/VarRecipients.h"
 
 #include "core/db/DataModule.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/SmsCost.h"
 
 namespace {
@@ -118,6 +119,7 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
                            QStringLiteral(" order by rowid"));
     Statement insert(db, QStringLiteral("insert into tmpSmsVarPreview (field1,field2,field3) values(?,?,?)"));
     bool ok = tx.active() && rows.ok() && insert.ok();
+    const TSendRecordStore store(dm);
     QStringList values;
     while (ok && rows.step()) {
         values.clear();
@@ -130,7 +132,7 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
         const QString filled = FillVarSmsNote(
             note, placeholderIndex, [&values](int i) { return values.value(i); }, nullptr);
         int len = 0;
-        const int units = dm.CalSmsCostCount(filled, len);
+        const int units = store.CalSmsCostCount(filled, len);
         insert.bind(1, values.at(0));
         insert.bind(2, filled);
         insert.bind(3, units);

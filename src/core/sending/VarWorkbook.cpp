@@ -2,6 +2,7 @@
 
 #include "core/db/DataModule.h"
 #include "core/office/WorkbookReader.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/util/MobileNoFilter.h"
 
 QString TVarWorkbookLoad::Message() const
@@ -49,7 +50,7 @@ TVarWorkbookLoad LoadVarWorkbook(TDataModule1 &dm, const QString &path)
         title.remove(QLatin1Char('\n'));
         load.Variables.append(title);
     }
-    dm.CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), load.Variables);
+    TSendRecordStore(dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), load.Variables);
 
     QStringList columnNames;
     QStringList marks;

@@ -20,6 +20,7 @@
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/SendSession.h"
 
 #include <QApplication>
@@ -538,8 +539,8 @@ void TFormMain::InitAfterSignIn()
 void TFormMain::RefreshStatusBar()
 {
     m_statusPanels[0]->setText(QStringLiteral("当前用户：") + m_dm.UserName);
-    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[") + QString::number(m_dm.GetTodaySendSmsCount())
-                               + QStringLiteral("]条"));
+    m_statusPanels[1]->setText(QStringLiteral("今日已发短信[") +
+                               QString::number(TSendRecordStore(m_dm).GetTodaySendSmsCount()) + QStringLiteral("]条"));
     m_statusPanels[2]->setText(m_sms.GetProducts());
     m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
     // Both sending tabs show a product's remaining count: keep them in step with the bar.

@@ -7,6 +7,7 @@
 #include "core/db/DataModule.h"
 #include "core/reminders/AutoRemindSender.h"
 #include "core/reminders/PromptStore.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -86,7 +87,7 @@ TFrmPrompt::~TFrmPrompt() = default;
 
 void TFrmPrompt::InitDatas()
 {
-    lblTodaySms->setText(S(Text::TodaySms).arg(m_dm.GetTodaySendSmsCount()));
+    lblTodaySms->setText(S(Text::TodaySms).arg(TSendRecordStore(m_dm).GetTodaySendSmsCount()));
     CreateCustomPrompts();
 }
 

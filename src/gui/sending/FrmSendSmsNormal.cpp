@@ -11,6 +11,7 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/util/GbkCodec.h"
 #include "core/util/MobileNoFilter.h"
 #include "core/util/MobileNoSet.h"
@@ -193,7 +194,7 @@ int TFrmSendSmsNormal::NumberCount() const
 void TFrmSendSmsNormal::edtSmsNoteNormalChange()
 {
     int len = 0;
-    const int units = m_dm.CalSmsCostCount(TrimSmsText(m_ui->edtSmsNoteNormal->toPlainText()), len);
+    const int units = TSendRecordStore(m_dm).CalSmsCostCount(TrimSmsText(m_ui->edtSmsNoteNormal->toPlainText()), len);
     const int count = NumberCount();
     m_ui->lblWordsNormal->setText(S(Text::Words).arg(len).arg(units));
     m_ui->lblCostCountNormal->setText(S(Text::CostCount).arg(count).arg(qint64(units) * count));
@@ -440,8 +441,9 @@ void TFrmSendSmsNormal::AddCustomerTypesToSend(const QList<qint64> &typeIds)
     taken.reserve(before);
     for (const QString &number : std::as_const(list))
         taken.insert(number);
+    TSendRecordStore records(m_dm);
     for (const qint64 id : typeIds)
-        m_dm.GetCustomerMobileNumbers(id, list, taken);
+        records.GetCustomerMobileNumbers(id, list, taken);
     if (list.size() != before)
         SetNumbers(list);
     QApplication::restoreOverrideCursor();
@@ -513,10 +515,11 @@ bool TFrmSendSmsNormal::ResendSms(qint64 id)
     QString sendType;
     QString note;
     // A variable send cannot be put back here: its text needs its value table.
-    if (!m_dm.ReadSmsRecord(id, sendType, note, nullptr) || sendType == QLatin1String("2"))
+    TSendRecordStore records(m_dm);
+    if (!records.ReadSmsRecord(id, sendType, note, nullptr) || sendType == QLatin1String("2"))
         return false;
     QStringList numbers;
-    if (!m_dm.ReadSmsRecord(id, sendType, note, &numbers))
+    if (!records.ReadSmsRecord(id, sendType, note, &numbers))
         return false;
     return Fill(note, numbers);
 }

@@ -12,6 +12,7 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/VarRecipients.h"
 #include "core/sending/VarRecipientsModel.h"
 #include "core/sending/VarWorkbook.h"
@@ -185,7 +186,7 @@ void TFrmSendSmsVar::optFromCustomerInfoVarClick()
         CloseRecipients();
         const QStringList fields = TVarRecipients::CustomerFields();
         SetVariables(fields);
-        m_dm.CreateSmsVarTempTable(TVarRecipients::CustomerTable(), fields);
+        TSendRecordStore(m_dm).CreateSmsVarTempTable(TVarRecipients::CustomerTable(), fields);
         OpenRecipients();
     } else {
         if (ShowCustomers)
@@ -372,8 +373,8 @@ void TFrmSendSmsVar::edtSmsNoteVarChange()
     if (m_model->TotalRows() > 0 && !text.isEmpty()) {
         const QModelIndex current = m_ui->DBGridEhVar->currentIndex();
         const int row = current.isValid() ? current.row() : 0;
-        const QString filled = TDataModule1::MakeVarSmsNote(text, Variables(), m_model->RowValues(row));
-        units = m_dm.CalSmsCostCount(filled, len);
+        const QString filled = TSendRecordStore::MakeVarSmsNote(text, Variables(), m_model->RowValues(row));
+        units = TSendRecordStore(m_dm).CalSmsCostCount(filled, len);
     }
     m_ui->lblWordsVar->setText(S(Text::Words).arg(len).arg(units));
 }

@@ -2,6 +2,7 @@
 
 #include "core/customers/CustomerStore.h"
 #include "core/customers/CustomerType.h"
+#include "core/customers/DefaultFieldDefines.h"
 #include "core/db/DataModule.h"
 
 #include <QStringList>
@@ -22,10 +23,10 @@ protected:
         dm = std::make_unique<TDataModule1>(dir.path());
         ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
         SignIn(2);
-        dm->CreateCustomFields();
+        CreateCustomFields(*dm);
         otherRoot = TCustomerType::LoadTypes(*dm).value(0).ID;
         SignIn(1);
-        dm->CreateCustomFields();
+        CreateCustomFields(*dm);
         root = TCustomerType::LoadTypes(*dm).value(0).ID;
         ASSERT_GT(root, 0);
         ASSERT_GT(otherRoot, 0);

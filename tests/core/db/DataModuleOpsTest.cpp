@@ -81,29 +81,34 @@ TEST_F(DataModuleOpsTest, ServerAddressAndUrlPrefix)
 
 TEST_F(DataModuleOpsTest, CachedParametersAreReadOnceAtStart)
 {
-    EXPECT_EQ(dm->GatewayPaths().Func_BatchSendSMSNormal, TGatewayPaths::Seeded().Func_BatchSendSMSNormal);
-    EXPECT_EQ(dm->Func_BatchSendSMSVar(), QStringLiteral("msg/HttpVarSM"));
-    EXPECT_EQ(dm->Func_QueryAgentReport(), QStringLiteral("msg/QueryAgentReport"));
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("Func_BatchSendSMVar"), QString()), QStringLiteral("msg/HttpVarSM"));
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("NoSuchParam"), QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(dm->CompanyWebSite(), QString::fromUtf8(TELVORO_COMPANY_WEBSITE));
     EXPECT_TRUE(dm->ServiceQQs().isEmpty());
-    EXPECT_EQ(dm->SmsSendNumberCountVar(), 1000);
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsSendNumberCountVar"), 0), 1000);
 
     dm->SetSystemParam(QStringLiteral("SmsSendNumberCountNormal"), QStringLiteral("3"));
     dm->SetSystemParam(QStringLiteral("ServiceQQs"), QStringLiteral("客服一=10001\r\n客服二=10002\n\n售后=10003\r\n"));
     ASSERT_TRUE(dm->Db().exec(QStringLiteral("delete from SystemParams where ParamName in "
-                                             "('Func_QueryReply','Func_BatchSendSMNormal','SmsOneWordCount')")));
+                                             "('Func_QueryReply','SmsOneWordCount')")));
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral("update SystemParams set ParamValue=null "
+                                             "where ParamName='Func_BatchSendSMNormal'")));
     dm->SetSystemParam(QStringLiteral("SmsMultiWordCount"), QStringLiteral("x"));
-    EXPECT_EQ(dm->SmsSendNumberCountNormal(), 50000); // no effect until the next start
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsSendNumberCountNormal"), 0),
+              50000); // no effect until the next start
 
     dm.reset();
     dm = OpenModule();
-    EXPECT_EQ(dm->SmsSendNumberCountNormal(), 3);
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsSendNumberCountNormal"), 0), 3);
     EXPECT_EQ(dm->ServiceQQs(), (QStringList{QStringLiteral("客服一=10001"), QStringLiteral("客服二=10002"), QString(),
                                              QStringLiteral("售后=10003")}));
-    EXPECT_EQ(dm->Func_QueryReply(), QStringLiteral("msg/QueryMo"));
-    EXPECT_EQ(dm->Func_BatchSendSMSNormal(), QString());
-    EXPECT_EQ(dm->SmsOneWordCount(), 70);
-    EXPECT_EQ(dm->SmsMultiWordCount(), 67);
+    // Absent: the default; present but null or empty: the empty text, as GetSystemParam reads it.
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("Func_QueryReply"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("Func_BatchSendSMNormal"), QStringLiteral("d")), QStringLiteral(""));
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("Func_BatchSendSMNormal"), QStringLiteral("d")),
+              dm->GetSystemParam(QStringLiteral("Func_BatchSendSMNormal"), QStringLiteral("d")));
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsOneWordCount"), 70), 70);
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsMultiWordCount"), 67), 67);
 }
 
 // --- ids ------------------------------------------------------------------------------------

@@ -87,8 +87,9 @@ TEST_F(MigrationTest, PlainFileBecomesEncryptedWithAllItsRows)
     EXPECT_EQ(Rows(db, QStringLiteral("select Key, Value from OldExtras")), QStringList{QStringLiteral("a|1")});
     EXPECT_EQ(dm->CompanyCopyRight(), QStringLiteral("Dan's Shop"));
     // Missing parameters fall back to the built-in defaults.
-    EXPECT_EQ(dm->Func_QueryReply(), QStringLiteral("msg/QueryMo"));
-    EXPECT_EQ(dm->SmsSendNumberCountNormal(), 50000);
+    EXPECT_EQ(dm->CachedParam(QStringLiteral("Func_QueryReply"), QStringLiteral("msg/QueryMo")),
+              QStringLiteral("msg/QueryMo"));
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsSendNumberCountNormal"), 50000), 50000);
 
     // Tables in the old file's order: SysUserInfo, CustomerInfo, SystemParams, OldExtras.
     ASSERT_FALSE(progress.isEmpty());
@@ -287,7 +288,7 @@ TEST_P(ForeignFileTest, IsLeftUntouched)
     dm->SetSystemParam(QStringLiteral("AppTitle"), QStringLiteral("x"));
     dm->ClearHistoryRecords();
     EXPECT_EQ(dm->GetLastInsertId(QStringLiteral("SmsRecords")), 1);
-    EXPECT_EQ(dm->SmsOneWordCount(), 70);
+    EXPECT_EQ(dm->CachedParamInt(QStringLiteral("SmsOneWordCount"), 70), 70);
     EXPECT_FALSE(dm->BackupDatabase());
     EXPECT_EQ(ReadBytes(DbFile()), before);
 }

@@ -9,6 +9,7 @@
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutReply.h"
 #include "core/optout/OptoutStore.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -152,8 +153,8 @@ TEST_F(OptoutStoreTest, AddRemoveAndLeaveOutArePerAccount)
 
 TEST_F(OptoutStoreTest, VariableRecipientsOfListedNumbersAreDeleted)
 {
-    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"),
-                                          {QStringLiteral("手机"), QStringLiteral("姓名")}));
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"),
+                                                            {QStringLiteral("手机"), QStringLiteral("姓名")}));
     ASSERT_TRUE(dm->Db().exec(QStringLiteral(
         "insert into tmpCustomerExcel (field1,field2) values('13800000001','甲'),('13800000002','乙'),"
         "('13800000001','甲2'),('13800000003','丙')")));

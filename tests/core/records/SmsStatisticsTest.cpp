@@ -9,6 +9,7 @@
 #include "core/office/WorkbookReader.h"
 #include "core/records/SmsStatistics.h"
 #include "core/sending/SendJournal.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <QTemporaryDir>
 
@@ -141,7 +142,7 @@ TEST_F(SmsStatisticsTest, JournaledSendsCountSentRefusedUnknownAndUnsentApart)
 {
     const auto journaled = [&](const QString &begun, int batches, int perBatch, int units,
                                const QList<TJournaledBatch> &answers) {
-        dm->CreateTmpSmsRecordDetails();
+        TSendRecordStore(*dm).CreateTmpSmsRecordDetails();
         Statement tmp(dm->Db(), u"insert into tmpSmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
                                 "SmsNote) values(0,'',0,?,?,'')"_s);
         for (int i = 0; i < batches * perBatch; ++i) {

@@ -11,6 +11,8 @@
 #include "core/reminders/PromptStore.h"
 
 #include "GatewaySim.h"
+#include "core/customers/DefaultFieldDefines.h"
+#include "core/gateway/GatewayPaths.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -43,7 +45,7 @@ public:
         ASSERT_TRUE(dm->IsOpen());
         for (int user : {2, 1}) {
             dm->UserId = user;
-            dm->CreateCustomFields();
+            CreateCustomFields(*dm);
         }
         // Account 1: two birthdays today (one number twice), one earlier this month, one in June.
         AddCustomer(1, u"13800000001", u"张三", u"张先生", u"1990-05-31", u"2020-05-31 10:00:00");
@@ -56,7 +58,7 @@ public:
 
         ASSERT_TRUE(sim.LoadState(State(1000)));
         ASSERT_TRUE(sim.Start());
-        gw.SetPaths(dm->GatewayPaths());
+        gw.SetPaths(TGatewayPaths::Read(*dm));
         gw.SetErrMsgDir(m_dir.path());
         ASSERT_EQ(gw.Login(kAccount, kPassword, sim.UrlPrefix()), QString());
         sim.ClearRequests();

@@ -5,6 +5,7 @@
 
 #include "core/app/Clock.h"
 #include "core/sending/SendChecks.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -172,10 +173,10 @@ TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecor
         QStringLiteral("');insert into SmsRecordDetails (RecordId,SendTime,Success,MobileNumber) values"
                        "(1,'2026-12-13 07:00:00',1,'13800000001')")));
     const QStringList numbers{QStringLiteral("13800000001"), QStringLiteral("13800000002")};
-    dm->CreateTmpSmsRecordDetails();
+    TSendRecordStore(*dm).CreateTmpSmsRecordDetails();
     QList<TSmsBatch> batches;
     int count = 0;
-    ASSERT_EQ(dm->CalNormalSmsCostCount(text, numbers, batches, count), 8);
+    ASSERT_EQ(TSendRecordStore(*dm).CalNormalSmsCostCount(text, numbers, batches, count), 8);
 
     SendChecks::TSubject subject{text, QStringLiteral("营销短信"), {}, numbers, {}};
     EXPECT_EQ(Checks(SendChecks::CheckSend(*dm, subject)),

@@ -1,13 +1,13 @@
 // Billing units, detail rows and batches of a send, the group tree's nested-set inserts and the
 // database step of signing in.
+#include "OpenDatabaseTest.h"
 #include "core/app/Clock.h"
 #include "core/app/SignIn.h"
 #include "core/customers/CustomerType.h"
 #include "core/customers/FieldDefines.h"
 #include "core/db/DataModule.h"
-#include "OpenDatabaseTest.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/SmsCost.h"
-
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
     /// Fills tmpCustomerExcel with `rows` rows of (number, name).
     void FillVarTable(const QStringList &fields, const QList<QStringList> &rows)
     {
-        ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+        ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
         QStringList marks;
         for (int i = 0; i < fields.size(); ++i)
             marks.append(QStringLiteral("?"));
@@ -122,7 +122,8 @@ TEST_F(SendRecords, NormalSendSplitsIntoBatchesAndWritesOneRowPerRecipient)
         QList<TSmsBatch> batches;
         int tocount = -1;
         const QStringList numbers = Numbers(c.numbers);
-        EXPECT_EQ(dm->CalNormalSmsCostCount(QStringLiteral("hello"), numbers, batches, tocount), c.numbers);
+        EXPECT_EQ(TSendRecordStore(*dm).CalNormalSmsCostCount(QStringLiteral("hello"), numbers, batches, tocount),
+                  c.numbers);
         EXPECT_EQ(tocount, c.numbers);
         ASSERT_EQ(batches.size(), c.batches.size()) << c.numbers;
         int first = 1;
@@ -150,8 +151,8 @@ TEST_F(SendRecords, VariableSendBatchesCarryTheirUnits)
     FillVarTable(fields, rows);
     QList<TSmsBatch> batches;
     int tocount = 0;
-    const int units = dm->CalVarSmsCostCount(QStringLiteral("{姓名}您好"), QStringLiteral("tmpCustomerExcel"), fields,
-                                             batches, tocount);
+    const int units = TSendRecordStore(*dm).CalVarSmsCostCount(
+        QStringLiteral("{姓名}您好"), QStringLiteral("tmpCustomerExcel"), fields, batches, tocount);
     EXPECT_EQ(units, 2500);
     EXPECT_EQ(tocount, 2500);
     ASSERT_EQ(batches.size(), 3);
@@ -174,8 +175,8 @@ TEST_F(SendRecords, VariableRowsFilledEmptyAndWithSeparators)
     QList<TSmsBatch> batches;
     int tocount = 0;
     int changed = -1;
-    const int units = dm->CalVarSmsCostCount(QStringLiteral("{姓名}"), QStringLiteral("tmpCustomerExcel"), fields, batches,
-                                             tocount, &changed);
+    const int units = TSendRecordStore(*dm).CalVarSmsCostCount(
+        QStringLiteral("{姓名}"), QStringLiteral("tmpCustomerExcel"), fields, batches, tocount, &changed);
     // The empty name gives an empty text and no units; the separators become full-width.
     EXPECT_EQ(units, 2);
     EXPECT_EQ(changed, 1);
@@ -187,16 +188,21 @@ TEST_F(SendRecords, VariableRowsFilledEmptyAndWithSeparators)
     // The example of one recipient: filled text, entry and the text the gateway gets.
     FillVarTable(fields, {{QStringLiteral("10000000000"), QStringLiteral("张三")}});
     batches.clear();
-    dm->CalVarSmsCostCount(QStringLiteral("{姓名}您好{姓名}"), QStringLiteral("tmpCustomerExcel"), fields, batches, tocount);
+    TSendRecordStore(*dm).CalVarSmsCostCount(QStringLiteral("{姓名}您好{姓名}"), QStringLiteral("tmpCustomerExcel"),
+                                             fields, batches, tocount);
     EXPECT_EQ(batches[0].Text, QStringLiteral("10000000000,张三,张三"));
     EXPECT_EQ(Text(QStringLiteral("select SmsNote from tmpSmsRecordDetails where ID=1")), QStringLiteral("张三您好张三"));
-    EXPECT_EQ(TDataModule1::MakeVarSmsSendNote(QStringLiteral("{姓名}您好{姓名}"), fields), QStringLiteral("{$var}您好{$var}"));
+    EXPECT_EQ(MakeVarSmsSendNote(QStringLiteral("{姓名}您好{姓名}"), fields), QStringLiteral("{$var}您好{$var}"));
 
     // A table name from outside is refused; an empty table yields nothing.
     batches.clear();
-    EXPECT_EQ(dm->CalVarSmsCostCount(QStringLiteral("x"), QStringLiteral("SysUserInfo"), fields, batches, tocount), 0);
+    EXPECT_EQ(TSendRecordStore(*dm).CalVarSmsCostCount(QStringLiteral("x"), QStringLiteral("SysUserInfo"), fields,
+                                                       batches, tocount),
+              0);
     FillVarTable(fields, {});
-    EXPECT_EQ(dm->CalVarSmsCostCount(QStringLiteral("x"), QStringLiteral("tmpCustomerExcel"), fields, batches, tocount), 0);
+    EXPECT_EQ(TSendRecordStore(*dm).CalVarSmsCostCount(QStringLiteral("x"), QStringLiteral("tmpCustomerExcel"), fields,
+                                                       batches, tocount),
+              0);
     EXPECT_EQ(tocount, 0);
     EXPECT_TRUE(batches.isEmpty());
 }
@@ -206,10 +212,10 @@ TEST_F(SendRecords, VarTableGrowsMissingColumns)
     QStringList fields;
     for (int i = 0; i < 3; ++i)
         fields.append(QStringLiteral("v%1").arg(i));
-    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerInfo"), fields));
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerInfo"), fields));
     for (int i = 3; i < 50; ++i)
         fields.append(QStringLiteral("v%1").arg(i));
-    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerInfo"), fields));
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerInfo"), fields));
     Statement probe(dm->Db(), QStringLiteral("select * from tmpCustomerInfo limit 0"));
     EXPECT_EQ(probe.columnCount(), 50);
 }
@@ -217,25 +223,26 @@ TEST_F(SendRecords, VarTableGrowsMissingColumns)
 TEST_F(SendRecords, RecordKeepsQuotesAndTodayCountIsPerDayAndAccount)
 {
     TClock::SetFixed(QDateTime(QDate(2026, 5, 31), QTime(10, 0, 0)));
-    dm->CreateTmpSmsRecordDetails();
+    TSendRecordStore(*dm).CreateTmpSmsRecordDetails();
     const QString note = QStringLiteral("it's 100% 'quoted'");
-    const qint64 id = dm->SaveSmsRecord(QStringLiteral("1"), note, 6, QStringLiteral("a'b"), QString());
+    const qint64 id =
+        TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("1"), note, 6, QStringLiteral("a'b"), QString());
     ASSERT_GT(id, 0);
     EXPECT_EQ(Text(QStringLiteral("select SmsNote from SmsRecords where ID=%1").arg(id)), note);
-    dm->SaveSmsRecordDetails(id, 6, 1, 0);
+    TSendRecordStore(*dm).SaveSmsRecordDetails(id, 6, 1, 0);
 
-    const qint64 other = dm->SaveSmsRecord(QStringLiteral("1"), note, 100, QString(), QString());
+    const qint64 other = TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("1"), note, 100, QString(), QString());
     dm->Db().exec(QStringLiteral("update SmsRecords set UserId=2,SendCount=100 where ID=%1").arg(other));
     TClock::SetFixed(QDateTime(QDate(2026, 5, 30), QTime(23, 59, 59)));
-    const qint64 yesterday = dm->SaveSmsRecord(QStringLiteral("1"), note, 50, QString(), QString());
-    dm->SaveSmsRecordDetails(yesterday, 50, 1, 0);
+    const qint64 yesterday = TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("1"), note, 50, QString(), QString());
+    TSendRecordStore(*dm).SaveSmsRecordDetails(yesterday, 50, 1, 0);
 
     TClock::SetFixed(QDateTime(QDate(2026, 5, 31), QTime(23, 0, 0)));
-    EXPECT_EQ(dm->GetTodaySendSmsCount(), 6);
+    EXPECT_EQ(TSendRecordStore(*dm).GetTodaySendSmsCount(), 6);
     dm->UserId = 2;
-    EXPECT_EQ(dm->GetTodaySendSmsCount(), 100);
+    EXPECT_EQ(TSendRecordStore(*dm).GetTodaySendSmsCount(), 100);
     dm->UserId = 3;
-    EXPECT_EQ(dm->GetTodaySendSmsCount(), 0);
+    EXPECT_EQ(TSendRecordStore(*dm).GetTodaySendSmsCount(), 0);
 }
 
 TEST_F(SendRecords, ResendDataReadsTextAndEachNumberOnce)
@@ -243,18 +250,19 @@ TEST_F(SendRecords, ResendDataReadsTextAndEachNumberOnce)
     QList<TSmsBatch> batches;
     int tocount = 0;
     const QStringList numbers{QStringLiteral("13000000001"), QStringLiteral("13000000002"), QStringLiteral("13000000001")};
-    dm->CalNormalSmsCostCount(QStringLiteral("hi"), numbers, batches, tocount);
-    const qint64 id = dm->SaveSmsRecord(QStringLiteral("1"), QStringLiteral("hi"), 3, QString(), QString());
-    ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 3, 1, 3));
+    TSendRecordStore(*dm).CalNormalSmsCostCount(QStringLiteral("hi"), numbers, batches, tocount);
+    const qint64 id =
+        TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("1"), QStringLiteral("hi"), 3, QString(), QString());
+    ASSERT_TRUE(TSendRecordStore(*dm).SaveSmsRecordDetails(id, 3, 1, 3));
     QString type;
     QString note;
     QStringList read;
-    ASSERT_TRUE(dm->ReadSmsRecord(id, type, note, &read));
+    ASSERT_TRUE(TSendRecordStore(*dm).ReadSmsRecord(id, type, note, &read));
     EXPECT_EQ(type, QStringLiteral("1"));
     EXPECT_EQ(note, QStringLiteral("hi"));
     EXPECT_EQ(read, (QStringList{QStringLiteral("13000000001"), QStringLiteral("13000000002")}));
     dm->UserId = 9; // another account's record is not readable
-    EXPECT_FALSE(dm->ReadSmsRecord(id, type, note, &read));
+    EXPECT_FALSE(TSendRecordStore(*dm).ReadSmsRecord(id, type, note, &read));
 }
 
 TEST_F(SendRecords, SignInMapsAccountsToLocalUsers)

@@ -10,6 +10,8 @@
 #include "core/sending/SendSession.h"
 
 #include "GatewaySim.h"
+#include "core/gateway/GatewayPaths.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,7 +111,7 @@ protected:
 
     void Connect(const QString &url)
     {
-        gw.SetPaths(dm->GatewayPaths());
+        gw.SetPaths(TGatewayPaths::Read(*dm));
         gw.SetErrMsgDir(m_dir.path());
         ASSERT_EQ(gw.Login(kAccount, kPassword, url), QString());
         sim.ClearRequests();
@@ -247,8 +249,10 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
     sim.ClearFaults();
     const TSendResult done = RunSend(session, Normal(QStringLiteral("都收到了"), Numbers(3)));
     ASSERT_TRUE(done.Ok());
-    const qint64 var = dm->SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
-    const qint64 sending = dm->SaveSmsRecord(QStringLiteral("1"), QStringLiteral("x"), 1, QString(), QString());
+    const qint64 var =
+        TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
+    const qint64 sending =
+        TSendRecordStore(*dm).SaveSmsRecord(QStringLiteral("1"), QStringLiteral("x"), 1, QString(), QString());
     ASSERT_TRUE(dm->Db().exec(QStringLiteral("update SmsRecords set SendState=1 where ID=%1").arg(sending)));
     const QStringList all = Numbers(200);
 
@@ -379,7 +383,7 @@ TEST_F(Sending, ADamagedFileRefusesTheSendWithNothingSubmitted)
 TEST_F(Sending, VariableSendPostsParamsAndMarks)
 {
     const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
-    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
     ASSERT_TRUE(dm->Db().exec(
         QStringLiteral("insert into tmpCustomerExcel (field1,field2) values('13000000001','张三'),('13000000002','李四')")));
     TSendRequest request;
@@ -531,7 +535,7 @@ TEST_F(Sending, ListedNumbersAreLeftOutBeforeTheUnitsAreCountedAndTheRecordKeeps
 
     // A variable send loses the listed number's rows.
     const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
-    ASSERT_TRUE(dm->CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
     ASSERT_TRUE(dm->Db().exec(QStringLiteral("insert into tmpCustomerExcel (field1,field2) values"
                                              "('13800000001','张三'),('13800000002','李四'),('13800000002','李四')")));
     TSendRequest var;
@@ -633,7 +637,7 @@ TEST(SendCrashChild, SendAndHang)
     ASSERT_TRUE(dm.IsOpen());
     dm.UserId = 1;
     TSmsInterface gw;
-    gw.SetPaths(dm.GatewayPaths());
+    gw.SetPaths(TGatewayPaths::Read(dm));
     ASSERT_EQ(gw.Login(kAccount, kPassword, url), QString());
     TSendSession session(dm, gw);
     session.SetTimeouts(60, 600);

@@ -6,6 +6,7 @@
 #include "core/sending/VarRecipientsModel.h"
 
 #include "ModelWatch.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ protected:
         TOpenDatabaseTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(dm->CreateSmsVarTempTable(TVarRecipients::CustomerTable(), TVarRecipients::CustomerFields()));
+        ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(TVarRecipients::CustomerTable(),
+                                                                TVarRecipients::CustomerFields()));
     }
 
     void AddCustomer(qint64 typeId, int userId, const QVariant &number, const QString &name,
@@ -44,7 +46,7 @@ protected:
     /// Rows of the excel table, filled directly: number, name, amount.
     void FillExcel(const QList<QStringList> &rows)
     {
-        ASSERT_TRUE(dm->CreateSmsVarTempTable(
+        ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(
             TVarRecipients::ExcelTable(), {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("金额")}));
         Statement q(dm->Db(), QStringLiteral("insert into tmpCustomerExcel (field1,field2,field3) values(?,?,?)"));
         for (const QStringList &r : rows) {

@@ -8,6 +8,7 @@
 #include "core/app/Common.h"
 #include "core/app/PasswordStore.h"
 #include "core/db/Database.h"
+#include "core/gateway/GatewayPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,7 +143,7 @@ TEST_F(DlgLoginTest, WrongPasswordShowsTheGatewayTextAfterStoringTheServer)
     EXPECT_FALSE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("wrong"), false));
 
     TSmsInterface direct;
-    direct.SetPaths(env.dm().GatewayPaths());
+    direct.SetPaths(TGatewayPaths::Read(env.dm()));
     direct.SetErrMsgDir(env.DataDir());
     const QString expected = direct.Login(QStringLiteral("demo"), QStringLiteral("wrong"), env.dm().GetUrlPath());
     ASSERT_FALSE(expected.isEmpty());

@@ -6,9 +6,10 @@
 
 #include "gui/GuiTestEnv.h"
 
-#include "gui/customers/CustomerListModel.h"
 #include "core/customers/CustomerStore.h"
 #include "core/customers/CustomerType.h"
+#include "core/customers/DefaultFieldDefines.h"
+#include "gui/customers/CustomerListModel.h"
 #include "gui/customers/FrmCustomer.h"
 #include "gui/templates/InputBox.h"
 
@@ -66,10 +67,10 @@ protected:
     void SetUp() override
     {
         env.dm().UserId = 2;
-        env.dm().CreateCustomFields();
+        CreateCustomFields(env.dm());
         otherRoot = TCustomerType::LoadTypes(env.dm()).value(0).ID;
         env.dm().UserId = 1;
-        env.dm().CreateCustomFields();
+        CreateCustomFields(env.dm());
         root = TCustomerType::LoadTypes(env.dm()).value(0).ID;
     }
 

@@ -18,6 +18,7 @@
 #include "core/office/WorkbookReader.h"
 #include "core/records/SqlChunkModel.h"
 #include "core/sending/SendJournal.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/SendSession.h"
 
 #include <QAction>
@@ -96,13 +97,13 @@ protected:
                      const QString &timerTime = QString())
     {
         TDataModule1 &dm = env.dm();
-        dm.CreateTmpSmsRecordDetails();
+        TSendRecordStore(dm).CreateTmpSmsRecordDetails();
         QList<TSmsBatch> batches;
         int count = 0;
-        const int units = dm.CalNormalSmsCostCount(text, numbers, batches, count);
-        const qint64 id = dm.SaveSmsRecord(type, text, units, QString(), timerTime);
+        const int units = TSendRecordStore(dm).CalNormalSmsCostCount(text, numbers, batches, count);
+        const qint64 id = TSendRecordStore(dm).SaveSmsRecord(type, text, units, QString(), timerTime);
         EXPECT_GT(id, 0);
-        EXPECT_TRUE(dm.SaveSmsRecordDetails(id, accepted * (units / qMax(1, count)), 1, accepted));
+        EXPECT_TRUE(TSendRecordStore(dm).SaveSmsRecordDetails(id, accepted * (units / qMax(1, count)), 1, accepted));
         return id;
     }
 
@@ -113,10 +114,10 @@ protected:
                                 int refused)
     {
         TDataModule1 &dm = env.dm();
-        dm.CreateTmpSmsRecordDetails();
+        TSendRecordStore(dm).CreateTmpSmsRecordDetails();
         QList<TSmsBatch> batches;
         int count = 0;
-        const int units = dm.CalNormalSmsCostCount(text, numbers, batches, count);
+        const int units = TSendRecordStore(dm).CalNormalSmsCostCount(text, numbers, batches, count);
         TSendJournal journal(dm.Db());
         qint64 id = 0;
         qint64 first = 0;

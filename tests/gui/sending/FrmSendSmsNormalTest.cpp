@@ -14,6 +14,7 @@
 #include "core/app/Clock.h"
 #include "core/customers/CustomerType.h"
 #include "core/optout/OptoutStore.h"
+#include "core/sending/SendRecordStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -701,8 +702,8 @@ TEST_F(SendSmsNormalTest, SurveySendStoresItsKeywords)
 TEST_F(SendSmsNormalTest, ResendAndSendSmsFillTheNormalTab)
 {
     StartWindow();
-    const qint64 normal =
-        env.dm().SaveSmsRecord(QStringLiteral("1"), QStringLiteral("旧短信'"), 2, QString(), QString());
+    const qint64 normal = TSendRecordStore(env.dm()).SaveSmsRecord(QStringLiteral("1"), QStringLiteral("旧短信'"), 2,
+                                                                   QString(), QString());
     {
         Statement q(env.dm().Db(), QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
                                                   "MobileNumber,SmsNote) values(?,'',1,1,?,'')"));
@@ -712,8 +713,8 @@ TEST_F(SendSmsNormalTest, ResendAndSendSmsFillTheNormalTab)
             ASSERT_TRUE(q.exec());
         }
     }
-    const qint64 variable =
-        env.dm().SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1, QString(), QString());
+    const qint64 variable = TSendRecordStore(env.dm()).SaveSmsRecord(QStringLiteral("2"), QStringLiteral("{姓名}"), 1,
+                                                                     QString(), QString());
 
     auto *tabs = form->SendTabs();
     auto *survey = W<QCheckBox>("chkSmsInvestNormal");

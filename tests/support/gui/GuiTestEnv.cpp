@@ -1,6 +1,7 @@
 #include "GuiTestEnv.h"
 
 #include "core/app/DataPaths.h"
+#include "core/gateway/GatewayPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ void TGuiTestEnv::ReopenDatabase()
     m_dm = std::make_unique<TDataModule1>(m_dir.path());
     TFileChooser::SetParams(m_dm.get());
     m_dm->SetServerIp(m_gateway->ServerIp());
-    m_sms.SetPaths(m_dm->GatewayPaths());
+    m_sms.SetPaths(TGatewayPaths::Read(*m_dm));
 }
 
 bool WaitFor(const std::function<bool()> &done, int timeoutMs)

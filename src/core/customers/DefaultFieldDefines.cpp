@@ -1,21 +1,21 @@
 // The default field definitions and group of a new local user.
-#include "core/db/DataModule.h"
-#include "core/db/DefaultFieldDefines.h"
+#include "core/customers/DefaultFieldDefines.h"
 
 #include "core/customers/CustomerType.h"
 #include "core/customers/FieldDefines.h"
+#include "core/db/DataModule.h"
 
-void TDataModule1::CreateCustomFields()
+void CreateCustomFields(TDataModule1 &dm)
 {
     {
-        Statement probe(*m_db, QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
-        probe.bind(1, UserId);
+        Statement probe(dm.Db(), QStringLiteral("select ID from FieldDefines where UserId=? limit 1"));
+        probe.bind(1, dm.UserId);
         if (probe.step() || !probe.ok())
             return; // already there, or unreadable: write nothing
     }
-    CreateDefaultFieldDefines(*this);
+    CreateDefaultFieldDefines(dm);
     // The first group is added whether or not the definitions could be written.
-    TCustomerType::AddType(*this, 0, QStringLiteral("客户"));
+    TCustomerType::AddType(dm, 0, QStringLiteral("客户"));
 }
 
 bool CreateDefaultFieldDefines(TDataModule1 &dm)
@@ -30,9 +30,10 @@ bool CreateDefaultFieldDefines(TDataModule1 &dm)
     }
     {
         Transaction tx(db);
-        Statement insert(db, QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,CustomName,Title,"
-                                            "IsDisplay,IsUsed,IsCustom,IsDate,StdExcelColumn,StdTextColumn,IsAutoRemind) "
-                                            "values(?,?,?,?,?,?,?,?,?,?,?,?)"));
+        Statement insert(db,
+                         QStringLiteral("insert into FieldDefines (UserId,TableName,FieldName,CustomName,Title,"
+                                        "IsDisplay,IsUsed,IsCustom,IsDate,StdExcelColumn,StdTextColumn,IsAutoRemind) "
+                                        "values(?,?,?,?,?,?,?,?,?,?,?,?)"));
         bool ok = tx.active() && insert.ok();
         for (const TFieldDefine &d : DefaultFieldDefines()) {
             if (!ok)

@@ -1,9 +1,10 @@
 // Send records, their per-recipient detail rows and the billing units of a send.
-#include "core/db/DataModule.h"
+#include "core/sending/SendRecordStore.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
-#include "core/customers/CustomerType.h"
+#include "core/db/DataModule.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QStringEncoder>
 
@@ -31,27 +32,30 @@ QString FieldColumn(int i)
 }
 } // namespace
 
-bool TDataModule1::IsVarTableName(const QString &name)
+TSendRecordStore::TSendRecordStore(TDataModule1 &dm)
+    : m_dm(dm), m_db(dm.Db()), m_smsOneWordCount(dm.CachedParamInt(QStringLiteral("SmsOneWordCount"), 70)),
+      m_smsMultiWordCount(dm.CachedParamInt(QStringLiteral("SmsMultiWordCount"), 67)),
+      m_smsSendNumberCountNormal(dm.CachedParamInt(QStringLiteral("SmsSendNumberCountNormal"), 50000)),
+      m_smsSendNumberCountVar(dm.CachedParamInt(QStringLiteral("SmsSendNumberCountVar"), 1000))
 {
-    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
 }
 
-int TDataModule1::CalSmsCostCount(const QString &note, int &len) const
+int TSendRecordStore::CalSmsCostCount(const QString &note, int &len) const
 {
     return ::CalSmsCostCount(note, len, m_smsOneWordCount, m_smsMultiWordCount);
 }
 
-void TDataModule1::CreateTmpSmsRecordDetails(Database *connection)
+void TSendRecordStore::CreateTmpSmsRecordDetails(Database *connection)
 {
-    Database &db = connection ? *connection : *m_db;
+    Database &db = connection ? *connection : m_db;
     if (!TempTableExists(db, kTmpDetails))
         db.exec(QStringLiteral("CREATE TEMPORARY TABLE tmpSmsRecordDetails as select * from SmsRecordDetails limit 0"));
     else
         db.exec(QStringLiteral("delete from tmpSmsRecordDetails"));
 }
 
-int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers,
-                                        QList<TSmsBatch> &lstnumbers, int &tocount, Database *connection)
+int TSendRecordStore::CalNormalSmsCostCount(const QString &SmsNote, const QStringList &lstsetnumbers,
+                                            QList<TSmsBatch> &lstnumbers, int &tocount, Database *connection)
 {
     int len = 0;
     const int units = CalSmsCostCount(SmsNote, len);
@@ -64,7 +68,7 @@ int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringLis
     // units, and each row adds its position and number. The position is also the row id, so
     // the batch loop reaches a batch's rows by a range seek instead of a scan.
     CreateTmpSmsRecordDetails(connection);
-    Database &db = connection ? *connection : *m_db;
+    Database &db = connection ? *connection : m_db;
     Transaction tx(db);
     bool failed = !tx.active();
     const QString now = NowText();
@@ -108,19 +112,20 @@ int TDataModule1::CalNormalSmsCostCount(const QString &SmsNote, const QStringLis
     return result;
 }
 
-int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &TableName, const QStringList &ListFields,
-                                     QList<TSmsBatch> &lstparams, int &tocount, int *changedValues)
+int TSendRecordStore::CalVarSmsCostCount(const QString &SmsNote, const QString &TableName,
+                                         const QStringList &ListFields, QList<TSmsBatch> &lstparams, int &tocount,
+                                         int *changedValues)
 {
     tocount = 0;
     int result = 0;
     int changed = 0;
     CreateTmpSmsRecordDetails();
-    if (!IsVarTableName(TableName)) {
+    if (!TDataModule1::IsVarTableName(TableName)) {
         if (changedValues)
             *changedValues = 0;
         return 0;
     }
-    Database &db = *m_db;
+    Database &db = m_db;
     Transaction tx(db);
 
     QStringList placeholders;
@@ -207,31 +212,28 @@ int TDataModule1::CalVarSmsCostCount(const QString &SmsNote, const QString &Tabl
     return result;
 }
 
-QString TDataModule1::MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields, const QStringList &rowValues)
+QString TSendRecordStore::MakeVarSmsNote(const QString &SmsNote, const QStringList &ListFields,
+                                         const QStringList &rowValues)
 {
     QStringList placeholders;
     for (const QString &f : ListFields)
         placeholders.append(QLatin1Char('{') + f + QLatin1Char('}'));
-    return FillVarSmsNote(SmsNote, placeholders, [&rowValues](int i) { return rowValues.value(i); }, nullptr);
+    return FillVarSmsNote(
+        SmsNote, placeholders, [&rowValues](int i) { return rowValues.value(i); }, nullptr);
 }
 
-QString TDataModule1::MakeVarSmsSendNote(const QString &SmsNote, const QStringList &ListFields)
+bool TSendRecordStore::CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields)
 {
-    return ::MakeVarSmsSendNote(SmsNote, ListFields);
-}
-
-bool TDataModule1::CreateSmsVarTempTable(const QString &tblname, const QStringList &lstfields)
-{
-    if (!IsVarTableName(tblname))
+    if (!TDataModule1::IsVarTableName(tblname))
         return false;
-    Database &db = *m_db;
+    Database &db = m_db;
     const int wanted = int(lstfields.size());
     if (!TempTableExists(db, tblname)) {
         QStringList cols;
         for (int i = 1; i <= qMax(1, wanted); ++i)
             cols.append(FieldColumn(i) + QStringLiteral(" ntext"));
-        return db.exec(QStringLiteral("CREATE TEMPORARY TABLE ") + tblname + QLatin1Char('(') + cols.join(QLatin1Char(',')) +
-                       QLatin1Char(')'));
+        return db.exec(QStringLiteral("CREATE TEMPORARY TABLE ") + tblname + QLatin1Char('(') +
+                       cols.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
     if (!db.exec(QStringLiteral("delete from ") + tblname))
         return false;
@@ -245,17 +247,18 @@ bool TDataModule1::CreateSmsVarTempTable(const QString &tblname, const QStringLi
     for (int i = 1; i <= wanted; ++i) {
         if (!existing.contains(FieldColumn(i)))
             ok = db.exec(QStringLiteral("alter table ") + tblname + QStringLiteral(" add column ") + FieldColumn(i) +
-                         QStringLiteral(" ntext")) && ok;
+                         QStringLiteral(" ntext")) &&
+                 ok;
     }
     return ok;
 }
 
-qint64 TDataModule1::SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount,
-                                   const QString &InvestReplys, const QString &TimerTime)
+qint64 TSendRecordStore::SaveSmsRecord(const QString &SendType, const QString &SmsNote, int TotalCount,
+                                       const QString &InvestReplys, const QString &TimerTime)
 {
-    Statement q(*m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
-                                      "SmsNote,InvestReplys) values(?,?,?,?,?,0,?,?)"));
-    q.bind(1, UserId);
+    Statement q(m_db, QStringLiteral("insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,"
+                                     "SmsNote,InvestReplys) values(?,?,?,?,?,0,?,?)"));
+    q.bind(1, m_dm.UserId);
     q.bind(2, SendType);
     q.bind(3, NowText());
     q.bind(4, TimerTime);
@@ -264,36 +267,37 @@ qint64 TDataModule1::SaveSmsRecord(const QString &SendType, const QString &SmsNo
     q.bind(7, InvestReplys);
     if (!q.exec())
         return 0;
-    return m_db->lastInsertRowId();
+    return m_db.lastInsertRowId();
 }
 
-void TDataModule1::SetSmsRecordDetailSendTime(int startid, int endid, const QString &time)
+void TSendRecordStore::SetSmsRecordDetailSendTime(int startid, int endid, const QString &time)
 {
-    Statement q(*m_db, QStringLiteral("update tmpSmsRecordDetails set SendTime=? where rowid>=? and rowid<=?"));
+    Statement q(m_db, QStringLiteral("update tmpSmsRecordDetails set SendTime=? where rowid>=? and rowid<=?"));
     q.bind(1, time.isEmpty() ? NowText() : time);
     q.bind(2, startid);
     q.bind(3, endid);
     q.exec();
 }
 
-bool TDataModule1::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
-                                        const QString &sendtime)
+bool TSendRecordStore::SaveSmsRecordDetails(qint64 recordid, int sendcount, int firstUnsaved, int lastAccepted,
+                                            const QString &sendtime)
 {
     return WriteDetailRows(recordid, sendcount, firstUnsaved, std::numeric_limits<int>::max(), lastAccepted, sendtime);
 }
 
-bool TDataModule1::WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted,
-                                   const QString &sendtime)
+bool TSendRecordStore::WriteDetailRows(qint64 recordid, int sendcount, int first, int last, int lastAccepted,
+                                       const QString &sendtime)
 {
-    Database &db = *m_db;
+    Database &db = m_db;
     Transaction tx(db);
     Statement count(db, QStringLiteral("update SmsRecords set SendCount=? where ID=?"));
     count.bind(1, sendcount);
     count.bind(2, recordid);
-    Statement copy(db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                                      "select ?,coalesce(?,SendTime),case when rowid<=? then 1 else 0 end,SmsCount,"
-                                      "MobileNumber,SmsNote from tmpSmsRecordDetails "
-                                      "where rowid>=? and rowid<=? order by rowid"));
+    Statement copy(
+        db, QStringLiteral("insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
+                           "select ?,coalesce(?,SendTime),case when rowid<=? then 1 else 0 end,SmsCount,"
+                           "MobileNumber,SmsNote from tmpSmsRecordDetails "
+                           "where rowid>=? and rowid<=? order by rowid"));
     copy.bind(1, recordid);
     if (sendtime.isEmpty())
         copy.bindNull(2);
@@ -305,22 +309,22 @@ bool TDataModule1::WriteDetailRows(qint64 recordid, int sendcount, int first, in
     return tx.active() && count.exec() && copy.exec() && tx.commit();
 }
 
-int TDataModule1::GetTodaySendSmsCount()
+int TSendRecordStore::GetTodaySendSmsCount()
 {
-    Statement q(*m_db, QStringLiteral("select SUM(SendCount) from SmsRecords "
-                                      "where strftime('%Y-%m-%d',SendTime)=? and UserId=?"));
+    Statement q(m_db, QStringLiteral("select SUM(SendCount) from SmsRecords "
+                                     "where strftime('%Y-%m-%d',SendTime)=? and UserId=?"));
     q.bind(1, DateToText(TClock::Today()));
-    q.bind(2, UserId);
+    q.bind(2, m_dm.UserId);
     if (!q.step() || q.columnIsNull(0))
         return 0;
     return int(q.columnInt(0));
 }
 
-void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken)
+void TSendRecordStore::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TMobileNoSet &taken)
 {
-    Statement q(*m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=? order by ID"));
+    Statement q(m_db, QStringLiteral("select MobileNumber from CustomerInfo where TypeId=? and UserId=? order by ID"));
     q.bind(1, typeId);
-    q.bind(2, UserId);
+    q.bind(2, m_dm.UserId);
     while (q.step()) {
         const QString number = q.columnText(0);
         if (taken.insert(number))
@@ -328,11 +332,11 @@ void TDataModule1::GetCustomerMobileNumbers(qint64 typeId, QStringList &list, TM
     }
 }
 
-bool TDataModule1::ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers)
+bool TSendRecordStore::ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote, QStringList *numbers)
 {
-    Statement rec(*m_db, QStringLiteral("select SendType,SmsNote from SmsRecords where ID=? and UserId=?"));
+    Statement rec(m_db, QStringLiteral("select SendType,SmsNote from SmsRecords where ID=? and UserId=?"));
     rec.bind(1, id);
-    rec.bind(2, UserId);
+    rec.bind(2, m_dm.UserId);
     if (!rec.step())
         return false;
     sendType = rec.columnText(0);
@@ -340,7 +344,7 @@ bool TDataModule1::ReadSmsRecord(qint64 id, QString &sendType, QString &smsNote,
     if (numbers) {
         numbers->clear();
         QSet<QString> seen;
-        Statement q(*m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
+        Statement q(m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
         q.bind(1, id);
         while (q.step()) {
             const QString number = q.columnText(0);
