@@ -26,6 +26,7 @@
 #include "gui/tools/DlgImportMobileNumber.h"
 #include "gui/tools/FrmLuckDraw.h"
 #include "gui/tools/ToolPages.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -95,7 +96,7 @@ int main(int argc, char **argv)
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
                         TSingleInstance::RefusedText.toString(), QMessageBox::NoButton);
-        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.addButton(S(CommonTexts::Ok), QMessageBox::AcceptRole);
         box.exec();
         return 0;
     }
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     // an empty database.
     const QString migrationError = TFormUpdate::RunMigration(TDataPaths::DataDir());
     if (!migrationError.isEmpty()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + migrationError);
+        MsgErr(S(CommonTexts::DbError) + migrationError);
         return 1;
     }
     // Indexes that a newer version adds to a file full of customers take seconds to build:
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     DeferIndexBuilds(true);
     TDataModule1 dm;
     if (!dm.IsOpen()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + dm.LastError());
+        MsgErr(S(CommonTexts::DbError) + dm.LastError());
         return 1;
     }
     // Without the index everything still works, only slower; the next start tries again.

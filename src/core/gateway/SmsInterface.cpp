@@ -3,6 +3,7 @@
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
 #include "core/gateway/GatewayTempTables.h"
+#include "core/gateway/GatewayTexts.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -98,7 +99,7 @@ QString TSmsInterface::GetErrMsg(const QString &section, const QString &status) 
         return u"未知错误（缺少状态说明文件 errmsgs.ini）"_s;
     }
     const QString text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
-    return text.isEmpty() ? u"未知错误"_s : text;
+    return text.isEmpty() ? S(GatewayTexts::UnknownError) : text;
 }
 
 TStatusCheck TSmsInterface::Request(const TCredentials &c, TForm form, const QString &path, const TQueryText &query,
