@@ -517,6 +517,10 @@ TEST_F(SendSmsVarTest, ALongListIsCountedWhileTheWindowKeepsPainting)
     tab->Recipients()->Reload();
     ASSERT_EQ(tab->Recipients()->TotalRows(), kRows);
     Note()->setPlainText(QStringLiteral("{姓名}您好，本周八折"));
+    // Enough units on the product for every row.
+    ASSERT_TRUE(env.gateway()->LoadState(QByteArrayLiteral(
+        R"({"accounts":[{"account":"demo","password":"demo123","agent":true,"products":[)"
+        R"({"id":"1001","name":"行业短信","balance":1000000},{"id":"1002","name":"营销短信","balance":1200}]}]})")));
 
     QElapsedTimer clock;
     qint64 last = 0;
