@@ -3,6 +3,7 @@
 #include "core/app/SingleInstance.h"
 #include "core/db/DataModule.h"
 #include "core/db/Migration.h"
+#include "core/gateway/HttpTransport.h"
 #include "core/gateway/SmsInterface.h"
 
 #include "gui/app/AppIcons.h"
@@ -163,6 +164,9 @@ int main(int argc, char **argv)
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     formMain.show();
     const int rc = QApplication::exec();
+    // The window is gone: queries still waiting for the gateway on the thread pool stop now
+    // instead of keeping the program alive until their time-out.
+    THttpTransport::AbortQueries();
 
     instance.Release();
     if (formMain.RestartRequested())

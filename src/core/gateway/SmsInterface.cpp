@@ -249,7 +249,11 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
         q.Add(u"sendTime"_s, sendTime);
     TLogHandler::Trace(q.Masked());
     const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
-    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), c.options);
+    // A batch runs to its answer even while the program quits: the send records what the
+    // gateway did with it.
+    THttpOptions options = c.options;
+    options.abortOnQuit = false;
+    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), options);
     const TStatusCheck check = GatewayProtocol::CheckStatusLine(
         r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
         [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });
