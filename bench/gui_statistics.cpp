@@ -7,14 +7,17 @@
 //       old: detail rows that carry their own time and Success, as earlier versions wrote
 //       them; then opened as this version opens such a file (its sends summed per day), the
 //       time of that printed.
-//   bench_gui_statistics draw DIR RUNS     opens the page on 2025 RUNS times; prints, per run,
-//                                          the sums' time and the time until the page is
-//                                          painted (sums included), in ms, wall clock and
-//                                          processor time (the steadier figure on a busy machine)
+//   bench_gui_statistics draw DIR RUNS [unsummed]
+//       opens the page on 2025 RUNS times; prints, per run, the sums' time and the time until
+//       the page is painted (sums included), in ms, wall clock and processor time (the steadier
+//       figure on a busy machine). unsummed: opened as the window program opens a file whose
+//       older sends are not summed per day yet (they wait for the progress window), so the
+//       detail rows are summed as before the per-day sums existed.
 #include "gui/records/FrmStatistics.h"
 
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"
+#include "core/db/Migration.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/records/SmsStatistics.h"
 #include "core/sending/SendJournal.h"
@@ -145,11 +148,16 @@ qint64 CpuMs()
     return static_cast<qint64>(std::clock()) * 1000 / CLOCKS_PER_SEC;
 }
 
-int Draw(const QString &dir, int runs)
+int Draw(const QString &dir, int runs, bool unsummed)
 {
+    DeferIndexBuilds(unsummed);
     TDataModule1 dm(dir);
     if (!dm.IsOpen()) {
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(dm.LastError()));
+        return 1;
+    }
+    if (unsummed && dm.Db().hasTable(QStringLiteral("SmsRecordDaySums"))) {
+        std::fprintf(stderr, "the older sends of this file are summed per day already\n");
         return 1;
     }
     dm.UserId = 1;
@@ -208,10 +216,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4 || (args.at(1) != QLatin1String("init") && args.at(1) != QLatin1String("draw"))) {
-        std::fprintf(stderr, "usage: %s init DIR ROWS [new|old] | draw DIR RUNS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s init DIR ROWS [new|old] | draw DIR RUNS [unsummed]\n", argv[0]);
         return 2;
     }
     return args.at(1) == QLatin1String("init")
                ? Init(args.at(2), args.at(3).toInt(), args.value(4) == QLatin1String("old"))
-               : Draw(args.at(2), qMax(1, args.at(3).toInt()));
+               : Draw(args.at(2), qMax(1, args.at(3).toInt()), args.value(4) == QLatin1String("unsummed"));
 }
