@@ -3,6 +3,7 @@
 #include "core/app/SingleInstance.h"
 #include "core/db/DataModule.h"
 #include "core/db/Migration.h"
+#include "core/gateway/HttpTransport.h"
 #include "core/gateway/SmsInterface.h"
 
 #include "gui/app/AppIcons.h"
@@ -26,6 +27,7 @@
 #include "gui/tools/DlgImportMobileNumber.h"
 #include "gui/tools/FrmLuckDraw.h"
 #include "gui/tools/ToolPages.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -95,7 +97,7 @@ int main(int argc, char **argv)
     if (refused) {
         QMessageBox box(QMessageBox::Information, TSingleInstance::RefusedTitle.toString(),
                         TSingleInstance::RefusedText.toString(), QMessageBox::NoButton);
-        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.addButton(S(CommonTexts::Ok), QMessageBox::AcceptRole);
         box.exec();
         return 0;
     }
@@ -114,7 +116,7 @@ int main(int argc, char **argv)
     // an empty database.
     const QString migrationError = TFormUpdate::RunMigration(TDataPaths::DataDir());
     if (!migrationError.isEmpty()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + migrationError);
+        MsgErr(S(CommonTexts::DbError) + migrationError);
         return 1;
     }
     // Indexes that a newer version adds to a file full of customers take seconds to build:
@@ -122,7 +124,7 @@ int main(int argc, char **argv)
     DeferIndexBuilds(true);
     TDataModule1 dm;
     if (!dm.IsOpen()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + dm.LastError());
+        MsgErr(S(CommonTexts::DbError) + dm.LastError());
         return 1;
     }
     // Without the index everything still works, only slower; the next start tries again.
@@ -162,6 +164,9 @@ int main(int argc, char **argv)
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     formMain.show();
     const int rc = QApplication::exec();
+    // The window is gone: queries still waiting for the gateway on the thread pool stop now
+    // instead of keeping the program alive until their time-out.
+    THttpTransport::AbortQueries();
 
     instance.Release();
     if (formMain.RestartRequested())

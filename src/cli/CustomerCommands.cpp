@@ -12,6 +12,8 @@
 #include "core/db/DataModule.h"
 #include "core/office/WorkbookReader.h"
 #include "core/reminders/PromptStore.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/util/Texts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,7 +36,7 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 constexpr int kChunk = 5000;
 
-const QString kDbError = u"操作数据库出错>>"_s;
+const QString kDbError = S(CommonTexts::DbError);
 
 int Usage(const QString &message)
 {
@@ -183,7 +185,7 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
         return Fail(error);
     const QString path = o.Args.at(2);
     if (!QFileInfo(path).isFile())
-        return Fail(u"无法打开选择的文件！"_s);
+        return Fail(S(CommonTexts::CannotOpenChosenFile));
 
     // The standard layout reads a workbook or, for any other file, tab-separated text; the
     // custom layout maps the workbook's header texts to the field titles.
@@ -197,23 +199,23 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (workbook) {
         book = OpenWorkbook(path, error);
         if (!book)
-            return Fail(error.isEmpty() ? u"打开文件失败！"_s : error);
+            return Fail(error.isEmpty() ? S(CommonTexts::OpenFileFailed) : error);
         if (book->SheetCount() == 0 || !book->SelectSheet(0))
-            return Fail(book->SheetCount() == 0 ? u"选择的文件无数据！"_s : book->LastError());
+            return Fail(book->SheetCount() == 0 ? S(CommonTexts::FileHasNoData) : book->LastError());
         if (book->LastRow() < 1)
-            return Fail(u"选择的文件无数据！"_s);
+            return Fail(S(CommonTexts::FileHasNoData));
         if (layout == u"custom") {
             QList<TImportFieldDef> defs;
             if (!LoadImportFieldDefs(dm, defs, error))
                 return Fail(kDbError + error);
             fields = MatchImportHeaders(*book, defs);
             if (fields.isEmpty())
-                return Fail(u"请设置Excel对应列！"_s);
+                return Fail(S(CustomerTexts::ImportColumnsNotSet));
         } else if (!LoadStdImportFields(dm, TCustomerImportSource::StdExcel, fields, error)) {
             return Fail(kDbError + error);
         }
         if (std::none_of(fields.cbegin(), fields.cend(), [](const TImportField &f) { return f.FieldName == u"MobileNumber"; }))
-            return Fail(u"手机号码列必须存在！"_s);
+            return Fail(S(CustomerTexts::MobileColumnRequired));
         rows = ReadImportSheet(*book, 1, fields);
     } else {
         if (!LoadStdImportFields(dm, TCustomerImportSource::StdText, fields, error))
@@ -224,7 +226,7 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
         return Fail(rows.Error);
     TCustomerImportWriter writer(dm, typeId, fields, rows);
     if (!writer.Run())
-        return Fail(u"导入失败>>"_s + writer.LastError());
+        return Fail(S(CommonTexts::ImportFailed) + writer.LastError());
     const QString message =
         ImportSucceededText(writer.Imported(), started.elapsed(), rows.Total, rows.Invalid, writer.Duplicates());
     if (o.Json) {
@@ -264,7 +266,7 @@ int Export(TDataModule1 &dm, const TCliCustomerOptions &o)
     }
     const QList<TExportColumn> columns = exporter.StandardColumns(format);
     if (columns.isEmpty() || !exporter.ExportGroups(groups, columns, path, format))
-        return Fail(u"保存文件失败>>"_s + exporter.LastError());
+        return Fail(S(CommonTexts::SaveFileFailedFor) + exporter.LastError());
     if (o.Json)
         PrintJson(QJsonObject{{u"exported"_s, exporter.Done()}, {u"file"_s, path}});
     else
@@ -307,7 +309,7 @@ int Reminders(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (o.Json)
         PrintJson(json);
     else
-        PrintTable({u"字段"_s, u"手机号码"_s, u"姓名"_s, u"称呼"_s, u"日期"_s}, table);
+        PrintTable({u"字段"_s, S(CustomerTexts::MobileField), S(CustomerTexts::NameField), S(CustomerTexts::AppellationField), u"日期"_s}, table);
     return ExitOk;
 }
 

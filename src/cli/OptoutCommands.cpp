@@ -6,6 +6,7 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayTypes.h"
 #include "core/optout/OptoutStore.h"
+#include "core/util/Texts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +16,7 @@ namespace {
 
 int Failed(const QString &text)
 {
-    Err() << QStringLiteral("操作数据库出错>>") << text << Qt::endl;
+    Err() << S(CommonTexts::DbError) << text << Qt::endl;
     return 1;
 }
 
@@ -77,7 +78,7 @@ int RunOptoutCommand(TDataModule1 &dm, const QStringList &args, bool json)
     if (sub == u"add" || sub == u"remove") {
         for (const QString &number : rest) {
             if (!TDataModule1::IsMobileNo(number)) {
-                Err() << QStringLiteral("无效手机号码！") << ' ' << number << Qt::endl;
+                Err() << S(CommonTexts::InvalidMobile) << ' ' << number << Qt::endl;
                 return 2;
             }
         }
@@ -98,7 +99,7 @@ int RunOptoutCommand(TDataModule1 &dm, const QStringList &args, bool json)
             return 1;
         }
         if (found == 0) {
-            Err() << QStringLiteral("未识别到手机号码！") << Qt::endl;
+            Err() << S(CommonTexts::NoNumbersFound) << Qt::endl;
             return 1;
         }
         Out() << TOptoutStore::ImportedText(found, n) << Qt::endl;
@@ -108,7 +109,7 @@ int RunOptoutCommand(TDataModule1 &dm, const QStringList &args, bool json)
     // export
     const qint64 n = store.ExportFile(rest.value(0));
     if (n < 0) {
-        Err() << QStringLiteral("导出失败>>") << store.LastError() << Qt::endl;
+        Err() << S(CommonTexts::ExportFailed) << store.LastError() << Qt::endl;
         return 1;
     }
     Out() << TOptoutStore::ExportedText(n) << Qt::endl;

@@ -4,6 +4,8 @@
 
 #include "core/gateway/SmsInterface.h"
 #include "core/subaccounts/SubAccountRules.h"
+#include "core/gateway/GatewayTexts.h"
+#include "core/subaccounts/SubAccountTexts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,9 @@ constexpr int ExitUsage = 2;
 // characters, a company name of at most 40, an extension code of one or two digits.
 constexpr int kMaxAccount = 16;
 constexpr int kMaxTrueName = 40;
+// Said after a question that the command line does not ask: the user repeats it with --yes.
+constexpr char16_t kConfirmWithYes[] = u"（加 --yes 确认）";
+constexpr char16_t kForSubAccount[] = u"已为子账号 ";
 
 int Refuse(const QString &text, int status)
 {
@@ -33,7 +38,7 @@ int Refuse(const QString &text, int status)
 int GatewayFailure(const QString &prefix, const QString &error)
 {
     QString text = prefix + error;
-    if (error.startsWith(u"请求服务器失败"_s) || error.startsWith(u"未知错误(errno: -1)"_s))
+    if (error.startsWith(S(GatewayTexts::RequestFailed)) || error.startsWith(S(GatewayTexts::NoAnswer)))
         text += u"\n结果未知：网关可能已经执行，请先用 subaccounts 或 subaccount-products 核对，再决定是否重试。"_s;
     return Refuse(text, ExitFailure);
 }
@@ -61,7 +66,7 @@ int Add(TSmsInterface &sms, const TCliSubAccountOptions &o)
         QList<TSubAccountInfo> subs;
         const QString error = sms.GetSubAccount(&subs);
         if (!error.isEmpty())
-            return GatewayFailure(u"无法获取子账号>>"_s, error);
+            return GatewayFailure(S(SubAccountTexts::ListFailed), error);
         QStringList codes;
         for (const TSubAccountInfo &s : std::as_const(subs))
             codes << s.extno;
@@ -85,7 +90,7 @@ int Add(TSmsInterface &sms, const TCliSubAccountOptions &o)
     const QString extno = TSubAccountRules::FormatExtno(sub.extno);
     const QString error = sms.AddSubAccount(account, password, sub.trueName.trimmed(), QString(), extno, QString());
     if (!error.isEmpty())
-        return GatewayFailure(SubAccountTexts::AddFailed(), error);
+        return GatewayFailure(S(SubAccountTexts::AddFailed), error);
     Done(o.Json, QJsonObject{{u"subAccount"_s, account}, {u"trueName"_s, sub.trueName.trimmed()}, {u"extno"_s, extno}},
          u"已添加子账号 "_s + account + u"，扩展码 "_s + extno);
     return ExitOk;
@@ -94,10 +99,10 @@ int Add(TSmsInterface &sms, const TCliSubAccountOptions &o)
 int Delete(TSmsInterface &sms, const TCliSubAccountOptions &o)
 {
     if (!o.Yes)
-        return Refuse(SubAccountTexts::ConfirmDelete(o.SubAccount) + u"（加 --yes 确认）"_s, ExitUsage);
+        return Refuse(S(SubAccountTexts::ConfirmDelete).arg(o.SubAccount) + S(kConfirmWithYes), ExitUsage);
     const QString error = sms.DeleteSubAccount(o.SubAccount);
     if (!error.isEmpty())
-        return GatewayFailure(SubAccountTexts::DeleteFailed(), error);
+        return GatewayFailure(S(SubAccountTexts::DeleteFailed), error);
     Done(o.Json, QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"deleted"_s, true}},
          u"已删除子账号 "_s + o.SubAccount);
     return ExitOk;
@@ -115,7 +120,7 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
         }
     }
     if (o.ProductId.isEmpty() || !known)
-        return Refuse(SubAccountTexts::NoProduct() + u" --product 应为本账号的产品编号（products 可列出）"_s, ExitUsage);
+        return Refuse(S(SubAccountTexts::NoProduct) + u" --product 应为本账号的产品编号（products 可列出）"_s, ExitUsage);
     QString amount = o.Amount.trimmed();
     const bool down = amount.startsWith(u'-');
     if (down)
@@ -124,14 +129,14 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
     static const QRegularExpression digits(u"^[0-9]+$"_s);
     const auto sendNum = digits.match(amount).hasMatch() ? TSubAccountRules::SendNum(amount, down) : std::nullopt;
     if (!sendNum)
-        return Refuse(SubAccountTexts::NoAmount(), ExitUsage);
+        return Refuse(S(SubAccountTexts::NoAmount), ExitUsage);
 
     const QString error = sms.AgentProductSubscribe(o.SubAccount, o.ProductId, *sendNum);
     if (!error.isEmpty())
-        return GatewayFailure(SubAccountTexts::RechargeFailed(), error);
+        return GatewayFailure(S(SubAccountTexts::RechargeFailed), error);
     Done(o.Json,
          QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"sendNum"_s, *sendNum}},
-         (down ? u"已从子账号 "_s : u"已为子账号 "_s) + o.SubAccount + (down ? u" 减少 "_s : u" 充值 "_s) +
+         (down ? u"已从子账号 "_s : S(kForSubAccount)) + o.SubAccount + (down ? u" 减少 "_s : u" 充值 "_s) +
              productName + u" "_s + (down ? sendNum->mid(1) : *sendNum) + u" 条"_s);
     return ExitOk;
 }
@@ -139,7 +144,7 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
 int Unsubscribe(TSmsInterface &sms, const TCliSubAccountOptions &o)
 {
     if (o.ProductId.isEmpty())
-        return Refuse(SubAccountTexts::NoProductToCancel(), ExitUsage);
+        return Refuse(S(SubAccountTexts::NoProductToCancel), ExitUsage);
     // The confirmation names the product as the sub-account's list does.
     QString name = o.ProductId;
     QList<TSubAccountProductInfo> held;
@@ -150,12 +155,12 @@ int Unsubscribe(TSmsInterface &sms, const TCliSubAccountOptions &o)
         }
     }
     if (!o.Yes)
-        return Refuse(SubAccountTexts::ConfirmUnsubscribe(name) + u"（加 --yes 确认）"_s, ExitUsage);
+        return Refuse(S(SubAccountTexts::ConfirmUnsubscribe).arg(name) + S(kConfirmWithYes), ExitUsage);
     const QString error = sms.AgentProductUnsubscribe(o.SubAccount, o.ProductId);
     if (!error.isEmpty())
-        return GatewayFailure(SubAccountTexts::UnsubscribeFailed(), error);
+        return GatewayFailure(S(SubAccountTexts::UnsubscribeFailed), error);
     Done(o.Json, QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"unsubscribed"_s, true}},
-         u"已为子账号 "_s + o.SubAccount + u" 退订产品 "_s + name);
+         S(kForSubAccount) + o.SubAccount + u" 退订产品 "_s + name);
     return ExitOk;
 }
 

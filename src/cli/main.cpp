@@ -15,6 +15,9 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/ServerAddress.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/records/RecordTexts.h"
+#include "core/util/Texts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -338,7 +341,7 @@ int main(int argc, char *argv[])
                 return Usage(u"records takes --from and --to as yyyy-MM-dd"_s);
         }
         if (!recordsOptions.From.isEmpty() && !recordsOptions.To.isEmpty() && recordsOptions.To < recordsOptions.From)
-            return Usage(u"结束日期应大于等于起始日期！"_s);
+            return Usage(S(CommonTexts::EndBeforeStart));
         recordsOptions.Json = parser.isSet(jsonOpt);
     } else if (needsRange) {
         range.from = QDate::fromString(parser.value(fromOpt), u"yyyy-MM-dd"_s);
@@ -346,7 +349,7 @@ int main(int argc, char *argv[])
         if (!range.from.isValid() || !range.to.isValid())
             return Usage(command + u" needs --from and --to as yyyy-MM-dd"_s);
         if (range.to < range.from)
-            return Usage(u"结束日期应大于等于起始日期！"_s);
+            return Usage(S(CommonTexts::EndBeforeStart));
     } else if (parser.isSet(fromOpt) || (parser.isSet(toOpt) && command != u"send")) {
         return Usage(u"--from and --to belong to report, replies, agent-report and records (--to also to send)"_s);
     }
@@ -479,9 +482,9 @@ int main(int argc, char *argv[])
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
-            return Fail(u"操作数据库出错>>"_s + dm->LastError());
+            return Fail(S(CommonTexts::DbError) + dm->LastError());
     } else if (stats && dm && !dm->IsOpen()) {
-        return Fail(u"操作数据库出错>>"_s + dm->LastError());
+        return Fail(S(CommonTexts::DbError) + dm->LastError());
     } else if (!stats) {
         dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
@@ -491,7 +494,7 @@ int main(int argc, char *argv[])
         // gateway (and so without changing anything the sign-in keeps).
         const QString dbError = UseLocalUser(*dm, account);
         if (!dbError.isEmpty())
-            return Fail(u"操作数据库出错>>"_s + dbError);
+            return Fail(S(CommonTexts::DbError) + dbError);
         return RunOptoutCommand(*dm, args.mid(1), parser.isSet(jsonOpt));
     }
 
@@ -513,7 +516,7 @@ int main(int argc, char *argv[])
         // The account's own rows, under the same local user as the sending page's.
         const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
         if (!dbError.isEmpty())
-            return Fail(u"操作数据库出错>>"_s + dbError);
+            return Fail(S(CommonTexts::DbError) + dbError);
     }
 
     if (sending) {
@@ -567,7 +570,7 @@ int main(int argc, char *argv[])
                                    {u"fail"_s, r.FailCount},
                                    {u"unknown"_s, r.UnknownCount}};
             },
-            {u"统计日期"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s},
+            {S(RecordTexts::SumDate), S(RecordTexts::TotalCount), S(RecordTexts::SendCount), S(RecordTexts::FailCount), S(RecordTexts::UnknownCount)},
             [](const TQueryReportRow &r) {
                 return QStringList{r.SumDate, QString::number(r.TotalCount), QString::number(r.SendCount),
                                    QString::number(r.FailCount), QString::number(r.UnknownCount)};
@@ -591,7 +594,7 @@ int main(int argc, char *argv[])
                                    {u"fail"_s, r.FailCount},
                                    {u"unknown"_s, r.UnknownCount}};
             },
-            {u"统计日期"_s, u"子帐号"_s, u"发送总量"_s, u"成功数"_s, u"失败数"_s, u"未知数"_s},
+            {S(RecordTexts::SumDate), S(RecordTexts::SubAccount), S(RecordTexts::TotalCount), S(RecordTexts::SendCount), S(RecordTexts::FailCount), S(RecordTexts::UnknownCount)},
             [](const TQueryAgentReportRow &r) {
                 return QStringList{r.SumDate,
                                    r.SubAccount,
@@ -620,7 +623,7 @@ int main(int argc, char *argv[])
                                    {u"time"_s, r.ToTime},
                                    {u"text"_s, r.Note}};
             },
-            {u"回复时间"_s, u"手机号码"_s, u"接入号"_s, u"回复内容"_s},
+            {u"回复时间"_s, S(CustomerTexts::MobileField), u"接入号"_s, u"回复内容"_s},
             [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.FromNumber, r.ToNumber, r.Note}; });
         return ExitOk;
     }
@@ -638,7 +641,7 @@ int main(int argc, char *argv[])
                                    {u"extno"_s, s.extno},
                                    {u"signature"_s, s.signature}};
             },
-            {u"子帐号"_s, u"姓名"_s, u"扩展号"_s, u"签名"_s},
+            {S(RecordTexts::SubAccount), S(CustomerTexts::NameField), u"扩展号"_s, u"签名"_s},
             [](const TSubAccountInfo &s) { return QStringList{s.subAccount, s.trueName, s.extno, s.signature}; });
         return ExitOk;
     }

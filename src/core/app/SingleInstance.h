@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/Texts.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -16,7 +18,7 @@ public:
     static constexpr QStringView LockName = u"Tarnix_SMSCLIENT";
     /// Text and title of the message shown when another copy already runs.
     static constexpr QStringView RefusedText = u"系统已运行！";
-    static constexpr QStringView RefusedTitle = u"提示";
+    static constexpr QStringView RefusedTitle = CommonTexts::Prompt;
 
     /// `folder` empty: the user's runtime folder (or the temporary folder, per user id).
     explicit TSingleInstance(const QString &name = LockName.toString(), const QString &folder = QString());

@@ -7,6 +7,8 @@
 #include "core/db/Database.h"
 #include "core/office/WorkbookReader.h"
 #include "core/util/MobileNoFilter.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/util/Texts.h"
 
 #include <QFileInfo>
 
@@ -36,7 +38,7 @@ bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt,
         } else {
             value = TrimBlanks(textAt(field.Column));
             if (field.FieldName.compare(kSexField, Qt::CaseInsensitive) == 0) {
-                value = value == u"男" ? QStringLiteral("1") : value == u"女" ? QStringLiteral("2") : QString();
+                value = value == CustomerTexts::Male ? QStringLiteral("1") : value == CustomerTexts::Female ? QStringLiteral("2") : QString();
             } else if (field.FieldName.compare(kMobileField, Qt::CaseInsensitive) == 0 &&
                        !TMobileNoFilter::IsMobileNo(value)) {
                 return false;
@@ -157,7 +159,7 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
     TImportedRows result;
     TDelimitedTextReader reader(path, options.Encoding, options.Delimiter);
     if (!reader.Open()) {
-        result.Error = QStringLiteral("打开文件失败！");
+        result.Error = S(CommonTexts::OpenFileFailed);
         return result;
     }
     const qint64 size = QFileInfo(path).size();
@@ -184,7 +186,7 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
         }
     }
     if (reader.HasReadError())
-        result.Error = QStringLiteral("打开文件失败！");
+        result.Error = S(CommonTexts::OpenFileFailed);
     return result;
 }
 

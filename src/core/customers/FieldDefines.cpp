@@ -1,4 +1,5 @@
 #include "core/customers/FieldDefines.h"
+#include "core/customers/CustomerTexts.h"
 
 namespace {
 QList<TFieldDefine> MakeDefaults()
@@ -12,10 +13,10 @@ QList<TFieldDefine> MakeDefaults()
         rows.append({table, QString::fromUtf16(field), QString(), QString::fromUtf16(title), on, on, off,
                      isDate ? on : off, col, col, off});
     };
-    standard(u"MobileNumber", u"手机号码", false, u"A");
-    standard(u"Name", u"姓名", false, u"B");
+    standard(u"MobileNumber", CustomerTexts::MobileField, false, u"A");
+    standard(u"Name", CustomerTexts::NameField, false, u"B");
     standard(u"Sex", u"性别", false, u"");
-    standard(u"Appellation", u"称呼", false, u"C");
+    standard(u"Appellation", CustomerTexts::AppellationField, false, u"C");
     standard(u"Company", u"工作单位", false, u"D");
     standard(u"Telephone", u"固定电话", false, u"E");
     standard(u"QQ", u"QQ", false, u"F");

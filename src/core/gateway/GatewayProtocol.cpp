@@ -1,6 +1,7 @@
 #include "core/gateway/GatewayProtocol.h"
 
 #include "core/util/GbkCodec.h"
+#include "core/gateway/GatewayTexts.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -201,7 +202,7 @@ QString TransportFailureWords(int code)
     case 23:
         return u"应答过大"_s;
     case 28:
-        return u"连接超时"_s;
+        return S(GatewayTexts::ConnectTimeout);
     case 35:
     case 60:
         return u"安全连接失败"_s;
@@ -217,9 +218,9 @@ QString TransportFailureWords(int code)
 QString GetRequestErrMsg(int code)
 {
     if (code == -1)
-        return u"未知错误(errno: -1)"_s;
+        return S(GatewayTexts::NoAnswer);
     const QString words = TransportFailureWords(code);
-    return u"请求服务器失败"_s + (words.isEmpty() ? QString() : u"："_s + words) + u"(errno: "_s + QString::number(code) +
+    return S(GatewayTexts::RequestFailed) + (words.isEmpty() ? QString() : u"："_s + words) + u"(errno: "_s + QString::number(code) +
            u')';
 }
 
@@ -234,7 +235,7 @@ TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QStri
     result.lines = SplitLines(response);
     const QString first = result.lines.value(0);
     if (!first.contains(u',')) {
-        result.error = u"未知错误(errno: -1)"_s;
+        result.error = S(GatewayTexts::NoAnswer);
         return result;
     }
     const TFields fields = FirstFields(first, 2);
@@ -247,7 +248,7 @@ TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QStri
         return result;
     QString text = errMsg ? errMsg(section, status) : QString();
     if (text.isEmpty())
-        text = u"未知错误"_s;
+        text = S(GatewayTexts::UnknownError);
     result.error = text + u"(errno: "_s + status + u')';
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -67,10 +68,23 @@ struct TRequest
     bool forceUtf8 = false; // the GBK form reads every answer as UTF-8
 };
 
+std::atomic<bool> g_abortQueries{false};
+
+// Called by libcurl often while data moves and about once a second while it waits; a non-zero
+// answer ends the transfer.
+int AbortWhenQuitting(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_abortQueries.load() ? 1 : 0;
+}
+
 THttpResult Perform(const TRequest &req, const THttpOptions &options)
 {
     EnsureCurlInit();
     THttpResult result;
+    if (options.abortOnQuit && g_abortQueries.load()) {
+        result.errorCode = CURLE_ABORTED_BY_CALLBACK;
+        return result;
+    }
     CURL *curl = curl_easy_init();
     if (!curl) {
         result.errorCode = CURLE_FAILED_INIT;
@@ -95,6 +109,10 @@ THttpResult Perform(const TRequest &req, const THttpOptions &options)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (options.abortOnQuit) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenQuitting);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (req.method == TMethod::Post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
@@ -156,4 +174,14 @@ THttpResult THttpTransport::PostQueryGbk(const QString &url, const QString &quer
     req.contentType = "Content-Type: application/x-www-form-urlencoded";
     req.forceUtf8 = true;
     return Perform(req, options);
+}
+
+void THttpTransport::AbortQueries()
+{
+    g_abortQueries.store(true);
+}
+
+void THttpTransport::ResumeQueries()
+{
+    g_abortQueries.store(false);
 }

@@ -22,6 +22,9 @@ struct THttpOptions
     int totalTimeoutMs = 120000;
     /// Answers longer than this are abandoned (curl's write error, 23) instead of filling memory.
     qint64 maxResponseBytes = 32 * 1024 * 1024;
+    /// Whether THttpTransport::AbortQueries stops this request. A batch submission keeps
+    /// running: the send records its answer before the program ends.
+    bool abortOnQuit = true;
 };
 
 /// The three request forms of the gateway, over libcurl. Each call makes and frees its own
@@ -37,4 +40,12 @@ public:
     /// POST of `query` converted to code page 936, to the host, port and path that SplitUrl
     /// reads from `url`; the answer is read as UTF-8.
     static THttpResult PostQueryGbk(const QString &url, const QString &query, const THttpOptions &options);
+
+    /// The program is quitting and no window waits for answers any more: every request under
+    /// way whose options allow it stops within about a second, and later ones fail at once,
+    /// with the HTTP layer's "aborted" code (42). Without this the thread pool would keep the
+    /// closed program alive until the time-out of a gateway that does not answer.
+    static void AbortQueries();
+    /// Lets requests run again after AbortQueries.
+    static void ResumeQueries();
 };

@@ -3,6 +3,7 @@
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
 #include "core/gateway/GatewayTempTables.h"
+#include "core/gateway/GatewayTexts.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -98,7 +99,7 @@ QString TSmsInterface::GetErrMsg(const QString &section, const QString &status) 
         return u"未知错误（缺少状态说明文件 errmsgs.ini）"_s;
     }
     const QString text = GatewayProtocol::IniValue(GatewayProtocol::DecodeIniBytes(file.readAll()), section, status);
-    return text.isEmpty() ? u"未知错误"_s : text;
+    return text.isEmpty() ? S(GatewayTexts::UnknownError) : text;
 }
 
 TStatusCheck TSmsInterface::Request(const TCredentials &c, TForm form, const QString &path, const TQueryText &query,
@@ -248,7 +249,11 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
         q.Add(u"sendTime"_s, sendTime);
     TLogHandler::Trace(q.Masked());
     const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
-    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), c.options);
+    // A batch runs to its answer even while the program quits: the send records what the
+    // gateway did with it.
+    THttpOptions options = c.options;
+    options.abortOnQuit = false;
+    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), options);
     const TStatusCheck check = GatewayProtocol::CheckStatusLine(
         r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
         [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });

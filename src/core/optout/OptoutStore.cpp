@@ -10,6 +10,8 @@
 #include "core/records/RecordsExport.h"
 #include "core/tools/NumberImport.h"
 #include "core/util/GbkCodec.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/util/Texts.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -179,7 +181,7 @@ TBoundQuery TOptoutStore::ListQuery(const QString &search) const
 
 QList<TMyColumnInfo> TOptoutStore::Columns()
 {
-    return {{QStringLiteral("MobileNumber"), QStringLiteral("手机号码"), 120, true},
+    return {{QStringLiteral("MobileNumber"), S(CustomerTexts::MobileField), 120, true},
             {QStringLiteral("OptoutTime"), QStringLiteral("退订时间"), 150, true},
             {QStringLiteral("Source"), QStringLiteral("来源"), 80, true},
             {QStringLiteral("ReplyNote"), QStringLiteral("回复内容"), 200, true}};
@@ -208,7 +210,7 @@ int TOptoutStore::ImportFile(const QString &fileName, const QDateTime &when, int
     if (suffix == u"xls" || suffix == u"xlsx") {
         const TImportFiles::TBook book = TImportFiles::OpenBook(fileName);
         if (!book.reader) {
-            m_error = book.error.isEmpty() ? QStringLiteral("打开文件失败！") : book.error;
+            m_error = book.error.isEmpty() ? S(CommonTexts::OpenFileFailed) : book.error;
             return -1;
         }
         // Every column of the first sheet, as "自动识别" of the number import does.
@@ -217,7 +219,7 @@ int TOptoutStore::ImportFile(const QString &fileName, const QDateTime &when, int
             cols << column.col;
         TNumberImport::ReadSheet(*book.reader, cols, numbers, taken);
     } else if (TNumberImport::ReadText(fileName, numbers, taken) != TImportStatus::Ok) {
-        m_error = QStringLiteral("无法打开文件！");
+        m_error = S(CommonTexts::CannotOpenFile);
         return -1;
     }
     if (found)

@@ -27,10 +27,10 @@ TSubAccountRules::TNewField TSubAccountRules::FirstMissing(const TNewSubAccount 
         TNewField field;
         QString text;
     } checks[] = {
-        {sub.account, TNewField::Account, SubAccountTexts::NoAccount()},
-        {sub.password, TNewField::Password, SubAccountTexts::NoPassword()},
-        {sub.trueName, TNewField::TrueName, SubAccountTexts::NoTrueName()},
-        {sub.extno, TNewField::Extno, SubAccountTexts::NoExtno()},
+        {sub.account, TNewField::Account, S(SubAccountTexts::NoAccount)},
+        {sub.password, TNewField::Password, S(SubAccountTexts::NoPassword)},
+        {sub.trueName, TNewField::TrueName, S(SubAccountTexts::NoTrueName)},
+        {sub.extno, TNewField::Extno, S(SubAccountTexts::NoExtno)},
     };
     for (const auto &c : checks) {
         if (c.value.trimmed().isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gateway/GatewayTypes.h"
+#include "core/subaccounts/SubAccountTexts.h"
 
 #include <QList>
 #include <QString>
@@ -10,26 +11,6 @@
 
 class Database;
 
-/// The messages of the sub-account dialogs, shared with the command line.
-namespace SubAccountTexts
-{
-inline QString NoAccount() { return QStringLiteral("账号不能为空！"); }
-inline QString NoPassword() { return QStringLiteral("密码不能为空！"); }
-inline QString NoTrueName() { return QStringLiteral("企业名称不能为空！"); }
-inline QString NoExtno() { return QStringLiteral("扩展码不能为空！"); }
-inline QString AddFailed() { return QStringLiteral("添加子账号失败>>"); }
-inline QString DeleteFailed() { return QStringLiteral("删除子账号失败>>"); }
-inline QString NoProduct() { return QStringLiteral("请选择产品！"); }
-inline QString NoAmount() { return QStringLiteral("请输入额度！"); }
-inline QString RechargeFailed() { return QStringLiteral("充值失败>>"); }
-inline QString NoProductToCancel() { return QStringLiteral("请选择要退订的产品！"); }
-inline QString UnsubscribeFailed() { return QStringLiteral("产品退订失败>>"); }
-inline QString ConfirmDelete(const QString &account) { return QStringLiteral("确认要删除子账号“%1”吗？").arg(account); }
-inline QString ConfirmUnsubscribe(const QString &product)
-{
-    return QStringLiteral("确认要退订产品“%1”吗？").arg(product);
-}
-} // namespace SubAccountTexts
 
 /// The rules of the sub-account dialogs that do not depend on a window: the extension code
 /// proposed for a new sub-account, the forms of the values sent to the gateway, and the

@@ -14,6 +14,7 @@
 #include "core/gateway/ServerAddress.h"
 #include "core/gateway/SmsInterface.h"
 #include "gui/widgets/Job.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 
@@ -235,7 +236,7 @@ void TDlgLogin::FinishSignIn(const QString &userPass)
         SignInLocalUser(m_dm, m_pendingAccount, m_pendingPassword, m_pendingSavePass, &userPass);
     m_pendingPassword.clear();
     if (!dbError.isEmpty()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + dbError);
+        MsgErr(S(CommonTexts::DbError) + dbError);
         emit SignInFinished(false);
         return;
     }

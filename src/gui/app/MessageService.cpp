@@ -1,4 +1,5 @@
 #include "gui/app/MessageService.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,9 +13,9 @@ public:
     bool Show(Kind kind, const QString &msg) override
     {
         QMessageBox box(IconOf(kind), Title(kind), msg, QMessageBox::NoButton, QApplication::activeWindow());
-        QPushButton *ok = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        QPushButton *ok = box.addButton(S(CommonTexts::Ok), QMessageBox::AcceptRole);
         if (kind == Kind::Conf)
-            box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+            box.setEscapeButton(box.addButton(S(CommonTexts::Cancel), QMessageBox::RejectRole));
         else
             box.setEscapeButton(ok);
         box.setDefaultButton(ok);
@@ -60,7 +61,7 @@ QString TMessageService::Title(Kind kind)
     case Kind::Warn:
         return QStringLiteral("警告");
     case Kind::Info:
-        return QStringLiteral("提示");
+        return S(CommonTexts::Prompt);
     case Kind::Err:
         return QStringLiteral("错误");
     case Kind::Conf:

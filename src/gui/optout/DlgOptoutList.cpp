@@ -13,6 +13,7 @@
 #include "core/records/SqlChunkModel.h"
 #include "gui/widgets/SelectedRows.h"
 #include "core/util/MobileNoFilter.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -22,11 +23,11 @@ namespace {
 
 const QString kTitle = QStringLiteral("退订名单");
 const QString kAddPrompt = QStringLiteral("手机号码（可输入多个，用逗号或空格分隔）：");
-const QString kNoNumber = QStringLiteral("未识别到手机号码！");
+const QString kNoNumber = S(CommonTexts::NoNumbersFound);
 const QString kNoSelection = QStringLiteral("请选择要移除的号码！");
 const QString kConfirmRemove = QStringLiteral("确认要将选中的%1个号码移出退订名单吗？");
-const QString kFailed = QStringLiteral("操作数据库出错>>");
-const QString kEmpty = QStringLiteral("无记录可导出！");
+const QString kFailed = S(CommonTexts::DbError);
+const QString kEmpty = S(CommonTexts::NothingToExport);
 
 } // namespace
 
@@ -65,7 +66,7 @@ void TDlgOptoutList::Load()
         MsgErr(kFailed + m_model->LastError());
     for (int c = 0; c < columns.size(); ++c)
         ui->grdOptout->setColumnWidth(c, columns.at(c).Width);
-    ui->lblCount->setText(QStringLiteral("共%1个号码").arg(qMax<qint64>(0, store.Count())));
+    ui->lblCount->setText(S(CommonTexts::NumberCount).arg(qMax<qint64>(0, store.Count())));
 }
 
 void TDlgOptoutList::Stored(const TOptoutStore &store, int count, const QString &done)
@@ -153,7 +154,7 @@ void TDlgOptoutList::btnExportClick()
     const qint64 n = store.ExportFile(file, ui->edtSearch->text());
     QApplication::restoreOverrideCursor();
     if (n < 0)
-        MsgErr(QStringLiteral("导出失败>>") + store.LastError());
+        MsgErr(S(CommonTexts::ExportFailed) + store.LastError());
     else
         MsgInfo(TOptoutStore::ExportedText(n));
 }

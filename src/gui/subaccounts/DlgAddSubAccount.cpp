@@ -61,7 +61,7 @@ void TDlgAddSubAccount::accept()
         [this](const QString &error) {
             m_busy = false;
             if (!error.isEmpty()) {
-                MsgWarn(SubAccountTexts::AddFailed() + error);
+                MsgWarn(S(SubAccountTexts::AddFailed) + error);
                 return;
             }
             QDialog::accept();

@@ -13,6 +13,9 @@
 #include "core/gateway/GatewayTempTables.h"
 #include "core/subaccounts/SubAccountRules.h"
 #include "gui/widgets/Job.h"
+#include "core/records/RecordTexts.h"
+#include "core/util/Texts.h"
+#include "core/subaccounts/SubAccountTexts.h"
 
 #include <QHeaderView>
 #include <QHideEvent>
@@ -27,23 +30,19 @@ namespace Text {
 const auto AgentAccount = u"管理账号";
 const auto Product = u"产品%1";
 const auto Balance = u"余额";
-const auto ListFailed = u"无法获取子账号>>";
+const auto ListFailed = SubAccountTexts::ListFailed;
 const auto ProductsFailed = u"无法获取子账号产品列表>>";
 const auto NoAccountChosen = u"请选择要删除的账号！";
-const auto BadDates = u"结束日期应大于等于起始日期！";
-const auto QueryFailed = u"查询失败>>";
-const auto DbFailed = u"操作数据库出错>>";
-const auto SumDate = u"统计日期";
-const auto TotalCount = u"发送总量";
-const auto SendCount = u"成功数";
-const auto FailCount = u"失败数";
-const auto Total = u"总计：";
+const auto BadDates = CommonTexts::EndBeforeStart;
+const auto QueryFailed = CommonTexts::QueryFailed;
+const auto DbFailed = CommonTexts::DbError;
+const auto SumDate = RecordTexts::SumDate;
+const auto TotalCount = RecordTexts::TotalCount;
+const auto SendCount = RecordTexts::SendCount;
+const auto FailCount = RecordTexts::FailCount;
+const auto Total = CommonTexts::Total;
 } // namespace Text
 
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // Widths of the agent row's columns and of the report's visible columns.
 constexpr int kAccountWidth = 120;
@@ -275,13 +274,13 @@ void TDlgSubAccount::btnDeleteSubAccountClick()
         return;
     }
     const QString account = sub->text(0);
-    if (!MsgConf(SubAccountTexts::ConfirmDelete(account)))
+    if (!MsgConf(S(SubAccountTexts::ConfirmDelete).arg(account)))
         return;
     TSmsInterface *sms = &m_sms;
     Call([sms, account] { return sms->DeleteSubAccount(account); },
          [this](const QString &error) {
              if (!error.isEmpty()) {
-                 MsgWarn(SubAccountTexts::DeleteFailed() + error);
+                 MsgWarn(S(SubAccountTexts::DeleteFailed) + error);
                  return;
              }
              LoadSubAccounts();
@@ -306,13 +305,13 @@ void TDlgSubAccount::btnUnsubscribeClick()
     const QTreeWidgetItem *product = SelectedProduct();
     if (product == nullptr) {
         if (m_ui->lstSubProduct->topLevelItemCount() > 0)
-            MsgInfo(SubAccountTexts::NoProductToCancel());
+            MsgInfo(S(SubAccountTexts::NoProductToCancel));
         return;
     }
     const QTreeWidgetItem *sub = SelectedSubAccount();
     if (sub == nullptr)
         return;
-    if (!MsgConf(SubAccountTexts::ConfirmUnsubscribe(product->text(0))))
+    if (!MsgConf(S(SubAccountTexts::ConfirmUnsubscribe).arg(product->text(0))))
         return;
     TSmsInterface *sms = &m_sms;
     Call(
@@ -321,7 +320,7 @@ void TDlgSubAccount::btnUnsubscribeClick()
         },
         [this](const QString &error) {
             if (!error.isEmpty()) {
-                MsgWarn(SubAccountTexts::UnsubscribeFailed() + error);
+                MsgWarn(S(SubAccountTexts::UnsubscribeFailed) + error);
                 return;
             }
             RefreshAgent();

@@ -42,13 +42,13 @@ void TDlgSubscribeSubProduct::accept()
     if (m_busy)
         return;
     if (m_ui->cmbProduct->currentIndex() < 0) {
-        MsgInfo(SubAccountTexts::NoProduct());
+        MsgInfo(S(SubAccountTexts::NoProduct));
         m_ui->cmbProduct->setFocus();
         return;
     }
     const auto sendNum = TSubAccountRules::SendNum(m_ui->edtSendNum->text(), m_ui->chkDown->isChecked());
     if (!sendNum) {
-        MsgInfo(SubAccountTexts::NoAmount());
+        MsgInfo(S(SubAccountTexts::NoAmount));
         m_ui->edtSendNum->setFocus();
         return;
     }
@@ -64,7 +64,7 @@ void TDlgSubscribeSubProduct::accept()
         [this](const QString &error) {
             m_busy = false;
             if (!error.isEmpty()) {
-                MsgWarn(SubAccountTexts::RechargeFailed() + error);
+                MsgWarn(S(SubAccountTexts::RechargeFailed) + error);
                 return;
             }
             QDialog::accept();

@@ -9,10 +9,11 @@
 #include "core/office/WorkbookReader.h"
 #include "core/templates/SmsNoteImport.h"
 #include "gui/widgets/FileDrop.h"
+#include "core/util/Texts.h"
 
 namespace {
 
-const QString kNoFile = QStringLiteral("请选择要导入的文件！");
+const QString kNoFile = S(CommonTexts::ChooseFileToImport);
 const QString kNothingFound = QStringLiteral("没有找到短信用语！");
 const QString kReading = QStringLiteral("正在读取短信用语...");
 

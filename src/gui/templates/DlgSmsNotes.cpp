@@ -9,6 +9,7 @@
 #include "gui/app/MessageService.h"
 #include "core/db/DataModule.h"
 #include "gui/widgets/FileDrop.h"
+#include "core/util/Texts.h"
 
 #include <QAbstractListModel>
 #include <QMenu>
@@ -18,18 +19,18 @@ namespace {
 
 // Captions and messages of the dialog.
 const QString kGroupsNode = QStringLiteral("用语分组");
-const QString kInputTitle = QStringLiteral("输入...");
-const QString kAskNewGroup = QStringLiteral("请输入分组名称：");
+const QString kInputTitle = S(CommonTexts::InputTitle);
+const QString kAskNewGroup = S(CommonTexts::EnterGroupName);
 const QString kAskRename = QStringLiteral("请输入新分组名称：");
-const QString kChooseGroupToEdit = QStringLiteral("请选择要修改的分组！");
-const QString kChooseGroupToDelete = QStringLiteral("请选择要删除的分组！");
-const QString kChooseOwnerGroup = QStringLiteral("请选择所属的分组！");
+const QString kChooseGroupToEdit = S(CommonTexts::ChooseGroupToModify);
+const QString kChooseGroupToDelete = S(CommonTexts::ChooseGroupToDelete);
+const QString kChooseOwnerGroup = S(CommonTexts::ChooseOwningGroup);
 const QString kConfirmDeleteNote = QStringLiteral("确认要删除当前短信用语吗？");
-const QString kFailed = QStringLiteral("操作失败！");
+const QString kFailed = S(CommonTexts::OperationFailed);
 
 QString ConfirmDeleteGroup(const QString &name)
 {
-    return QStringLiteral("确认要删除分组'") + name + QStringLiteral("'并清除该分类下的所有短信短语吗？");
+    return S(CommonTexts::ConfirmDeleteGroup) + name + QStringLiteral("'并清除该分类下的所有短信短语吗？");
 }
 
 constexpr int kKindRole = Qt::UserRole;

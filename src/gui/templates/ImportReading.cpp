@@ -6,6 +6,7 @@
 #include "gui/app/FileChooser.h"
 #include "gui/app/MessageService.h"
 #include "core/office/WorkbookReader.h"
+#include "core/util/Texts.h"
 
 #include <QLineEdit>
 
@@ -20,7 +21,7 @@ void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumn
     // The template import and the number import share this chooser but keep their own folders.
     request.key = QString::fromLatin1(dialog->metaObject()->className());
     request.caption = QStringLiteral("选择导入文件...");
-    request.filter = excel ? QStringLiteral("Excel文件(*.xls *.xlsx)") : QStringLiteral("文本文件(*.txt)");
+    request.filter = excel ? S(CommonTexts::ExcelFiles) : S(CommonTexts::TextFiles);
     const QString fileName = TFileChooser::Instance().OpenFileName(dialog, request);
     if (!fileName.isEmpty())
         ShowImportFile(file, excel, sheets, fileName);
@@ -48,7 +49,7 @@ void StartTextImport(TJob &job, const QString &label,
             if (cancelled || *status == TImportStatus::Cancelled)
                 return;
             if (*status != TImportStatus::Ok) {
-                MsgWarn(QStringLiteral("无法打开文件！"));
+                MsgWarn(S(CommonTexts::CannotOpenFile));
                 return;
             }
             finished();

@@ -1,4 +1,5 @@
 #include "gui/templates/InputBox.h"
+#include "core/util/Texts.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -14,8 +15,8 @@ public:
         dialog.setWindowTitle(title);
         dialog.setLabelText(prompt);
         dialog.setTextValue(value);
-        dialog.setOkButtonText(QStringLiteral("确定"));
-        dialog.setCancelButtonText(QStringLiteral("取消"));
+        dialog.setOkButtonText(S(CommonTexts::Ok));
+        dialog.setCancelButtonText(S(CommonTexts::Cancel));
         if (dialog.exec() != QDialog::Accepted)
             return false;
         value = dialog.textValue();

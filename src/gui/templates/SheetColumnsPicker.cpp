@@ -4,6 +4,7 @@
 
 #include "gui/app/MessageService.h"
 #include "core/office/WorkbookReader.h"
+#include "core/util/Texts.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -11,8 +12,8 @@
 
 namespace {
 
-const QString kOpenFailed = QStringLiteral("打开文件失败！");
-const QString kNoData = QStringLiteral("选择的文件无数据！");
+const QString kOpenFailed = S(CommonTexts::OpenFileFailed);
+const QString kNoData = S(CommonTexts::FileHasNoData);
 const QString kReading = QStringLiteral("正在读取文件...");
 
 QString OpenFailedText(const QString &reason)

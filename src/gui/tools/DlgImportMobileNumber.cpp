@@ -9,11 +9,12 @@
 #include "gui/templates/SheetColumnsPicker.h"
 #include "core/tools/NumberImport.h"
 #include "gui/widgets/FileDrop.h"
+#include "core/util/Texts.h"
 
 namespace {
 
-const QString kNoFile = QStringLiteral("请选择要导入的文件！");
-const QString kNothingFound = QStringLiteral("未识别到手机号码！");
+const QString kNoFile = S(CommonTexts::ChooseFileToImport);
+const QString kNothingFound = S(CommonTexts::NoNumbersFound);
 const QString kReading = QStringLiteral("正在识别手机号码...");
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gui/app/MessageService.h"
 
 #include "core/tools/LuckDraw.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QRegularExpressionValidator>
@@ -18,16 +19,12 @@ namespace Text {
 const auto Drawing = u"抽奖进行中...";
 const auto Done = u"抽奖结束";
 const auto SaveCaption = u"保存中奖号码到文件...";
-const auto SaveFilter = u"文本文件(*.txt)";
+const auto SaveFilter = CommonTexts::TextFiles;
 const auto SaveSuffix = u"txt";
 const auto SaveName = u"中奖号码.txt";
 const auto SaveFailed = u"保存中奖号码失败>>";
 } // namespace Text
 
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 constexpr int kNumberShowPointSize = 24;
 

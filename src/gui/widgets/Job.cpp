@@ -1,4 +1,5 @@
 #include "gui/widgets/Job.h"
+#include "core/util/Texts.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -130,7 +131,7 @@ TJob::~TJob()
 
 QProgressDialog *TJob::DelayedProgress(QWidget *owner, const QString &label)
 {
-    auto *dialog = new QProgressDialog(label, QStringLiteral("取消"), 0, kScale, owner);
+    auto *dialog = new QProgressDialog(label, S(CommonTexts::Cancel), 0, kScale, owner);
     dialog->setWindowTitle(QStringLiteral("请稍候"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(ShowDelayMs);

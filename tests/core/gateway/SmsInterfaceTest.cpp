@@ -6,6 +6,7 @@
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
 #include "core/db/Database.h"
+#include "core/gateway/HttpTransport.h"
 #include "core/gateway/SmsInterface.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -294,6 +296,38 @@ TEST_F(SmsInterfaceTest, SubmissionsUseUpBalanceAndReportGatewayStatus)
     EXPECT_EQ(S(sms.SendSmsNormal(1, u"13800000001"_s, u"x"_s, {}, false)), "无发送额度(errno: 109)");
     EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1200 - 4) << "a refused batch costs nothing";
     EXPECT_EQ(S(sms.SendSmsNormal(0, u"1380000000"_s, u"x"_s, {}, false)), "包含错误的手机号码(errno: 107)");
+}
+
+// Closing the program: a query waiting for a gateway that does not answer stops at once, later
+// queries do not start, while a batch under way runs to its answer (the send records it).
+TEST_F(SmsInterfaceTest, QuittingStopsWaitingQueriesButNotABatch)
+{
+    ASSERT_EQ(S(SignIn()), "");
+    sms.SetTimeouts(3000, 60000);
+    struct TResume
+    {
+        ~TResume() { THttpTransport::ResumeQueries(); }
+    } resume;
+
+    gw->FailNext(Fault(TSimFault::Kind::Delay, 30000));
+    QString queryError;
+    std::thread query([&] { queryError = sms.QueryBalance(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    gw->FailEverySubmission(Fault(TSimFault::Kind::Late, 1500));
+    QString batchError = u"not run"_s;
+    std::thread batch([&] { batchError = sms.SendSmsNormal(1, u"13800000001"_s, u"x"_s, {}, false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    THttpTransport::AbortQueries();
+    query.join();
+    batch.join();
+    EXPECT_NE(S(queryError), "") << "the waiting query was answered instead of stopped";
+    EXPECT_EQ(S(batchError), "") << "the batch in flight was stopped";
+    EXPECT_EQ(gw->Balance(u"demo"_s, u"1002"_s), 1200 - 1);
+    EXPECT_NE(S(sms.QueryBalance()), "") << "a query started after quitting went out";
+
+    THttpTransport::ResumeQueries();
+    EXPECT_EQ(S(sms.QueryBalance()), "");
 }
 
 TEST_F(SmsInterfaceTest, LargeBatchReachesTheGateway)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/util/Texts.h"
+#include "core/customers/CustomerTexts.h"
+
+/// Texts of the customer records shared by the customer pages, the import, the reminders, the
+/// variable send and the command line.
+namespace CustomerTexts
+{
+// Captions of the standard fields.
+inline constexpr char16_t MobileField[] = u"手机号码";
+inline constexpr char16_t NameField[] = u"姓名";
+inline constexpr char16_t AppellationField[] = u"称呼";
+
+// The values of the Sex field as shown and imported ("1" and "2" in the database).
+inline constexpr char16_t Male[] = u"男";
+inline constexpr char16_t Female[] = u"女";
+
+// The import from a workbook.
+inline constexpr char16_t ImportColumnsNotSet[] = u"请设置Excel对应列！";
+inline constexpr char16_t MobileColumnRequired[] = u"手机号码列必须存在！";
+} // namespace CustomerTexts

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/util/Texts.h"
+
+/// Texts of the gateway client for a request that brought no usable answer.
+namespace GatewayTexts
+{
+inline constexpr char16_t UnknownError[] = u"未知错误";
+inline constexpr char16_t NoAnswer[] = u"未知错误(errno: -1)";
+inline constexpr char16_t RequestFailed[] = u"请求服务器失败";
+inline constexpr char16_t ConnectTimeout[] = u"连接超时";
+} // namespace GatewayTexts
