@@ -48,6 +48,8 @@ private:
             m_timer.stop();
             m_finishRunning = true;
             m_dialog->setRange(0, 0);
+            // Nothing sets a value while the worker packs: the dialog shows itself by time.
+            QTimer::singleShot(TJob::ShowDelayMs, m_dialog.data(), [dialog = m_dialog.data()] { dialog->show(); });
             Jobs::RunThenCallback(this, [job = m_job] { return job->Finish(); }, [this](bool finished) {
                 m_finishRunning = false;
                 End(finished ? TChunkedEnd::Finished : TChunkedEnd::Failed);
