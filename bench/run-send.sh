@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Preparing and sending a normal send of 1,000,000 recipients.
-#   P2: preparing the send (units, one detail row per recipient, batches) against the sqlcipher
-#       tool's .import of the same numbers into a table of the same database (target <= 1.0).
+#   P2: preparing the send as it is done before the first batch (units, batches, the record with
+#       one detail row per recipient in the file) against the sqlcipher tool's .import of the same
+#       numbers into a table of the same database (target <= 1.0). The preparation into a
+#       temporary table, as it was before the rows went with the record, is shown beside it.
 #   P5: the same send end to end to the loopback gateway (20 batches), as a ratio to P2
 #       (target <= 1.5), with the longest time the event loop did not turn meanwhile (what a
 #       window would freeze for). Peak memory of both (target <= 200 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build=${BUILD:-$root/build-bench}
 runs=${RUNS:-5}
-"$root/scripts/deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_sendprep telvoro-gatewaysim >/dev/null
+if [ -z "${NO_BUILD:-}" ]; then
+  "$root/scripts/deps"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target bench_sendprep telvoro-gatewaysim >/dev/null
+fi
 bin="$build/bench/bench_sendprep"
 
 work=$(mktemp -d)
@@ -41,26 +45,36 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ms() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-ours=() anchor=() sends=() stalls=()
+ours=() temp=() anchor=() sends=() stalls=()
+# Each measurement starts from a new database, as a first send does.
+fresh() { rm -rf "$work/db"; mkdir -p "$work/db"; "$bin" init "$work/db"; }
 for i in $(seq "$runs"); do
-  rm -rf "$work/db"; mkdir -p "$work/db"
-  "$bin" init "$work/db"
+  fresh
   ours+=("$("$bin" prepare "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
+  fresh
+  temp+=("$("$bin" prepare-temp "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
+  fresh
   printf "PRAGMA key='%s';\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
     "$key" "$work/numbers.txt" > "$work/import.sql"
   anchor+=("$(ms sqlcipher "$work/db/msgkeep.db" < "$work/import.sql")")
+  fresh
   "$bin" send "$work/db" "$work/numbers.txt" "$url" > "$work/send.out"
   sends+=("$(sed -nE 's/.*send_ms=([0-9]+).*/\1/p' "$work/send.out")")
   stalls+=("$(sed -nE 's/.*longest_stall_ms=([0-9]+).*/\1/p' "$work/send.out")")
 done
 p2=$(printf '%s\n' "${ours[@]}" | median)
+p2temp=$(printf '%s\n' "${temp[@]}" | median)
 imp=$(printf '%s\n' "${anchor[@]}" | median)
 p5=$(printf '%s\n' "${sends[@]}" | median)
 stall=$(printf '%s\n' "${stalls[@]}" | median)
 mem_list=$(peak_kb "$bin" load "$work/db" "$work/numbers.txt")
+fresh
 mem_prep=$(peak_kb "$bin" prepare "$work/db" "$work/numbers.txt")
+fresh
 mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
-echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0)"
+echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0);" \
+  "into a temporary table: ${p2temp} ms"
+echo "runs (prepare, temporary, .import, send): ${ours[*]} / ${temp[*]} / ${anchor[*]} / ${sends[*]}"
 echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5);" \
   "longest event-loop stall during the send: ${stall:-?} ms"
 echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB);" \

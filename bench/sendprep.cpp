@@ -2,11 +2,15 @@
 // it took. Driven by bench/run-send.sh.
 //   bench_sendprep init DIR                  create the database in DIR
 //   bench_sendprep load DIR NUMBERS          only read the numbers (the caller's list), for memory
-//   bench_sendprep prepare DIR NUMBERS       count units, write the detail rows, split batches
+//   bench_sendprep prepare DIR NUMBERS       what a send does before its first batch: units, batches,
+//                                            the record with every recipient's row in the file
+//   bench_sendprep prepare-temp DIR NUMBERS  units, batches and the rows in a temporary table (how
+//                                            the send prepared before its rows went with the record)
 //   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
 //                                            (account "bench", password "pw")
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/sending/SendJournal.h"
 #include "core/sending/SendSession.h"
 
 #include <QCoreApplication>
@@ -75,13 +79,30 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     const QString text = QStringLiteral("尊敬的客户，您好！本店周末全场八折，欢迎光临。");
-    if (!send) {
+    if (mode == QLatin1String("prepare-temp")) {
         QList<TSmsBatch> batches;
         int toCount = 0;
         dm.CalNormalSmsCostCount(text, numbers, batches, toCount);
         const qint64 prepared = timer.elapsed();
         std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), toCount,
                     static_cast<int>(batches.size()));
+        return 0;
+    }
+    if (!send) {
+        int len = 0;
+        const int unitsEach = dm.CalSmsCostCount(text, len);
+        const QList<TSmsBatch> batches = MakeNormalBatches(numbers, unitsEach, dm.SmsSendNumberCountNormal());
+        TSendJournal journal(dm.Db());
+        qint64 recordId = 0;
+        qint64 first = 0;
+        if (!journal.Begin(1, QStringLiteral("1"), text, unitsEach * int(numbers.size()), QString(), QString(), numbers,
+                           unitsEach, recordId, first)) {
+            std::fprintf(stderr, "cannot store the record: %s\n", qPrintable(journal.Error()));
+            return 1;
+        }
+        const qint64 prepared = timer.elapsed();
+        std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared),
+                    static_cast<int>(numbers.size()), static_cast<int>(batches.size()));
         return 0;
     }
 

@@ -12,8 +12,8 @@
 #include "core/sending/SendSession.h"
 #include "core/sending/VarRecipients.h"
 #include "core/sending/VarWorkbook.h"
+#include "core/tools/NumberImport.h"
 #include "core/util/MobileNoFilter.h"
-#include "core/util/TarnTextReader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -35,19 +35,15 @@ int Refuse(const QString &text, int status = 1)
     return status;
 }
 
-/// Every number of the file and of the comma list, each once, in the order met.
+/// Every number of the file and of the comma list, each once, in the order met. The file is
+/// read in blocks of bounded size, as the number import reads it: a file of one endless line
+/// costs a block of memory, not the line.
 bool CollectNumbers(const TCliSendOptions &o, QStringList &numbers, QString &error)
 {
     TMobileNoSet taken;
-    if (!o.NumbersFile.isEmpty()) {
-        TTarnTextReader reader(o.NumbersFile);
-        if (!reader.Open()) {
-            error = QStringLiteral("无法打开文件！") + QLatin1Char(' ') + o.NumbersFile;
-            return false;
-        }
-        bool isend = false;
-        while (!isend)
-            TMobileNoFilter::Filter(reader.ReadLine(isend), numbers, taken);
+    if (!o.NumbersFile.isEmpty() && TNumberImport::ReadText(o.NumbersFile, numbers, taken) != TImportStatus::Ok) {
+        error = QStringLiteral("无法打开文件！") + QLatin1Char(' ') + o.NumbersFile;
+        return false;
     }
     if (!o.To.isEmpty())
         TMobileNoFilter::Filter(o.To, numbers, taken);
@@ -197,7 +193,7 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
             return Refuse(error);
     }
     // The page's checks first, so a refused send leaves no trace in the account's history.
-    const bool hasRecipients = o.Variable ? TVarRecipients::Count(dm, request.VarTable) > 0 : !request.Numbers.isEmpty();
+    const bool hasRecipients = o.Variable ? TVarRecipients::HasRows(dm, request.VarTable) : !request.Numbers.isEmpty();
     const TSendRefusal refusal = TSendSession::CheckInputs(request, hasRecipients, int(sms.Products().size()));
     if (refusal)
         return Refuse(refusal.Text);

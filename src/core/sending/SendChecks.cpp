@@ -144,6 +144,21 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const QString
 {
     if (numbers.isEmpty())
         return 0;
+    qsizetype at = 0;
+    return CountRepeats(
+        db, userId, text,
+        [&numbers, &at](QString &number) {
+            if (at >= numbers.size())
+                return false;
+            number = numbers.at(at++);
+            return true;
+        },
+        now);
+}
+
+int CountRepeats(Database &db, qint64 userId, const QString &text, const std::function<bool(QString &number)> &next,
+                 const QDateTime &now)
+{
     // The numbers that were sent this text successfully since then, from this account's records.
     Statement q(db, QStringLiteral("select distinct d.MobileNumber from SmsRecords r join SmsRecipientStates d "
                                    "on d.RecordId=r.ID where r.UserId=? and r.SmsNote=? and d.Success=1 "
@@ -159,7 +174,8 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const QString
         return 0;
     TMobileNoSet counted;
     int repeats = 0;
-    for (const QString &number : numbers) {
+    QString number;
+    while (next(number)) {
         if (recent.contains(number) && counted.insert(number))
             ++repeats;
     }
@@ -174,28 +190,14 @@ QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject)
     in.ProductName = subject.ProductName;
     in.TimerTime = subject.TimerTime;
     in.Now = TClock::Now();
-    Database &db = dm.Db();
-    {
-        // A variable send's texts differ per recipient: its longest counted row decides. A
-        // normal send's units come from its own text; rows left in the counted table by an
-        // earlier variable send say nothing about it.
-        int len = 0;
-        in.Units = dm.CalSmsCostCount(subject.Text, len);
-        if (TDataModule1::IsVarTableName(subject.VarTable)) {
-            Statement units(db, QStringLiteral("select max(SmsCount) from tmpSmsRecordDetails"));
-            if (units.step() && !units.columnIsNull(0))
-                in.Units = int(units.columnInt(0));
-        }
-    }
+    // A variable send's texts differ per recipient: its longest counted one decides.
+    int len = 0;
+    in.Units = subject.Units >= 0 ? subject.Units : dm.CalSmsCostCount(subject.Text, len);
     if (settings.Repeat) {
-        QStringList numbers = subject.Numbers;
-        if (numbers.isEmpty() && TDataModule1::IsVarTableName(subject.VarTable)) {
-            Statement q(db, QStringLiteral("select field1 from ") + subject.VarTable);
-            while (q.step())
-                numbers << q.columnText(0);
-        }
         const qint64 userId = subject.UserId != 0 ? subject.UserId : qint64(dm.UserId);
-        in.RepeatNumbers = qMax(0, CountRepeats(db, userId, subject.Text, numbers, in.Now));
+        in.RepeatNumbers = subject.RepeatNumbers >= 0
+                               ? subject.RepeatNumbers
+                               : qMax(0, CountRepeats(dm.Db(), userId, subject.Text, subject.Numbers, in.Now));
     }
     return Run(settings, in);
 }

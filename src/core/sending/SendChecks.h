@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
 #include <utility>
 
 class Database;
@@ -76,22 +77,27 @@ QList<TFinding> Run(const TSettings &settings, const TInput &input);
 /// How many of `numbers` (each counted once) were sent `text` by account `userId` at or after
 /// `now` minus 24 hours, according to the send records. -1 on error.
 int CountRepeats(Database &db, qint64 userId, const QString &text, const QStringList &numbers, const QDateTime &now);
+/// The same for numbers that `next` hands out one at a time (false when there are no more).
+int CountRepeats(Database &db, qint64 userId, const QString &text, const std::function<bool(QString &number)> &next,
+                 const QDateTime &now);
 
-/// One counted send, as the sending code knows it once the units are counted (the per
-/// recipient rows are in tmpSmsRecordDetails then).
+/// One counted send, as the sending code knows it once the units are counted.
 struct TSubject
 {
     QString Text;
     QString ProductName;
     QDateTime TimerTime;
-    /// Normal send: the recipients. Variable send: empty, and VarTable names the value table.
+    /// Normal send: the recipients. A variable send gives the two figures below instead.
     QStringList Numbers;
-    QString VarTable;
+    /// A variable send: the largest units of one recipient's text (-1: the units of Text).
+    int Units = -1;
+    /// A variable send: the repeats its counting found (CountRepeats; -1: count Numbers).
+    int RepeatNumbers = -1;
     qint64 UserId = 0; ///< the sending account; 0: the signed-in one
 };
 
-/// The findings for `subject` with the settings of `dm`, the signed-in account's send records,
-/// the clock's now and the largest unit count of one recipient in tmpSmsRecordDetails.
+/// The findings for `subject` with the settings of `dm`, the signed-in account's send records
+/// and the clock's now.
 QList<TFinding> CheckSend(TDataModule1 &dm, const TSubject &subject);
 
 /// The findings as one confirmation text: one line each, then the question.

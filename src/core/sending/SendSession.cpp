@@ -236,7 +236,7 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
         return {TSendField::Busy, BusyText()};
     m_request = request;
     m_request.Text = TrimSmsText(request.Text);
-    const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
+    const bool hasRecipients = m_request.IsVar ? TVarRecipients::HasRows(m_dm, m_request.VarTable)
                                                : !m_request.Numbers.isEmpty();
     const TSendRefusal refusal = CheckInputs(m_request, hasRecipients, int(m_shared.Products().size()));
     if (refusal) {
@@ -309,35 +309,20 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
         if (!text.isEmpty())
             return Refuse({TSendField::None, text});
     }
+    if (m_request.IsVar)
+        return CountVar();
     // Numbers that unsubscribed never get another message, whoever starts the send. When the
     // list cannot be read, nothing is sent: it might go to someone who asked for no more.
     TOptoutStore optout(m_dm.Db(), m_userId);
-    const int leftOut = m_request.IsVar ? optout.LeaveOutVarRows(m_request.VarTable) : optout.LeaveOut(m_request.Numbers);
+    const int leftOut = optout.LeaveOut(m_request.Numbers);
     if (leftOut < 0)
         return Refuse({TSendField::None, S(Text::OptoutFailed) + optout.LastError(), true});
     m_result.OptoutCount = leftOut;
-    const bool hasRecipients = m_request.IsVar ? TVarRecipients::Count(m_dm, m_request.VarTable) > 0
-                                               : !m_request.Numbers.isEmpty();
-    if (!hasRecipients) {
+    if (m_request.Numbers.isEmpty()) {
         return Refuse({TSendField::Numbers,
                        leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
     }
 
-    if (m_request.IsVar) {
-        // The value table lives in the main connection: counted here.
-        int changed = 0;
-        const int units = m_dm.CalVarSmsCostCount(m_request.Text, m_request.VarTable, m_request.Variables, m_batches,
-                                                  m_toCount, &changed);
-        if (changed > 0)
-            emit Notice(S(Text::Separators).arg(changed));
-        // A trailing partial batch carries no units of its own: it has the rest.
-        int counted = 0;
-        for (const TSmsBatch &b : std::as_const(m_batches))
-            counted += b.Units;
-        if (!m_batches.isEmpty() && m_batches.last().Units == 0)
-            m_batches.last().Units = units - counted;
-        return Counted(units);
-    }
     // A normal list is counted and split into batches on the worker (a million numbers take a
     // while); its rows are written with the record, straight from the list. The worker only
     // reads its copy of the list (shared, not duplicated); the checks before the confirmation
@@ -363,6 +348,174 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
             m_toCount = int(m_numbers.size());
             Counted(count->Units);
         });
+}
+
+namespace {
+
+/// Rows of a variable send's value table read per slice on the owning thread: reading one
+/// takes a few milliseconds, so the window goes on between slices while the worker counts.
+constexpr int kVarSliceRows = 2048;
+/// Slices handed to the worker and not yet counted: the reading stays just ahead of it.
+constexpr int kVarSlicesAhead = 2;
+
+} // namespace
+
+void TSendSession::CountVar()
+{
+    // The value table is a temporary table of this thread's connection, which the worker
+    // cannot see: it is read here a slice at a time and handed over, and everything else
+    // (filling the texts, units, batches, the recipients' rows, the unsubscribe list and the
+    // repeat check) runs on the worker against its own connection.
+    m_varCount = std::make_shared<TVarSendCount>(*m_workerDb, m_request.Text, m_request.Variables,
+                                                 m_dm.SmsSendNumberCountVar(), m_dm.SmsOneWordCount(),
+                                                 m_dm.SmsMultiWordCount());
+    m_varAfter = 0;
+    m_varInFlight = 0;
+    m_varAllRead = false;
+    m_varFailed = false;
+    m_varRepeats = -1;
+    struct TBegun
+    {
+        bool Ok = false;
+        bool OptoutFailed = false;
+        QString Error;
+    };
+    auto begun = std::make_shared<TBegun>();
+    RunOnWorker(
+        [db = m_workerDb, count = m_varCount, begun, userId = m_userId] {
+            // Numbers that unsubscribed never get another message, whoever starts the send.
+            QStringList listed;
+            TOptoutStore optout(*db, userId);
+            if (!optout.Numbers(listed)) {
+                begun->OptoutFailed = true;
+                begun->Error = optout.LastError().isEmpty() ? db->errorText() : optout.LastError();
+                return QStringList();
+            }
+            TMobileNoSet leaveOut;
+            for (const QString &number : std::as_const(listed))
+                leaveOut.insert(number);
+            count->SetLeaveOut(std::move(leaveOut));
+            begun->Ok = count->Begin();
+            begun->Error = count->Error();
+            return QStringList();
+        },
+        [this, begun, count = m_varCount](const QStringList &) {
+            if (count != m_varCount)
+                return; // the send ended meanwhile
+            if (begun->OptoutFailed) {
+                // When the list cannot be read, nothing is sent: it might go to someone who
+                // asked for no more.
+                return Refuse({TSendField::None, S(Text::OptoutFailed) + begun->Error, true});
+            }
+            if (!begun->Ok)
+                return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + begun->Error, true});
+            ReadVarRows();
+        });
+}
+
+void TSendSession::ReadVarRows()
+{
+    if (m_stop)
+        return Refuse({});
+    while (!m_varAllRead && !m_varFailed && m_varInFlight < kVarSlicesAhead) {
+        QList<TVarRow> rows;
+        const int columns = qMax(1, int(m_request.Variables.size()));
+        if (!TVarRecipients::ReadRows(m_dm, m_request.VarTable, columns, m_varAfter, kVarSliceRows, rows)) {
+            return Refuse(
+                {TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + m_dm.Db().errorText(), true});
+        }
+        m_varAllRead = rows.size() < kVarSliceRows;
+        if (rows.isEmpty())
+            break;
+        m_varAfter = rows.last().RowId;
+        ++m_varInFlight;
+        auto ok = std::make_shared<bool>(false);
+        RunOnWorker(
+            [count = m_varCount, rows = std::move(rows), ok] {
+                *ok = count->Add(rows);
+                return QStringList();
+            },
+            [this, ok, count = m_varCount](const QStringList &) {
+                if (count != m_varCount)
+                    return;
+                --m_varInFlight;
+                m_varFailed = m_varFailed || !*ok;
+                ReadVarRows();
+            });
+        // One slice per turn of the event loop: the next is read when this one comes back or
+        // the loop turns again.
+        if (!m_varAllRead && m_varInFlight < kVarSlicesAhead) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, count = m_varCount] {
+                    if (count == m_varCount)
+                        ReadVarRows();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (m_varInFlight > 0 || m_varFinishing)
+        return;
+    if (m_varFailed)
+        return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + m_varCount->Error(), true});
+    if (!m_varAllRead)
+        return;
+    m_varFinishing = true;
+    auto finished = std::make_shared<int>(-1);
+    const bool repeatCheck = Confirm && SendChecks::TSettings::Load(m_dm).Repeat;
+    RunOnWorker(
+        [db = m_workerDb, count = m_varCount, finished, repeatCheck, userId = m_userId, text = m_request.Text] {
+            if (!count->Finish())
+                return QStringList{count->Error()};
+            if (repeatCheck) {
+                Statement numbers(*db, QStringLiteral("select MobileNumber from tmpSmsRecordDetails order by rowid"));
+                *finished = qMax(0, SendChecks::CountRepeats(
+                                        *db, userId, text,
+                                        [&numbers](QString &number) {
+                                            if (!numbers.step())
+                                                return false;
+                                            number = numbers.columnText(0);
+                                            return true;
+                                        },
+                                        TClock::Now()));
+            }
+            return QStringList();
+        },
+        [this, finished, count = m_varCount](const QStringList &error) {
+            if (count != m_varCount)
+                return;
+            m_varFinishing = false;
+            if (!error.isEmpty())
+                return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + error.value(0), true});
+            m_varRepeats = *finished;
+            VarCounted();
+        });
+}
+
+void TSendSession::VarCounted()
+{
+    if (m_stop)
+        return Refuse({});
+    TVarSendCount &count = *m_varCount;
+    const int leftOut = count.LeftOutNumbers();
+    m_result.OptoutCount = leftOut;
+    // The listed rows leave the table too: what a send would go to is what the page shows.
+    if (!count.LeftOutRows().isEmpty()) {
+        QString error;
+        if (!TVarRecipients::DeleteRows(m_dm, m_request.VarTable, count.LeftOutRows(), &error))
+            return Refuse({TSendField::None, S(Text::OptoutFailed) + error, true});
+    }
+    if (count.Rows() == 0) {
+        return Refuse({TSendField::Numbers,
+                       leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
+    }
+    if (count.Changed() > 0)
+        emit Notice(S(Text::Separators).arg(count.Changed()));
+    m_batches = count.TakeBatches();
+    m_toCount = count.Rows();
+    m_varMaxUnits = count.MaxUnits();
+    Counted(count.Units());
 }
 
 void TSendSession::Counted(int units)
@@ -391,7 +544,10 @@ void TSendSession::Counted(int units)
     subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
     subject.TimerTime = m_request.TimerTime;
     subject.Numbers = std::exchange(m_request.Numbers, {}); // m_numbers keeps them for the rows
-    subject.VarTable = m_request.IsVar ? m_request.VarTable : QString();
+    if (m_request.IsVar) {
+        subject.Units = m_varMaxUnits;
+        subject.RepeatNumbers = m_varRepeats;
+    }
     preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);
     auto answered = std::make_shared<bool>(false);
@@ -408,16 +564,6 @@ void TSendSession::Confirmed(bool go)
     if (!go || m_stop)
         return Refuse({});
     const QString timerText = m_request.TimerTime.isValid() ? DateTimeToText(m_request.TimerTime) : QString();
-    if (m_request.IsVar) {
-        // Its rows wait in the main connection.
-        TSendJournal journal(m_dm.Db());
-        journal.SetTakeOver(m_request.ResendOf, m_request.ResendUnsent, m_request.ResendUnknown);
-        qint64 recordId = 0;
-        qint64 first = 0;
-        const bool ok = journal.Begin(m_userId, m_sendType, m_request.Text, m_result.Units, m_request.Keywords,
-                                      timerText, recordId, first, m_result.OptoutCount, m_toCount);
-        return Begun(ok, recordId, first, journal.Error(), journal.DiskFull());
-    }
     struct TBegin
     {
         bool Ok = false;
@@ -432,11 +578,16 @@ void TSendSession::Confirmed(bool go)
         [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
          keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount,
          numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach, resendOf = m_request.ResendOf,
-         resendUnsent = m_request.ResendUnsent, resendUnknown = m_request.ResendUnknown] {
+         resendUnsent = m_request.ResendUnsent, resendUnknown = m_request.ResendUnknown, isVar = m_request.IsVar,
+         rows = m_toCount] {
             TSendJournal journal(*db);
             journal.SetTakeOver(resendOf, resendUnsent, resendUnknown);
-            begin->Ok = journal.Begin(userId, sendType, text, units, keywords, timerText, numbers, unitsEach,
-                                      begin->RecordId, begin->First, optouts);
+            // A variable send's rows wait in the worker's counted table; a normal send's are
+            // written straight from its list.
+            begin->Ok = isVar ? journal.Begin(userId, sendType, text, units, keywords, timerText, begin->RecordId,
+                                              begin->First, optouts, rows)
+                              : journal.Begin(userId, sendType, text, units, keywords, timerText, numbers, unitsEach,
+                                              begin->RecordId, begin->First, optouts);
             begin->Error = journal.Error();
             begin->DiskFull = journal.DiskFull();
             return QStringList();
@@ -650,6 +801,8 @@ void TSendSession::Finish(TSendResult::End end, const TSendCounts *counts)
 void TSendSession::Release()
 {
     m_phase = TPhase::Idle;
+    m_varCount.reset();
+    m_varFinishing = false;
     m_workerDb.reset();
     m_batches.clear();
     m_numbers.clear();

@@ -18,6 +18,7 @@
 
 class TDataModule1;
 class TSmsInterface;
+class TVarSendCount;
 
 /// What one send is made of. The session copies it at Start(); nothing later reads the
 /// signed-in user, the page's controls or the shared gateway client's account.
@@ -221,6 +222,11 @@ private:
     };
 
     void Checked(const QString &balanceError, const QString &integrityError);
+    /// A variable send's counting: its value table read here a slice at a time, counted on the
+    /// worker (CountVar starts it, ReadVarRows hands the slices over, VarCounted takes the end).
+    void CountVar();
+    void ReadVarRows();
+    void VarCounted();
     void Counted(int units);
     void Confirmed(bool go);
     void Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull);
@@ -257,6 +263,16 @@ private:
     /// A normal send's recipients from the count until their rows are written, and their units each.
     QStringList m_numbers;
     int m_unitsEach = 0;
+    /// A variable send's counting, on the worker; the row id read up to, the slices with the
+    /// worker, and what it found.
+    std::shared_ptr<TVarSendCount> m_varCount;
+    qint64 m_varAfter = 0;
+    int m_varInFlight = 0;
+    bool m_varAllRead = false;
+    bool m_varFailed = false;
+    bool m_varFinishing = false;
+    int m_varMaxUnits = -1;
+    int m_varRepeats = -1;
     int m_toCount = 0;
     qint64 m_firstDetailId = 0;
     TSendResult m_result;

@@ -66,6 +66,55 @@ int TVarRecipients::Count(TDataModule1 &dm, const QString &table)
     return q.step() ? int(q.columnInt(0)) : 0;
 }
 
+bool TVarRecipients::HasRows(TDataModule1 &dm, const QString &table)
+{
+    if (!IsRecipientTable(table))
+        return false;
+    Statement q(dm.Db(), QStringLiteral("select 1 from ") + table + QStringLiteral(" where field1 is not null limit 1"));
+    return q.step();
+}
+
+bool TVarRecipients::ReadRows(TDataModule1 &dm, const QString &table, int columns, qint64 after, int limit,
+                              QList<TVarRow> &rows)
+{
+    rows.clear();
+    if (!IsRecipientTable(table))
+        return false;
+    columns = qMax(1, columns);
+    // A seek on the row id: each slice costs its own rows, however far into the table.
+    Statement q(dm.Db(), QStringLiteral("select rowid,") + ColumnList(columns) + QStringLiteral(" from ") + table +
+                             QStringLiteral(" where rowid>? order by rowid limit ?"));
+    q.bind(1, after);
+    q.bind(2, limit);
+    rows.reserve(limit);
+    while (q.step()) {
+        TVarRow row;
+        row.RowId = q.columnInt(0);
+        row.Values.reserve(columns);
+        for (int c = 1; c <= columns; ++c)
+            row.Values.append(q.columnText(c));
+        rows.append(std::move(row));
+    }
+    return q.ok();
+}
+
+bool TVarRecipients::DeleteRows(TDataModule1 &dm, const QString &table, const QList<qint64> &rowIds, QString *error)
+{
+    Database &db = dm.Db();
+    if (!IsRecipientTable(table))
+        return false;
+    Transaction tx(db);
+    if (!tx.active())
+        return Fail(db, nullptr, error);
+    Statement q(db, QStringLiteral("delete from ") + table + QStringLiteral(" where rowid=?"));
+    for (const qint64 id : rowIds) {
+        q.bind(1, id);
+        if (!q.exec())
+            return Fail(db, &q, error); // the transaction rolls back
+    }
+    return tx.commit() || Fail(db, nullptr, error);
+}
+
 bool TVarRecipients::Clear(TDataModule1 &dm, const QString &table, QString *error)
 {
     Database &db = dm.Db();

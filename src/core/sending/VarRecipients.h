@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sending/VarSendCount.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,15 @@ public:
 
     /// Rows of `table` that have a number; 0 on any failure.
     static int Count(TDataModule1 &dm, const QString &table);
+    /// Whether `table` has a row with a number (without counting them all).
+    static bool HasRows(TDataModule1 &dm, const QString &table);
+    /// Up to `limit` rows of `table` after row id `after`, in row id order, each with its
+    /// first `columns` values. False on failure.
+    static bool ReadRows(TDataModule1 &dm, const QString &table, int columns, qint64 after, int limit,
+                         QList<TVarRow> &rows);
+    /// Deletes the rows with the given row ids, in one transaction.
+    static bool DeleteRows(TDataModule1 &dm, const QString &table, const QList<qint64> &rowIds,
+                           QString *error = nullptr);
     /// Deletes every row of `table`. On failure `error` gets the engine's text.
     static bool Clear(TDataModule1 &dm, const QString &table, QString *error = nullptr);
     /// Deletes, in one transaction, every row whose number is one of `numbers` (a number that

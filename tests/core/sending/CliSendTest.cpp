@@ -97,6 +97,28 @@ TEST_F(CliSend, SendsEachNumberOnceAndRecordsItInTheAccountsHistory)
     EXPECT_FALSE(q.step());
 }
 
+// A numbers file of one line of several megabytes, with GBK text around the numbers and one
+// number across the first megabyte's end: read in blocks, every number found once, in order.
+TEST_F(CliSend, NumbersFileOfOneEndlessLine)
+{
+    const QByteArray gbkName("\xd5\xc5\xc8\xfd"); // 张三 in GBK
+    QByteArray line = gbkName + "13800000001;";
+    line += QByteArray((1 << 20) - 5 - line.size(), 'x');
+    line += "13800000002" + gbkName; // crosses the first megabyte's end
+    line += QByteArray(2 << 20, 'y');
+    line += "13800000001 13800000003";
+    const QString file = WriteFile(QStringLiteral("endless.txt"), line);
+    const TRun r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--text"),
+                        QStringLiteral("【店】你好，回T退订"), QStringLiteral("--numbers"), file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(LastSubmission().Param(QStringLiteral("mobile")),
+              QStringLiteral("13800000001,13800000002,13800000003"));
+    EXPECT_EQ(Run({QStringLiteral("send"), QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--numbers"),
+                   m_dir.filePath(QStringLiteral("missing.txt"))})
+                  .err.trimmed(),
+              QStringLiteral("无法打开文件！ ") + m_dir.filePath(QStringLiteral("missing.txt")));
+}
+
 TEST_F(CliSend, ChecksOfThePageRefuseBeforeAnythingIsSent)
 {
     const QString noNumbers = WriteFile(QStringLiteral("none.txt"), "no numbers here\n");

@@ -163,7 +163,7 @@ TEST_F(SendChecksDb, RepeatCountsNumbersSentTheSameTextWithin24Hours)
     EXPECT_EQ(SendChecks::CountRepeats(db, 1, QStringLiteral("【店】八折"), numbers, now.addSecs(2 * 3600)), 0);
 }
 
-TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecords)
+TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheTextOrTheCountAndRepeatsFromTheRecords)
 {
     TClock::SetFixed(At(7, 59));
     const QString text = QStringLiteral("【店】") + QString(250, QChar(0x597D)); // 4 units
@@ -172,12 +172,8 @@ TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecor
         QStringLiteral("');insert into SmsRecordDetails (RecordId,SendTime,Success,MobileNumber) values"
                        "(1,'2026-12-13 07:00:00',1,'13800000001')")));
     const QStringList numbers{QStringLiteral("13800000001"), QStringLiteral("13800000002")};
-    dm->CreateTmpSmsRecordDetails();
-    QList<TSmsBatch> batches;
-    int count = 0;
-    ASSERT_EQ(dm->CalNormalSmsCostCount(text, numbers, batches, count), 8);
 
-    SendChecks::TSubject subject{text, QStringLiteral("营销短信"), {}, numbers, {}};
+    SendChecks::TSubject subject{text, QStringLiteral("营销短信"), {}, numbers};
     EXPECT_EQ(Checks(SendChecks::CheckSend(*dm, subject)),
               (QList<TCheck>{TCheck::OptoutHint, TCheck::QuietHours, TCheck::Repeat, TCheck::Length}));
     dm->SetSystemParam(QStringLiteral("CheckRepeat"), QStringLiteral("0"));
@@ -185,11 +181,18 @@ TEST_F(SendChecksDb, CheckSendTakesUnitsFromTheCountedRowsAndRepeatsFromTheRecor
     subject.ProductName = QStringLiteral("行业短信");
     EXPECT_TRUE(SendChecks::CheckSend(*dm, subject).isEmpty());
 
-    // The counted rows above (4 units each) are still there when a short normal text is checked
-    // next: its own text decides, so nothing is flagged.
+    // A variable send brings what its counting found: the longest text's units and the repeats,
+    // whatever its placeholder text alone would give.
+    dm->SetSystemParam(QStringLiteral("CheckRepeat"), QStringLiteral("1"));
     dm->SetSystemParam(QStringLiteral("CheckLength"), QStringLiteral("1"));
-    subject.Text = QStringLiteral("【店】你好");
-    EXPECT_TRUE(SendChecks::CheckSend(*dm, subject).isEmpty());
+    SendChecks::TSubject var{QStringLiteral("【店】{姓名}"), QStringLiteral("行业短信"), {}, {}, 5, 2};
+    const QList<SendChecks::TFinding> found = SendChecks::CheckSend(*dm, var);
+    ASSERT_EQ(Checks(found), (QList<TCheck>{TCheck::Repeat, TCheck::Length}));
+    EXPECT_TRUE(found[0].Text.contains(u'2')) << found[0].Text.toStdString();
+    EXPECT_TRUE(found[1].Text.contains(u'5')) << found[1].Text.toStdString();
+    var.Units = 1;
+    var.RepeatNumbers = 0;
+    EXPECT_TRUE(SendChecks::CheckSend(*dm, var).isEmpty());
 }
 
 } // namespace

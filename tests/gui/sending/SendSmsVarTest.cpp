@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,6 +44,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -490,6 +493,62 @@ TEST_F(SendSmsVarTest, ListedRowsLeaveTheGridAlsoWhenTheConfirmationIsCancelled)
     // The grid shows what a send would now go to.
     EXPECT_EQ(Label("lblNumberCountVar"), QStringLiteral("共1个号码"));
     EXPECT_TRUE(WaitFor([this] { return tab->Recipients()->rowCount() == 1; }));
+}
+
+// A long list is counted on the send's worker: a timer on the UI thread keeps firing from the
+// click on "发送" to the confirmation, and a listed number far past the first slice read still
+// leaves the count and the grid.
+TEST_F(SendSmsVarTest, ALongListIsCountedWhileTheWindowKeepsPainting)
+{
+    constexpr int kRows = 300000;
+    const QString listed = QStringLiteral("13900150000");
+    StartWindow();
+    ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId).Add({listed}, OptoutSource::Manual(), TClock::Now()), 1);
+    ChooseBook(ThreeRowBook());
+    ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共3个号码"));
+    // The rest of the list goes straight into the tab's table: a workbook this long would take
+    // most of the test to write and read.
+    Statement fill(env.dm().Db(),
+                   QStringLiteral("insert into tmpCustomerExcel (field1,field2,field3) with recursive n(i) as "
+                                  "(select 1 union all select i+1 from n where i<?) "
+                                  "select printf('139%08d',i),'名'||i,i from n"));
+    fill.bind(1, kRows - 3);
+    ASSERT_TRUE(fill.exec()) << fill.errorText().toStdString();
+    tab->Recipients()->Reload();
+    ASSERT_EQ(tab->Recipients()->TotalRows(), kRows);
+    Note()->setPlainText(QStringLiteral("{姓名}您好，本周八折"));
+    // Enough units on the product for every row.
+    ASSERT_TRUE(env.gateway()->LoadState(QByteArrayLiteral(
+        R"({"accounts":[{"account":"demo","password":"demo123","agent":true,"products":[)"
+        R"({"id":"1001","name":"行业短信","balance":1000000},{"id":"1002","name":"营销短信","balance":1200}]}]})")));
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setInterval(20);
+    QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    ticks.start();
+    env.messages.queuedAnswers = {false}; // the checks find no signature: "取消"
+    Send();
+    ticks.stop();
+    longest = qMax(longest, clock.elapsed() - last);
+
+    const QStringList asked = env.messages.Texts(Kind::Conf);
+    ASSERT_EQ(asked.size(), 1) << env.messages.AllTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("已排除1个退订号码"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("缺少签名"))) << asked[0].toStdString();
+    EXPECT_TRUE(Submissions().isEmpty());
+    EXPECT_TRUE(Query(QStringLiteral("select ID from SmsRecords"), 1).isEmpty());
+    EXPECT_TRUE(WaitFor([this] { return tab->Recipients()->TotalRows() == kRows - 1; }));
+    std::cout << "counted " << kRows << " rows in " << clock.elapsed() << " ms, longest pause of the UI thread "
+              << longest << " ms" << std::endl;
+    EXPECT_GT(clock.elapsed(), 300) << "too few rows to tell a blocked thread from a free one";
+    EXPECT_LT(longest, 250);
 }
 
 TEST_F(SendSmsVarTest, CustomerSourceAddsTheCustomersOfGroups)
