@@ -4,6 +4,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
+#include "core/db/SendDaySums.h"
 #include "core/util/MobileNoSet.h"
 
 #include <QStringEncoder>
@@ -306,7 +307,7 @@ bool TSendRecordStore::WriteDetailRows(qint64 recordid, int sendcount, int first
     copy.bind(3, lastAccepted);
     copy.bind(4, first);
     copy.bind(5, last);
-    return tx.active() && count.exec() && copy.exec() && tx.commit();
+    return tx.active() && count.exec() && copy.exec() && SendDaySums::Recount(db, recordid) && tx.commit();
 }
 
 int TSendRecordStore::GetTodaySendSmsCount()
