@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sending/SmsCost.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,3 +57,7 @@ private:
     QList<quint64> m_keys;
     QStringList m_texts;
 };
+
+/// The batches of a normal send: `numbers` in order, `batchSize` to a batch, each recipient
+/// `unitsEach` units (MakeNormalBatches of SmsCost.h for a list held as keys).
+QList<TSmsBatch> MakeNormalBatches(const TNumberList &numbers, int unitsEach, int batchSize);

@@ -1,5 +1,7 @@
 #include "core/sending/SmsCost.h"
 
+#include "core/sending/NumberList.h"
+
 int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
 {
     len = int(note.size());
@@ -95,6 +97,11 @@ bool SanitizeVarValue(QString &value)
         }
     }
     return changed;
+}
+
+QList<TSmsBatch> MakeNormalBatches(const QStringList &numbers, int unitsEach, int batchSize)
+{
+    return MakeNormalBatches(TNumberList(numbers), unitsEach, batchSize);
 }
 
 QList<TSmsBatch> MakeNormalBatches(const TNumberList &numbers, int unitsEach, int batchSize)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/sending/NumberList.h"
-
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -27,7 +25,7 @@ struct TSmsBatch
 
 /// The batches of a normal send: `numbers` in order, `batchSize` to a batch, each recipient
 /// `unitsEach` units.
-QList<TSmsBatch> MakeNormalBatches(const TNumberList &numbers, int unitsEach, int batchSize);
+QList<TSmsBatch> MakeNormalBatches(const QStringList &numbers, int unitsEach, int batchSize);
 
 /// Fills the placeholders of a variable message. Every shortest "{...}" on one line is looked
 /// up, without regard to letter case, among `placeholders` ("{name}" texts); a known one is
