@@ -1,5 +1,7 @@
 #include "gui/app/FormMain.h"
 
+#include "ui_FormMain.h"
+
 #include "gui/app/AppIcons.h"
 #include "gui/app/AppSetup.h"
 #include "gui/app/DlgAbout.h"
@@ -25,7 +27,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,9 +34,6 @@
 #include <QNetworkReply>
 #include <QProgressDialog>
 #include <QScopeGuard>
-#include <QScrollArea>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QStatusBar>
 #include <QShortcut>
 #include <QSystemTrayIcon>
@@ -47,24 +45,6 @@
 
 namespace {
 
-/// The work pages. A plain stack asks for the room of its largest page, so the widest page
-/// (the customer grid, the charts) would make every other page scroll on a small screen; this
-/// one asks for the room of the page shown.
-class TPageStack final : public QStackedWidget
-{
-public:
-    QSize sizeHint() const override
-    {
-        const QWidget *page = currentWidget();
-        return page ? page->sizeHint().expandedTo(page->minimumSize()) : QStackedWidget::sizeHint();
-    }
-    QSize minimumSizeHint() const override
-    {
-        const QWidget *page = currentWidget();
-        return page ? page->minimumSizeHint().expandedTo(page->minimumSize()) : QStackedWidget::minimumSizeHint();
-    }
-};
-
 struct TPageInfo
 {
     const char *objectName;
@@ -75,8 +55,6 @@ constexpr TPageInfo kPages[TFormMain::PageCount] = {
     {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
     {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},  {"Statistics", u"统计"},
 };
-constexpr const char *kLinkNames[TFormMain::PageCount] = {"lblPrompt",     "lblSendSms",  "lblCustomer",
-                                                          "lblSmsRecords", "lblLuckDraw", "lblStatistics"};
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
@@ -99,56 +77,26 @@ QWidget *Placeholder(const QString &title, const QString &objectName)
     return page;
 }
 
-QWidget *PanelHeader(const QString &text, QWidget *parent)
-{
-    auto *header = new QLabel(text, parent);
-    header->setStyleSheet(QStringLiteral(
-        "QLabel { background: #2f6fb5; color: white; font-weight: bold; padding: 4px 6px; }"));
-    return header;
-}
-
 } // namespace
 
 TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_sms(sms)
+    , m_ui(std::make_unique<Ui::FormMain>())
 {
-    setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("短信发送平台客户端"));
+    m_ui->setupUi(this);
     setWindowIcon(TAppIcons::Icon(QStringLiteral("app")));
-    resize(1000, 680);
+    m_links = {m_ui->lblPrompt,     m_ui->lblSendSms,  m_ui->lblCustomer,
+               m_ui->lblSmsRecords, m_ui->lblLuckDraw, m_ui->lblStatistics};
 
-    BuildMenus();
-    BuildToolbar();
-
-    // The navigation column and the pages share the width through a splitter, so the column can
-    // be narrowed or folded away on a small screen; a page that needs more room than the window
-    // has scrolls instead of pushing the window (and its send button and status bar) off the
-    // screen. Laptops with 1024x700 of usable screen must show every page.
-    auto *central = new QSplitter(Qt::Horizontal, this);
-    central->setObjectName(QStringLiteral("splMain"));
-    central->setContentsMargins(4, 4, 4, 4);
-    central->setChildrenCollapsible(true);
-    auto *column = new QWidget(central);
-    column->setObjectName(QStringLiteral("pnlLeft"));
-    column->setMinimumWidth(kServiceQQWidth + 24);
-    column->setMaximumWidth(kServiceQQWidth * 3);
-    BuildLeftColumn(column);
-    central->addWidget(column);
-    auto *clientScroll = new QScrollArea(central);
-    clientScroll->setObjectName(QStringLiteral("sbClient"));
-    clientScroll->setWidgetResizable(true);
-    clientScroll->setFrameShape(QFrame::NoFrame);
-    m_nbClient = new TPageStack;
-    m_nbClient->setObjectName(QStringLiteral("nbClient"));
-    clientScroll->setWidget(m_nbClient);
-    connect(m_nbClient, &QStackedWidget::currentChanged, m_nbClient, &QWidget::updateGeometry);
-    central->addWidget(clientScroll);
-    central->setStretchFactor(0, 0);
-    central->setStretchFactor(1, 1);
-    central->setSizes({kServiceQQWidth * 2 + kServiceQQGap + 24, 1000});
-    setCentralWidget(central);
+    ConnectMenus();
+    SetUpToolbar();
+    SetUpLeftColumn();
+    m_ui->splMain->setContentsMargins(4, 4, 4, 4);
+    m_ui->splMain->setSizes({kServiceQQWidth * 2 + kServiceQQGap + 24, 1000});
+    connect(m_ui->nbClient, &QStackedWidget::currentChanged, m_ui->nbClient, &QWidget::updateGeometry);
+    SetUpSendPage();
     BuildPages();
     BuildStatusBar();
     BuildTray();
@@ -165,268 +113,161 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
 
 TFormMain::~TFormMain() = default;
 
+QTreeWidget *TFormMain::CustomerTree() const
+{
+    return m_ui->treeCustomerType;
+}
+
+QTabWidget *TFormMain::SendTabs() const
+{
+    return m_ui->pcSendSms;
+}
+
+QLabel *TFormMain::SendProgressPanel() const
+{
+    return m_ui->pnlSendProgress;
+}
+
+QAction *TFormMain::TreeAddCurrentAction() const
+{
+    return m_ui->mnuAddCurrent;
+}
+
+QAction *TFormMain::TreeAddCurrentAndChildrenAction() const
+{
+    return m_ui->mnuAddCurrentAndChildren;
+}
+
+QAction *TFormMain::TreeAddAllAction() const
+{
+    return m_ui->mnuAddAll;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void TFormMain::BuildMenus()
+void TFormMain::ConnectMenus()
 {
-    auto add = [this](QMenu *menu, const char *name, const QString &text, auto slot) {
-        QAction *action = menu->addAction(text);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->setObjectName(QStringLiteral("MainMenu"));
-    QMenu *file = m_menuBar->addMenu(QStringLiteral("文件(&F)"));
-    file->setObjectName(QStringLiteral("mnuFile"));
-    add(file, "mnuLogin", QStringLiteral("用户登录(&L)"), &TFormMain::SwitchUser);
-    file->addSeparator();
-    add(file, "mnuExit", QStringLiteral("退出(&E)"), &TFormMain::close);
-
-    QMenu *data = m_menuBar->addMenu(QStringLiteral("数据(&D)"));
-    data->setObjectName(QStringLiteral("mnuData"));
-    add(data, "mnuBackup", QStringLiteral("备份数据库"), &TFormMain::Backup);
-    add(data, "mnuRestore", QStringLiteral("恢复数据库"), &TFormMain::Restore);
-
-    QMenu *tools = m_menuBar->addMenu(QStringLiteral("工具(&T)"));
-    tools->setObjectName(QStringLiteral("mnuTools"));
-    add(tools, "mnuModifyPassword", QStringLiteral("修改密码"), &TFormMain::ShowModifyPassword);
-    m_mnuQueryBalance = add(tools, "mnuQueryBalance", QStringLiteral("更新余量"), [this] { QueryBalence(false); });
-    add(tools, "mnuSystemSetting", QStringLiteral("系统设置"), &TFormMain::ShowSettings);
-    tools->addSeparator();
-    add(tools, "mnuOptoutList", QStringLiteral("退订名单"),
-        [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
-    add(tools, "mnuQueryMobileCode", QStringLiteral("手机归属地查询"),
-        [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
-
-    QMenu *help = m_menuBar->addMenu(QStringLiteral("帮助(&H)"));
-    help->setObjectName(QStringLiteral("mnuHelp"));
-    add(help, "mnuAbout", QStringLiteral("关于(&A)..."), &TFormMain::ShowAbout);
+    connect(m_ui->mnuLogin, &QAction::triggered, this, &TFormMain::SwitchUser);
+    connect(m_ui->mnuExit, &QAction::triggered, this, &TFormMain::close);
+    connect(m_ui->mnuBackup, &QAction::triggered, this, &TFormMain::Backup);
+    connect(m_ui->mnuRestore, &QAction::triggered, this, &TFormMain::Restore);
+    connect(m_ui->mnuModifyPassword, &QAction::triggered, this, &TFormMain::ShowModifyPassword);
+    connect(m_ui->mnuQueryBalance, &QAction::triggered, this, [this] { QueryBalence(false); });
+    connect(m_ui->mnuSystemSetting, &QAction::triggered, this, &TFormMain::ShowSettings);
+    connect(m_ui->mnuOptoutList, &QAction::triggered, this,
+            [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
+    connect(m_ui->mnuQueryMobileCode, &QAction::triggered, this,
+            [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
+    connect(m_ui->mnuAbout, &QAction::triggered, this, &TFormMain::ShowAbout);
 }
 
-void TFormMain::BuildToolbar()
+void TFormMain::SetUpToolbar()
 {
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("pnlToolbar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->setSpacing(2);
-    auto add = [&](const char *name, const QString &text, const char *icon, auto slot) {
-        auto *button = new TTarnImageButton(bar);
-        button->setObjectName(QString::fromLatin1(name));
-        button->SetText(text);
-        button->SetPicture(TAppIcons::Pixmap(QString::fromLatin1(icon)));
-        button->setFixedWidth(qMax(64, button->sizeHint().width()));
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &TTarnImageButton::clicked, this, slot);
-        layout->addWidget(button);
-        return button;
+    struct TButton
+    {
+        TTarnImageButton *button;
+        const char16_t *text;
+        const char *icon;
     };
-    auto divider = [&] {
-        auto *line = new QFrame(bar);
-        line->setFrameShape(QFrame::VLine);
-        line->setFrameShadow(QFrame::Sunken);
-        layout->addWidget(line);
+    const TButton buttons[] = {
+        {m_ui->btnLogin, u"用户登录", "login"},         {m_ui->btnQueryReport, u"帐单查询", "bill"},
+        {m_ui->btnQueryBalance, u"更新余量", "balance"}, {m_ui->btnSubAccountManager, u"子账号", "subaccount"},
+        {m_ui->btnSmsNotes, u"短信用语", "notes"},       {m_ui->btnSystemSetting, u"系统设置", "setting"},
+        {m_ui->btnExit, u"退出", "exit"},
     };
-    add("btnLogin", QStringLiteral("用户登录"), "login", &TFormMain::SwitchUser);
-    add("btnQueryReport", QStringLiteral("帐单查询"), "bill",
-        [this] { RunCommand(TCommand::QueryReport, QStringLiteral("帐单查询")); });
-    m_btnQueryBalance = add("btnQueryBalance", QStringLiteral("更新余量"), "balance", [this] { QueryBalence(false); });
-    divider();
+    for (const TButton &b : buttons) {
+        b.button->SetText(QString::fromUtf16(b.text));
+        b.button->SetPicture(TAppIcons::Pixmap(QString::fromLatin1(b.icon)));
+        b.button->setFixedWidth(qMax(64, b.button->sizeHint().width()));
+        b.button->setCursor(Qt::PointingHandCursor);
+    }
+    connect(m_ui->btnLogin, &TTarnImageButton::clicked, this, &TFormMain::SwitchUser);
+    connect(m_ui->btnQueryReport, &TTarnImageButton::clicked, this,
+            [this] { RunCommand(TCommand::QueryReport, QStringLiteral("帐单查询")); });
+    connect(m_ui->btnQueryBalance, &TTarnImageButton::clicked, this, [this] { QueryBalence(false); });
     // The dialog lists the agent's balances: it opens once they are fresh. The button waits
     // meanwhile, so a second click does not open it twice.
-    m_btnSubAccountManager = add("btnSubAccountManager", QStringLiteral("子账号"), "subaccount", [this] {
-        m_btnSubAccountManager->setEnabled(false);
+    connect(m_ui->btnSubAccountManager, &TTarnImageButton::clicked, this, [this] {
+        m_ui->btnSubAccountManager->setEnabled(false);
         QueryBalence(true, [this] {
-            m_btnSubAccountManager->setEnabled(true);
+            m_ui->btnSubAccountManager->setEnabled(true);
             RunCommand(TCommand::SubAccount, QStringLiteral("子账号管理"));
         });
     });
-    m_btnSubAccountManager->hide();
-    add("btnSmsNotes", QStringLiteral("短信用语"), "notes",
-        [this] { RunCommand(TCommand::SmsNotes, QStringLiteral("短信用语")); });
-    add("btnSystemSetting", QStringLiteral("系统设置"), "setting", &TFormMain::ShowSettings);
-    divider();
-    add("btnExit", QStringLiteral("退出"), "exit", &TFormMain::close);
-    layout->addStretch(1);
-    // The image buttons sit in a plain panel under the menu bar rather than a QToolBar, so they
-    // keep their own frame behaviour.
-    auto *top = new QWidget(this);
-    auto *topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(0);
-    topLayout->addWidget(m_menuBar);
-    topLayout->addWidget(bar);
-    auto *rule = new QFrame(top);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    topLayout->addWidget(rule);
-    setMenuWidget(top);
+    connect(m_ui->btnSmsNotes, &TTarnImageButton::clicked, this,
+            [this] { RunCommand(TCommand::SmsNotes, QStringLiteral("短信用语")); });
+    connect(m_ui->btnSystemSetting, &TTarnImageButton::clicked, this, &TFormMain::ShowSettings);
+    connect(m_ui->btnExit, &TTarnImageButton::clicked, this, &TFormMain::close);
 }
 
-void TFormMain::BuildLeftColumn(QWidget *column)
+void TFormMain::SetUpLeftColumn()
 {
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-
-    auto *menuPanel = new QFrame(column);
-    menuPanel->setObjectName(QStringLiteral("pnlMenu"));
-    menuPanel->setFrameShape(QFrame::StyledPanel);
-    auto *menuLayout = new QVBoxLayout(menuPanel);
-    menuLayout->setContentsMargins(0, 0, 0, 6);
-    menuLayout->addWidget(PanelHeader(QStringLiteral("系统菜单"), menuPanel));
+    for (QLabel *header : {m_ui->lblMenuHeader, m_ui->lblServiceHeader, m_ui->lblNoticeHeader}) {
+        header->setStyleSheet(QStringLiteral(
+            "QLabel { background: #2f6fb5; color: white; font-weight: bold; padding: 4px 6px; }"));
+    }
     for (int i = 0; i < PageCount; ++i) {
-        auto *link = new TClickLabel(menuPanel);
-        link->setObjectName(QString::fromLatin1(kLinkNames[i]));
-        link->setText(QString::fromUtf16(kPages[i].link));
+        TClickLabel *link = m_links[i];
         link->setContentsMargins(16, 4, 4, 4);
         link->setStyleSheet(QStringLiteral("color: #1a4f8f;"));
         connect(link, &TClickLabel::clicked, this, [this, i] { Navigate(static_cast<TPageIndex>(i)); });
-        menuLayout->addWidget(link);
-        m_links[i] = link;
     }
-    layout->addWidget(menuPanel);
-
-    auto *servicePanel = new QFrame(column);
-    servicePanel->setObjectName(QStringLiteral("pnlService"));
-    servicePanel->setFrameShape(QFrame::StyledPanel);
-    auto *serviceLayout = new QVBoxLayout(servicePanel);
-    serviceLayout->setContentsMargins(0, 0, 0, 0);
-    serviceLayout->addWidget(PanelHeader(QStringLiteral("在线客服"), servicePanel));
-    m_pnlServiceQQs = new QScrollArea(servicePanel);
-    m_pnlServiceQQs->setObjectName(QStringLiteral("pnlServiceQQs"));
-    m_pnlServiceQQs->setFrameShape(QFrame::NoFrame);
-    m_pnlServiceQQs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_serviceQQHost = new QWidget;
-    m_serviceQQHost->setObjectName(QStringLiteral("pnlServiceQQsHost"));
-    m_pnlServiceQQs->setWidget(m_serviceQQHost);
-    serviceLayout->addWidget(m_pnlServiceQQs);
-    layout->addWidget(servicePanel);
-
-    auto *noticePanel = new QFrame(column);
-    noticePanel->setObjectName(QStringLiteral("pnlNotice"));
-    noticePanel->setFrameShape(QFrame::StyledPanel);
-    auto *noticeLayout = new QVBoxLayout(noticePanel);
-    noticeLayout->setContentsMargins(0, 0, 0, 0);
-    noticeLayout->addWidget(PanelHeader(QStringLiteral("今日公告"), noticePanel));
-    m_brsNotice = new QTextBrowser(noticePanel);
-    m_brsNotice->setObjectName(QStringLiteral("brsNotice"));
-    m_brsNotice->setFrameShape(QFrame::NoFrame);
-    m_brsNotice->setOpenLinks(false);
-    connect(m_brsNotice, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { TUrlOpener::Instance().Open(url); });
-    noticeLayout->addWidget(m_brsNotice, 1);
-    layout->addWidget(noticePanel, 1);
+    connect(m_ui->brsNotice, &QTextBrowser::anchorClicked, this,
+            [](const QUrl &url) { TUrlOpener::Instance().Open(url); });
 }
 
 void TFormMain::BuildPages()
 {
+    // The sending page comes from the form; the others show a placeholder until installed.
     for (int i = 0; i < PageCount; ++i) {
-        QWidget *page = i == PageSendSms
-                            ? BuildSendPage()
-                            : Placeholder(QString::fromUtf16(kPages[i].link), QString::fromLatin1(kPages[i].objectName));
-        m_nbClient->addWidget(page);
+        if (i != PageSendSms) {
+            m_ui->nbClient->insertWidget(
+                i, Placeholder(QString::fromUtf16(kPages[i].link), QString::fromLatin1(kPages[i].objectName)));
+        }
     }
 }
 
-QWidget *TFormMain::BuildSendPage()
+void TFormMain::SetUpSendPage()
 {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("SendSms"));
-    auto *layout = new QHBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The group panel and the tabs share the width through a splitter.
-    auto *split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(QStringLiteral("splSendSms"));
-    split->setChildrenCollapsible(false);
-    layout->addWidget(split);
-
-    m_pnlCustomers = new QFrame(split);
-    m_pnlCustomers->setObjectName(QStringLiteral("pnlCustomers"));
-    m_pnlCustomers->setMinimumWidth(120);
-    auto *customersLayout = new QVBoxLayout(m_pnlCustomers);
-    customersLayout->setContentsMargins(0, 0, 0, 0);
-    auto *header = new QWidget(m_pnlCustomers);
-    header->setStyleSheet(QStringLiteral("background: #2f6fb5;"));
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(6, 3, 6, 3);
-    auto *headerText = new QLabel(QStringLiteral("客户资料"), header);
-    headerText->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    auto *closeLink = new TClickLabel(header);
-    closeLink->setObjectName(QStringLiteral("lblCloseCustomers"));
-    closeLink->setText(QStringLiteral("<"));
-    closeLink->setToolTip(QStringLiteral("关闭"));
-    closeLink->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    connect(closeLink, &TClickLabel::clicked, m_pnlCustomers, &QWidget::hide);
-    headerLayout->addWidget(headerText, 1);
-    headerLayout->addWidget(closeLink);
-    customersLayout->addWidget(header);
-    m_treeCustomerType = new QTreeWidget(m_pnlCustomers);
-    m_treeCustomerType->setObjectName(QStringLiteral("treeCustomerType"));
-    m_treeCustomerType->setHeaderHidden(true);
-    m_treeCustomerType->setToolTip(QStringLiteral("双击分组添加客户"));
-    m_treeCustomerType->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto *treeMenu = new QMenu(m_treeCustomerType);
+    connect(m_ui->lblCloseCustomers, &TClickLabel::clicked, m_ui->pnlCustomers, &QWidget::hide);
+    QTreeWidget *tree = m_ui->treeCustomerType;
+    auto *treeMenu = new QMenu(tree);
     treeMenu->setObjectName(QStringLiteral("pmCustomerType"));
-    m_actAddCurrent = treeMenu->addAction(QStringLiteral("添加当前目录"));
-    m_actAddCurrent->setObjectName(QStringLiteral("mnuAddCurrent"));
-    m_actAddCurrentAndChildren = treeMenu->addAction(QStringLiteral("添加当前目录及其子目录"));
-    m_actAddCurrentAndChildren->setObjectName(QStringLiteral("mnuAddCurrentAndChildren"));
-    m_actAddAll = treeMenu->addAction(QStringLiteral("添加所有"));
-    m_actAddAll->setObjectName(QStringLiteral("mnuAddAll"));
+    treeMenu->addActions({m_ui->mnuAddCurrent, m_ui->mnuAddCurrentAndChildren, m_ui->mnuAddAll});
     connect(treeMenu, &QMenu::aboutToShow, this, [this] {
-        const bool selected = m_treeCustomerType->currentItem() != nullptr;
-        m_actAddCurrent->setEnabled(selected);
-        m_actAddCurrentAndChildren->setEnabled(selected);
-        m_actAddAll->setEnabled(true);
+        const bool selected = m_ui->treeCustomerType->currentItem() != nullptr;
+        m_ui->mnuAddCurrent->setEnabled(selected);
+        m_ui->mnuAddCurrentAndChildren->setEnabled(selected);
+        m_ui->mnuAddAll->setEnabled(true);
     });
-    connect(m_treeCustomerType, &QWidget::customContextMenuRequested, this, [this, treeMenu](const QPoint &pos) {
+    connect(tree, &QWidget::customContextMenuRequested, this, [tree, treeMenu](const QPoint &pos) {
         // A right click selects the group under the mouse, so the menu acts on that group.
-        if (QTreeWidgetItem *item = m_treeCustomerType->itemAt(pos))
-            m_treeCustomerType->setCurrentItem(item);
-        treeMenu->popup(m_treeCustomerType->viewport()->mapToGlobal(pos));
+        if (QTreeWidgetItem *item = tree->itemAt(pos))
+            tree->setCurrentItem(item);
+        treeMenu->popup(tree->viewport()->mapToGlobal(pos));
     });
-    connect(m_treeCustomerType, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        if (item && item == m_treeCustomerType->currentItem())
+    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, tree](QTreeWidgetItem *item) {
+        if (item && item == tree->currentItem())
             AddGroupsToSend({TCustomerTypeTree::NodeId(item)});
     });
-    connect(m_actAddCurrent, &QAction::triggered, this, [this] {
-        if (QTreeWidgetItem *item = m_treeCustomerType->currentItem())
+    connect(m_ui->mnuAddCurrent, &QAction::triggered, this, [this, tree] {
+        if (QTreeWidgetItem *item = tree->currentItem())
             AddGroupsToSend({TCustomerTypeTree::NodeId(item)});
     });
-    connect(m_actAddCurrentAndChildren, &QAction::triggered, this, [this] {
-        if (QTreeWidgetItem *item = m_treeCustomerType->currentItem())
+    connect(m_ui->mnuAddCurrentAndChildren, &QAction::triggered, this, [this, tree] {
+        if (QTreeWidgetItem *item = tree->currentItem())
             AddGroupsToSend(TCustomerTypeTree::SubtreeIds(item));
     });
-    connect(m_actAddAll, &QAction::triggered, this,
-            [this] { AddGroupsToSend(TCustomerTypeTree::AllIds(m_treeCustomerType)); });
-    customersLayout->addWidget(m_treeCustomerType, 1);
-    m_pnlCustomers->hide();
-    split->addWidget(m_pnlCustomers);
+    connect(m_ui->mnuAddAll, &QAction::triggered, this, [this, tree] { AddGroupsToSend(TCustomerTypeTree::AllIds(tree)); });
 
-    m_pcSendSms = new QTabWidget(split);
-    m_pcSendSms->setObjectName(QStringLiteral("pcSendSms"));
-    m_pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
-                        QStringLiteral("普通短信"));
-    m_pcSendSms->addTab(Placeholder(QStringLiteral("变量短信"), QStringLiteral("tsSendSmsVar")),
-                        QStringLiteral("变量短信"));
-    connect(m_pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
-    m_pcSendSms->installEventFilter(this);
-    split->addWidget(m_pcSendSms);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({190, 800});
-
-    m_pnlSendProgress = new QLabel(QStringLiteral("正在发送，请稍候..."), page);
-    m_pnlSendProgress->setObjectName(QStringLiteral("pnlSendProgress"));
-    m_pnlSendProgress->setAlignment(Qt::AlignCenter);
-    m_pnlSendProgress->setFrameShape(QFrame::Panel);
-    m_pnlSendProgress->setFrameShadow(QFrame::Raised);
-    m_pnlSendProgress->setAutoFillBackground(true);
-    m_pnlSendProgress->setFixedSize(260, 60);
-    m_pnlSendProgress->hide();
-    return page;
+    m_ui->pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
+                            QStringLiteral("普通短信"));
+    m_ui->pcSendSms->addTab(Placeholder(QStringLiteral("变量短信"), QStringLiteral("tsSendSmsVar")),
+                            QStringLiteral("变量短信"));
+    connect(m_ui->pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
+    m_ui->pcSendSms->installEventFilter(this);
+    m_ui->splSendSms->setSizes({190, 800});
 }
 
 void TFormMain::BuildStatusBar()
@@ -451,16 +292,12 @@ void TFormMain::BuildTray()
     m_tray->setObjectName(QStringLiteral("TrayIcon"));
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("pmTray"));
-    QAction *show = menu->addAction(QStringLiteral("显示主窗口(&M)"));
-    show->setObjectName(QStringLiteral("mnuTrayShow"));
-    connect(show, &QAction::triggered, this, &TFormMain::ShowFromTray);
-    QAction *setting = menu->addAction(QStringLiteral("系统设置(&S)"));
-    setting->setObjectName(QStringLiteral("mnuTraySetting"));
-    connect(setting, &QAction::triggered, this, &TFormMain::ShowSettings);
+    menu->addActions({m_ui->mnuTrayShow, m_ui->mnuTraySetting});
     menu->addSeparator();
-    QAction *exit = menu->addAction(QStringLiteral("退出(&E)"));
-    exit->setObjectName(QStringLiteral("mnuTrayExit"));
-    connect(exit, &QAction::triggered, this, &TFormMain::close);
+    menu->addAction(m_ui->mnuTrayExit);
+    connect(m_ui->mnuTrayShow, &QAction::triggered, this, &TFormMain::ShowFromTray);
+    connect(m_ui->mnuTraySetting, &QAction::triggered, this, &TFormMain::ShowSettings);
+    connect(m_ui->mnuTrayExit, &QAction::triggered, this, &TFormMain::close);
     m_tray->setContextMenu(menu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
@@ -486,7 +323,7 @@ bool TFormMain::Start()
     TSendSession::RecoverInterrupted(m_dm);
     m_timerSystemTime->start();
     Navigate(PagePrompt);
-    m_pcSendSms->setCurrentIndex(SendTabNormal);
+    m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
     InitAfterSignIn();
     m_tray->setToolTip(title);
 
@@ -521,7 +358,7 @@ void TFormMain::InitAfterSignIn()
     const auto hide = qScopeGuard([this] { HideSendProgress(); });
 
     RefreshStatusBar();
-    if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
+    if (m_ui->treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
         m_treeLoader();
     QStringList products;
     m_sms.LoadProducts(products);
@@ -556,14 +393,14 @@ void TFormMain::InstallPage(TPageIndex index, QWidget *page, TPageCalls calls)
 {
     if (index < 0 || index >= PageCount || index == PageSendSms || !page)
         return;
-    QWidget *old = m_nbClient->widget(index);
-    const bool current = m_nbClient->currentIndex() == index;
+    QWidget *old = m_ui->nbClient->widget(index);
+    const bool current = m_ui->nbClient->currentIndex() == index;
     page->setObjectName(QString::fromLatin1(kPages[index].objectName));
-    m_nbClient->insertWidget(index, page);
-    m_nbClient->removeWidget(old);
+    m_ui->nbClient->insertWidget(index, page);
+    m_ui->nbClient->removeWidget(old);
     old->deleteLater();
     if (current)
-        m_nbClient->setCurrentIndex(index);
+        m_ui->nbClient->setCurrentIndex(index);
     m_pageCalls[index] = std::move(calls);
 }
 
@@ -571,14 +408,14 @@ void TFormMain::InstallSendTab(int tab, QWidget *page, TSendTabCalls calls)
 {
     if (tab < SendTabNormal || tab > SendTabVar || !page)
         return;
-    const QSignalBlocker block(m_pcSendSms);
-    const int current = m_pcSendSms->currentIndex();
-    QWidget *old = m_pcSendSms->widget(tab);
-    const QString caption = m_pcSendSms->tabText(tab);
-    m_pcSendSms->insertTab(tab, page, caption);
-    m_pcSendSms->removeTab(tab + 1);
+    const QSignalBlocker block(m_ui->pcSendSms);
+    const int current = m_ui->pcSendSms->currentIndex();
+    QWidget *old = m_ui->pcSendSms->widget(tab);
+    const QString caption = m_ui->pcSendSms->tabText(tab);
+    m_ui->pcSendSms->insertTab(tab, page, caption);
+    m_ui->pcSendSms->removeTab(tab + 1);
     old->deleteLater();
-    m_pcSendSms->setCurrentIndex(current);
+    m_ui->pcSendSms->setCurrentIndex(current);
     m_sendTabCalls[static_cast<std::size_t>(tab)] = std::move(calls);
 }
 
@@ -613,7 +450,7 @@ void TFormMain::Navigate(TPageIndex index)
         font.setBold(false);
         FLastLabel->setFont(font);
     }
-    m_nbClient->setCurrentIndex(index);
+    m_ui->nbClient->setCurrentIndex(index);
     FLastLabel = link;
     QFont font = link->font();
     font.setBold(true);
@@ -626,7 +463,7 @@ void TFormMain::Navigate(TPageIndex index)
 
 TFormMain::TPageIndex TFormMain::CurrentPage() const
 {
-    return static_cast<TPageIndex>(m_nbClient->currentIndex());
+    return static_cast<TPageIndex>(m_ui->nbClient->currentIndex());
 }
 
 void TFormMain::ShowTodayRecords()
@@ -649,7 +486,7 @@ void TFormMain::CustomerChanged()
 
 void TFormMain::AddGroupsToSend(const QList<qint64> &typeIds)
 {
-    const int tab = m_pcSendSms->currentIndex();
+    const int tab = m_ui->pcSendSms->currentIndex();
     if (tab < SendTabNormal || tab > SendTabVar)
         return;
     const auto &calls = m_sendTabCalls[static_cast<std::size_t>(tab)];
@@ -663,8 +500,8 @@ void TFormMain::ResendSms(qint64 id)
     const auto &calls = m_sendTabCalls[SendTabNormal];
     if (!calls.Resend || !calls.Resend(id))
         return;
-    m_pcSendSms->setCurrentIndex(SendTabNormal);
-    m_pnlCustomers->hide();
+    m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
+    m_ui->pnlCustomers->hide();
 }
 
 void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
@@ -673,8 +510,8 @@ void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
     const auto &calls = m_sendTabCalls[SendTabNormal];
     if (!calls.Fill || !calls.Fill(text, numbers))
         return;
-    m_pcSendSms->setCurrentIndex(SendTabNormal);
-    m_pnlCustomers->hide();
+    m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
+    m_ui->pnlCustomers->hide();
 }
 
 void TFormMain::SendSms(const QString &numbers)
@@ -683,14 +520,14 @@ void TFormMain::SendSms(const QString &numbers)
     const auto &calls = m_sendTabCalls[SendTabNormal];
     if (!calls.SetNumbers || !calls.SetNumbers(numbers))
         return;
-    m_pcSendSms->setCurrentIndex(SendTabNormal);
-    m_pnlCustomers->hide();
+    m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
+    m_ui->pnlCustomers->hide();
 }
 
 void TFormMain::ShowCustomersPanel()
 {
-    m_pnlCustomers->show();
-    if (m_treeCustomerType->topLevelItemCount() == 0 && m_treeLoader)
+    m_ui->pnlCustomers->show();
+    if (m_ui->treeCustomerType->topLevelItemCount() == 0 && m_treeLoader)
         m_treeLoader();
 }
 
@@ -698,17 +535,17 @@ void TFormMain::ShowSendProgress(const QString &text)
 {
     // The tray icon carries the progress too, for a window hidden in the tray.
     m_tray->setToolTip(QApplication::applicationDisplayName() + u'\n' + text);
-    m_pnlSendProgress->setText(text);
+    m_ui->pnlSendProgress->setText(text);
     CenterSendProgress();
-    m_pnlSendProgress->show();
-    m_pnlSendProgress->raise();
-    m_pnlSendProgress->repaint();
+    m_ui->pnlSendProgress->show();
+    m_ui->pnlSendProgress->raise();
+    m_ui->pnlSendProgress->repaint();
 }
 
 void TFormMain::HideSendProgress()
 {
     m_tray->setToolTip(QApplication::applicationDisplayName());
-    m_pnlSendProgress->hide();
+    m_ui->pnlSendProgress->hide();
 }
 
 void TFormMain::NotifySendFinished(const QString &summary)
@@ -739,7 +576,7 @@ void TFormMain::RefreshCurrentPage()
     case PageSendSms:
         // The balances, and the group panel when it is loaded.
         QueryBalence(true);
-        if (m_treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
+        if (m_ui->treeCustomerType->topLevelItemCount() > 0 && m_treeLoader)
             m_treeLoader();
         break;
     case PageStatistics:
@@ -762,19 +599,19 @@ void TFormMain::SendTabChanged(int index)
     } else if (index == SendTabNormal && m_sendTabCalls[SendTabNormal].Activated) {
         m_sendTabCalls[SendTabNormal].Activated();
     }
-    m_pnlCustomers->setVisible(showCustomers);
+    m_ui->pnlCustomers->setVisible(showCustomers);
 }
 
 void TFormMain::CenterSendProgress()
 {
-    const QRect tabs = m_pcSendSms->geometry();
-    m_pnlSendProgress->move(tabs.left() + (tabs.width() - m_pnlSendProgress->width()) / 2,
-                            tabs.top() + (tabs.height() - m_pnlSendProgress->height()) / 2);
+    const QRect tabs = m_ui->pcSendSms->geometry();
+    m_ui->pnlSendProgress->move(tabs.left() + (tabs.width() - m_ui->pnlSendProgress->width()) / 2,
+                            tabs.top() + (tabs.height() - m_ui->pnlSendProgress->height()) / 2);
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pcSendSms && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == m_ui->pcSendSms && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         CenterSendProgress();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -799,14 +636,14 @@ void TFormMain::ShowNotice()
         m_noticeReply->abort();
         m_noticeReply = nullptr;
     }
-    m_brsNotice->clear();
+    m_ui->brsNotice->clear();
     const QString address = m_dm.GetSystemParamStr(QStringLiteral("NoticeWebSite"), QString()).trimmed();
     if (address.isEmpty())
         return;
     const QUrl url = WebSiteUrl(address);
     const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
                              .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), address.toHtmlEscaped());
-    m_brsNotice->setHtml(link);
+    m_ui->brsNotice->setHtml(link);
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return;
     QNetworkRequest request(url);
@@ -824,22 +661,22 @@ void TFormMain::ShowNotice()
         const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         // Rich text only: QTextBrowser runs no scripts and fetches nothing by itself.
         if (type.contains(QLatin1String("html"), Qt::CaseInsensitive))
-            m_brsNotice->setHtml(QString::fromUtf8(body));
+            m_ui->brsNotice->setHtml(QString::fromUtf8(body));
         else
-            m_brsNotice->setPlainText(QString::fromUtf8(body));
+            m_ui->brsNotice->setPlainText(QString::fromUtf8(body));
     });
 }
 
 void TFormMain::FillServiceQQs()
 {
-    for (TTarnImageButton *old : m_serviceQQHost->findChildren<TTarnImageButton *>(QString(), Qt::FindDirectChildrenOnly))
+    for (TTarnImageButton *old : m_ui->pnlServiceQQsHost->findChildren<TTarnImageButton *>(QString(), Qt::FindDirectChildrenOnly))
         delete old;
     const QList<TServiceQQ> entries = ParseServiceQQs(m_dm.ServiceQQs());
     const QPixmap picture = TAppIcons::Pixmap(QStringLiteral("serviceqq"));
     int top = 0;
     int bottom = 0;
     for (int i = 0; i < entries.size(); ++i) {
-        auto *button = new TTarnImageButton(m_serviceQQHost);
+        auto *button = new TTarnImageButton(m_ui->pnlServiceQQsHost);
         button->setObjectName(QStringLiteral("btnServiceQQ%1").arg(i));
         QFont font = button->font();
         font.setPointSize(9);
@@ -862,9 +699,9 @@ void TFormMain::FillServiceQQs()
                 TUrlOpener::Instance().Open(QQChatUrl(current.at(button->Tag()).number));
         });
     }
-    m_serviceQQHost->setFixedSize(2 * kServiceQQWidth + kServiceQQGap, bottom);
+    m_ui->pnlServiceQQsHost->setFixedSize(2 * kServiceQQWidth + kServiceQQGap, bottom);
     // The panel grows with its buttons and scrolls only beyond a few rows.
-    m_pnlServiceQQs->setFixedHeight(qBound(30, bottom + 2, 240));
+    m_ui->pnlServiceQQs->setFixedHeight(qBound(30, bottom + 2, 240));
 }
 
 bool TFormMain::BackgroundRequestRunning() const
@@ -884,7 +721,7 @@ void TFormMain::UpdateSubAccountButton()
         this, [sms] { return sms->IsAgentUser(); },
         [this](bool agent) {
             m_agentCheckRunning = false;
-            m_btnSubAccountManager->setVisible(agent);
+            m_ui->btnSubAccountManager->setVisible(agent);
         });
 }
 
@@ -917,14 +754,14 @@ void TFormMain::QueryBalence(bool bsilence, std::function<void()> then)
     m_balanceWaiters.push_back(std::move(then));
     if (running)
         return;
-    m_mnuQueryBalance->setEnabled(false);
-    m_btnQueryBalance->setEnabled(false);
+    m_ui->mnuQueryBalance->setEnabled(false);
+    m_ui->btnQueryBalance->setEnabled(false);
     TSmsInterface *sms = &m_sms;
     Jobs::RunThenCallback(
         this, [sms] { return sms->QueryBalance(); },
         [this, bsilence](const QString &error) {
-            m_mnuQueryBalance->setEnabled(true);
-            m_btnQueryBalance->setEnabled(true);
+            m_ui->mnuQueryBalance->setEnabled(true);
+            m_ui->btnQueryBalance->setEnabled(true);
             // Taken before any message box: a call made while a box is open starts anew.
             const std::vector<std::function<void()>> waiters = std::exchange(m_balanceWaiters, {});
             if (error.isEmpty()) {

@@ -9,14 +9,10 @@
 
 class QAction;
 class QLabel;
-class QMenuBar;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QScrollArea;
-class QStackedWidget;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTextBrowser;
 class QTimer;
 class QTreeWidget;
 class QWidget;
@@ -28,6 +24,9 @@ class TSendSession;
 class TDlgSetting;
 class TSmsInterface;
 class TTarnImageButton;
+namespace Ui {
+class FormMain;
+}
 
 /// The client's main window: runs the sign-in before it is first shown, switches between the
 /// six work pages from its navigation column, and carries the menus, toolbar, status bar, tray
@@ -106,14 +105,14 @@ public:
     /// Reloads treeCustomerType (the customer group tree loader).
     void SetCustomerTreeLoader(std::function<void()> loader) { m_treeLoader = std::move(loader); }
 
-    QTreeWidget *CustomerTree() const { return m_treeCustomerType; }
-    QTabWidget *SendTabs() const { return m_pcSendSms; }
-    QLabel *SendProgressPanel() const { return m_pnlSendProgress; }
+    QTreeWidget *CustomerTree() const;
+    QTabWidget *SendTabs() const;
+    QLabel *SendProgressPanel() const;
     /// The entries of the group tree's pop-up menu: add the current group, the current group
     /// with its sub-groups, and all customers.
-    QAction *TreeAddCurrentAction() const { return m_actAddCurrent; }
-    QAction *TreeAddCurrentAndChildrenAction() const { return m_actAddCurrentAndChildren; }
-    QAction *TreeAddAllAction() const { return m_actAddAll; }
+    QAction *TreeAddCurrentAction() const;
+    QAction *TreeAddCurrentAndChildrenAction() const;
+    QAction *TreeAddAllAction() const;
 
     // The four message boxes, for pages that reach them through the window.
     static void MsgWarn(const QString &msg);
@@ -193,11 +192,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void BuildMenus();
-    void BuildToolbar();
-    void BuildLeftColumn(QWidget *column);
+    void ConnectMenus();
+    void SetUpToolbar();
+    void SetUpLeftColumn();
+    void SetUpSendPage();
     void BuildPages();
-    QWidget *BuildSendPage();
     void BuildStatusBar();
     void BuildTray();
     void FillServiceQQs();
@@ -218,6 +217,7 @@ private:
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
+    std::unique_ptr<Ui::FormMain> m_ui;
     QString FLastDay;
     TClickLabel *FLastLabel = nullptr;
 
@@ -226,25 +226,12 @@ private:
     std::unique_ptr<TDlgAbout> m_dlgAbout;
     TSignInRunner m_signInRunner;
 
-    QMenuBar *m_menuBar = nullptr;
-    QStackedWidget *m_nbClient = nullptr;
     std::array<TClickLabel *, PageCount> m_links{};
     std::array<TPageCalls, PageCount> m_pageCalls;
     std::array<TSendTabCalls, 2> m_sendTabCalls;
-    QTabWidget *m_pcSendSms = nullptr;
-    QWidget *m_pnlCustomers = nullptr;
-    QTreeWidget *m_treeCustomerType = nullptr;
-    QLabel *m_pnlSendProgress = nullptr;
-    QAction *m_actAddCurrent = nullptr;
-    QAction *m_actAddCurrentAndChildren = nullptr;
-    QAction *m_actAddAll = nullptr;
     std::function<void()> m_treeLoader;
     std::array<std::function<void()>, 5> m_commands;
 
-    TTarnImageButton *m_btnSubAccountManager = nullptr;
-    QScrollArea *m_pnlServiceQQs = nullptr;
-    QWidget *m_serviceQQHost = nullptr;
-    QTextBrowser *m_brsNotice = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_noticeReply = nullptr;
     std::array<QLabel *, 3> m_statusPanels{};
@@ -252,8 +239,6 @@ private:
     QString m_trayMessage;
     QTimer *m_timerSystemTime = nullptr;
     bool m_agentCheckRunning = false;
-    QAction *m_mnuQueryBalance = nullptr;
-    TTarnImageButton *m_btnQueryBalance = nullptr;
     /// What follows the running balance refresh; empty while none runs.
     std::vector<std::function<void()>> m_balanceWaiters;
 

@@ -1,42 +1,33 @@
 #include "gui/app/FormUpdate.h"
 
+#include "ui_FormUpdate.h"
+
 #include "core/db/Migration.h"
 #include "gui/widgets/Job.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 
 TFormUpdate::TFormUpdate(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_ui(std::make_unique<Ui::FormUpdate>())
 {
-    setObjectName(QStringLiteral("FormUpdate"));
-    setWindowTitle(QStringLiteral("更新数据..."));
-    setFixedSize(358, 72);
-    setAutoFillBackground(true);
-    auto *message = new QLabel(QStringLiteral("正在更新数据，请稍候..."), this);
-    auto *progress = new QLabel(QStringLiteral("---"), this);
-    message->setObjectName(QStringLiteral("lblMessage"));
-    progress->setObjectName(QStringLiteral("lblProgress"));
-    message->setAlignment(Qt::AlignCenter);
-    progress->setAlignment(Qt::AlignCenter);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(message, 1);
-    layout->addWidget(progress);
+    m_ui->setupUi(this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
+TFormUpdate::~TFormUpdate() = default;
+
 void TFormUpdate::SetProgress(const QString &text)
 {
-    findChild<QLabel *>(QStringLiteral("lblProgress"))->setText(text);
+    m_ui->lblProgress->setText(text);
 }
 
 QString TFormUpdate::ProgressText() const
 {
-    return findChild<QLabel *>(QStringLiteral("lblProgress"))->text();
+    return m_ui->lblProgress->text();
 }
 
 QString TFormUpdate::RunMigration(const QString &dataDir)

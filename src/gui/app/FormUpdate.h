@@ -3,8 +3,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QLabel;
+namespace Ui {
+class FormUpdate;
+}
 
 /// The small borderless window shown while an old database file is copied into a new
 /// encrypted one. The copying runs on a worker thread; the window only shows its progress.
@@ -15,6 +18,7 @@ class TFormUpdate final : public QWidget
 
 public:
     explicit TFormUpdate(QWidget *parent = nullptr);
+    ~TFormUpdate() override;
 
     /// Sets the progress label ("i/n(j/m)").
     void SetProgress(const QString &text);
@@ -33,4 +37,6 @@ public:
 private:
     using TProgress = std::function<void(const QString &)>;
     static QString RunShown(const std::function<QString(const TProgress &)> &work);
+
+    std::unique_ptr<Ui::FormUpdate> m_ui;
 };

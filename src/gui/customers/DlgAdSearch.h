@@ -4,13 +4,13 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <utility>
 
-class QButtonGroup;
-class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
-class QRadioButton;
+namespace Ui {
+class DlgAdSearch;
+}
 
 /// "高级查找": conditions on the standard customer fields, combined with "and" or "or", matched
 /// anywhere in the value or exactly, in the current group or in all groups. Created once and
@@ -36,15 +36,8 @@ public:
     void accept() override;
 
 private:
-    QLineEdit *AddEdit(const char *name, const QString &column);
-    QRadioButton *AddSexOption(const char *name, const QString &caption, const QString &value);
-
+    std::unique_ptr<Ui::DlgAdSearch> m_ui;
+    /// The text inputs with the columns they match, in the order the conditions are joined.
     QList<std::pair<QLineEdit *, QString>> m_edits;
-    QPlainTextEdit *m_memMemo = nullptr;
-    QLineEdit *m_edtSex = nullptr;
-    QRadioButton *m_optNoSex = nullptr;
-    QRadioButton *m_optAnd = nullptr;
-    QCheckBox *m_chkLike = nullptr;
-    QRadioButton *m_optCurrentType = nullptr;
     TAdSearchConditions m_filter;
 };

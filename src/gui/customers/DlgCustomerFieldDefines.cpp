@@ -1,15 +1,14 @@
 #include "gui/customers/DlgCustomerFieldDefines.h"
 
-#include "gui/customers/DialogButtons.h"
+#include "ui_DlgCustomerFieldDefines.h"
+
 #include "gui/app/MessageService.h"
+#include "core/util/Texts.h"
 
 #include <QAbstractTableModel>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <QMap>
 
@@ -199,26 +198,20 @@ private:
 };
 
 TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent), m_edit(dm), m_tabs(new QTabWidget(this)), m_standard(new TFieldDefinesModel(m_edit, false, this)),
-      m_custom(new TFieldDefinesModel(m_edit, true, this)), m_gridStandard(MakeGrid(m_standard, "DBGridEh1")),
-      m_gridCustom(MakeGrid(m_custom, "DBGridEh2"))
+    : QDialog(parent), m_edit(dm), m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()),
+      m_standard(new TFieldDefinesModel(m_edit, false, this)), m_custom(new TFieldDefinesModel(m_edit, true, this))
 {
-    setObjectName(QStringLiteral("DlgCustomerFieldDefines"));
-    setWindowTitle(QStringLiteral("字段定义..."));
-    m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    m_tabs->addTab(m_gridStandard, QStringLiteral("系统字段"));
-    m_tabs->addTab(m_gridCustom, QStringLiteral("自定义字段"));
+    m_ui->setupUi(this);
+    m_tabs = m_ui->PageControl1;
+    m_gridStandard = m_ui->DBGridEh1;
+    m_gridCustom = m_ui->DBGridEh2;
+    m_gridStandard->setModel(m_standard);
+    m_gridCustom->setModel(m_custom);
     for (int c = 0; c < kStandardColumns.size(); ++c)
         m_gridStandard->setColumnWidth(c, kStandardColumns.at(c).width);
     for (int c = 0; c < kCustomColumns.size(); ++c)
         m_gridCustom->setColumnWidth(c, kCustomColumns.at(c).width);
     m_gridCustom->setColumnHidden(kAutoRemindColumn, true);
-
-    QHBoxLayout *buttons = MakeOkCancelRow(this, QStringLiteral("保存(&O)"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-    layout->addLayout(buttons);
-    setFixedSize(560, 440);
 
     // Leaving a row posts its change, as a data-aware grid does. An edit of another row (a
     // check box clicked there) makes that row the current one, which posts the row left.
@@ -237,24 +230,10 @@ TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *pa
 
 TDlgCustomerFieldDefines::~TDlgCustomerFieldDefines() = default;
 
-QTableView *TDlgCustomerFieldDefines::MakeGrid(TFieldDefinesModel *model, const char *name)
-{
-    auto *grid = new QTableView(this);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::AnyKeyPressed);
-    grid->verticalHeader()->setDefaultSectionSize(22);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    return grid;
-}
-
 void TDlgCustomerFieldDefines::LoadDefines()
 {
     if (!m_edit.Load())
-        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+        MsgErr(S(CommonTexts::DbError) + m_edit.LastError());
     m_standard->Reload();
     m_custom->Reload();
 }
@@ -296,7 +275,7 @@ void TDlgCustomerFieldDefines::accept()
     if (!ok)
         return; // the refused change was dropped; the user sees the row as stored and may try again
     if (!m_edit.Save()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+        MsgErr(S(CommonTexts::DbError) + m_edit.LastError());
         return;
     }
     QDialog::accept();

@@ -5,12 +5,16 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 class QTabWidget;
 class QTableView;
 class TDataModule1;
 class TFieldDefinesModel;
+namespace Ui {
+class DlgCustomerFieldDefines;
+}
 
 /// "字段定义...": the signed-in user's field definitions in two grids, the standard fields
 /// (only whether each is shown) and the custom fields (title, switched on, shown, automatic
@@ -41,12 +45,12 @@ protected:
 private:
     /// Checks and takes the pending change of `row` of `grid`; false when it was refused.
     bool PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay);
-    QTableView *MakeGrid(TFieldDefinesModel *model, const char *name);
 
     TFieldDefinesEdit m_edit;
-    QTabWidget *m_tabs;
+    std::unique_ptr<Ui::DlgCustomerFieldDefines> m_ui;
     TFieldDefinesModel *m_standard;
     TFieldDefinesModel *m_custom;
-    QTableView *m_gridStandard;
-    QTableView *m_gridCustom;
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_gridStandard = nullptr;
+    QTableView *m_gridCustom = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/customers/DlgCustomerInfo.h"
 
-#include "gui/customers/DialogButtons.h"
+#include "ui_DlgCustomerInfo.h"
+
 #include "gui/customers/FrmCustomField.h"
 
 #include "core/app/Clock.h"
@@ -9,21 +10,15 @@
 #include "gui/app/MessageService.h"
 #include "core/customers/CustomerStore.h"
 #include "core/customers/FieldDefinesEdit.h"
+#include "core/util/Texts.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QDateEdit>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QShowEvent>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,97 +49,27 @@ constexpr TInput kInputs[] = {
 } // namespace
 
 TDlgCustomerInfo::TDlgCustomerInfo(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_tabs(new QTabWidget(this))
+    : QDialog(parent), m_dm(dm), m_ui(std::make_unique<Ui::DlgCustomerInfo>())
 {
-    setObjectName(QStringLiteral("DlgCustomerInfo"));
-    setWindowTitle(QStringLiteral("增加客户资料"));
-
-    auto *basic = new QWidget(m_tabs);
-    auto *form = new QFormLayout(basic);
+    m_ui->setupUi(this);
     for (const TInput &input : kInputs) {
         const QString column = QString::fromUtf16(input.column);
-        const QString caption = QString::fromUtf16(input.caption);
-        if (column == kBirthday) {
-            m_ddtBirthday = new QDateEdit(basic);
-            m_ddtBirthday->setObjectName(QString::fromLatin1(input.name));
-            m_ddtBirthday->setDisplayFormat(kStoredDateFormat.toString());
-            m_ddtBirthday->setCalendarPopup(true);
-            m_ddtBirthday->setMinimumDate(ZeroDate());
-            form->addRow(caption, m_ddtBirthday);
-            // Sex sits after the birthday on the form; its holder is last in the field list.
-            auto *sexRow = new QHBoxLayout;
-            m_optMan = new QRadioButton(QStringLiteral("男"), basic);
-            m_optMan->setObjectName(QStringLiteral("optMan"));
-            m_optMale = new QRadioButton(QStringLiteral("女"), basic);
-            m_optMale->setObjectName(QStringLiteral("optMale"));
-            auto *sexGroup = new QButtonGroup(this);
-            sexGroup->addButton(m_optMan);
-            sexGroup->addButton(m_optMale);
-            sexRow->addWidget(m_optMan);
-            sexRow->addWidget(m_optMale);
-            sexRow->addStretch();
-            form->addRow(QStringLiteral("性别："), sexRow);
-        } else if (column == kMemo) {
-            m_memMemo = new QPlainTextEdit(basic);
-            m_memMemo->setObjectName(QString::fromLatin1(input.name));
-            m_memMemo->setTabChangesFocus(true);
-            m_memMemo->setFixedHeight(60);
-            form->addRow(caption, m_memMemo);
-        } else {
-            auto *edit = new QLineEdit(basic);
-            edit->setObjectName(QString::fromLatin1(input.name));
-            m_edits.append({column, edit});
-            form->addRow(caption, edit);
-        }
+        if (column != kBirthday && column != kMemo)
+            m_edits.append({column, findChild<QLineEdit *>(QString::fromLatin1(input.name))});
     }
-    m_edtMobileNumber = m_edits.constFirst().second;
-    m_edtMobileNumber->setMaxLength(11);
-    m_edtMobileNumber->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edtMobileNumber));
-    m_edtSex = new QLineEdit(basic);
-    m_edtSex->setObjectName(QStringLiteral("edtSex"));
-    m_edtSex->hide();
-    connect(m_optMan, &QRadioButton::toggled, this, [this](bool on) {
+    m_ui->ddtBirthday->setDisplayFormat(kStoredDateFormat.toString());
+    m_ui->ddtBirthday->setMinimumDate(ZeroDate());
+    m_ui->edtMobileNumber->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui->edtMobileNumber));
+    connect(m_ui->optMan, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            m_edtSex->setText(kMan);
+            m_ui->edtSex->setText(kMan);
     });
-    connect(m_optMale, &QRadioButton::toggled, this, [this](bool on) {
+    connect(m_ui->optMale, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            m_edtSex->setText(kWoman);
+            m_ui->edtSex->setText(kWoman);
     });
-    m_tabs->addTab(basic, QStringLiteral("基本信息"));
-
-    auto *custom = new QWidget(m_tabs);
-    auto *customLayout = new QVBoxLayout(custom);
-    auto *scroll = new QScrollArea(custom);
-    scroll->setObjectName(QStringLiteral("sbCustomFields"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *rowsHost = new QWidget(scroll);
-    m_customRows = new QVBoxLayout(rowsHost);
-    m_customRows->setContentsMargins(0, 0, 0, 0);
-    m_customRows->setSpacing(2);
-    m_customRows->addStretch();
-    scroll->setWidget(rowsHost);
-    customLayout->addWidget(scroll, 1);
-    auto *btnFieldDefines = new QPushButton(QStringLiteral("字段定义"), custom);
-    btnFieldDefines->setObjectName(QStringLiteral("btnFieldDefines"));
-    btnFieldDefines->setAutoDefault(false);
-    connect(btnFieldDefines, &QPushButton::clicked, this, &TDlgCustomerInfo::btnFieldDefinesClick);
-    auto *definesRow = new QHBoxLayout;
-    definesRow->addStretch();
-    definesRow->addWidget(btnFieldDefines);
-    customLayout->addLayout(definesRow);
-    m_tabs->addTab(custom, QStringLiteral("自定义信息"));
-
-    m_chkSaveContinue = new QCheckBox(QStringLiteral("保存后继续添加"), this);
-    m_chkSaveContinue->setObjectName(QStringLiteral("chkSaveContinue"));
-    QHBoxLayout *buttons = MakeOkCancelRow(this, QStringLiteral("确定(O)"), m_chkSaveContinue);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-    layout->addLayout(buttons);
-    resize(420, 520);
+    connect(m_ui->btnFieldDefines, &QPushButton::clicked, this, &TDlgCustomerInfo::btnFieldDefinesClick);
 }
 
 TDlgCustomerInfo::~TDlgCustomerInfo() = default;
@@ -159,19 +84,19 @@ void TDlgCustomerInfo::showEvent(QShowEvent *event)
 void TDlgCustomerInfo::Prepare()
 {
     FieldsChanged = false;
-    m_tabs->setCurrentIndex(0);
+    m_ui->pcCustomer->setCurrentIndex(0);
     LoadCustomFields();
     if (ID <= 0) {
-        m_chkSaveContinue->show();
+        m_ui->chkSaveContinue->show();
         setWindowTitle(QStringLiteral("增加客户资料"));
         ClearInputs();
     } else {
-        m_chkSaveContinue->setChecked(false);
-        m_chkSaveContinue->hide();
+        m_ui->chkSaveContinue->setChecked(false);
+        m_ui->chkSaveContinue->hide();
         setWindowTitle(QStringLiteral("修改客户资料"));
         LoadCustomer();
     }
-    m_edtMobileNumber->setFocus();
+    m_ui->edtMobileNumber->setFocus();
 }
 
 void TDlgCustomerInfo::LoadCustomer()
@@ -184,16 +109,16 @@ void TDlgCustomerInfo::LoadCustomer()
     const auto value = [&fields, &values](const QString &field) { return values.value(int(fields.indexOf(field))); };
     for (const auto &[column, edit] : std::as_const(m_edits))
         edit->setText(value(column));
-    m_memMemo->setPlainText(value(kMemo));
-    m_ddtBirthday->setDate(ParseDateTimeText(value(kBirthday)).date());
+    m_ui->memMemo->setPlainText(value(kMemo));
+    m_ui->ddtBirthday->setDate(ParseDateTimeText(value(kBirthday)).date());
     for (TFrmCustomField *row : std::as_const(m_customFields))
         row->SetValue(value(row->FieldName()));
     // Anything but "1" (also an empty value) shows as "女"; choosing sets the holder.
-    QRadioButton *choice = value(kSex) == kMan ? m_optMan : m_optMale;
+    QRadioButton *choice = value(kSex) == kMan ? m_ui->optMan : m_ui->optMale;
     if (!choice->isChecked())
         choice->setChecked(true);
     else
-        m_edtSex->setText(value(kSex));
+        m_ui->edtSex->setText(value(kSex));
 }
 
 void TDlgCustomerInfo::LoadCustomFields()
@@ -201,7 +126,7 @@ void TDlgCustomerInfo::LoadCustomFields()
     QHash<QString, QString> kept;
     for (TFrmCustomField *row : std::as_const(m_customFields)) {
         kept.insert(row->FieldName(), row->GetValue());
-        m_customRows->removeWidget(row);
+        m_ui->layoutCustomRows->removeWidget(row);
         delete row;
     }
     m_customFields.clear();
@@ -209,7 +134,7 @@ void TDlgCustomerInfo::LoadCustomFields()
     QList<TFieldDefineRow> defines;
     LoadFieldDefineRows(m_dm, defines);
     int widest = 0;
-    QWidget *host = m_customRows->parentWidget();
+    QWidget *host = m_ui->pnlCustomFields;
     for (const TFieldDefineRow &define : std::as_const(defines)) {
         if (!define.Custom() || !define.Shown())
             continue;
@@ -217,7 +142,7 @@ void TDlgCustomerInfo::LoadCustomFields()
         row->SetField(define.Title, define.Date());
         if (kept.contains(define.FieldName))
             row->SetValue(kept.value(define.FieldName));
-        m_customRows->insertWidget(int(m_customFields.size()), row);
+        m_ui->layoutCustomRows->insertWidget(int(m_customFields.size()), row);
         m_customFields.append(row);
         widest = qMax(widest, row->CaptionWidth());
     }
@@ -229,10 +154,10 @@ void TDlgCustomerInfo::ClearInputs()
 {
     for (const auto &edit : std::as_const(m_edits))
         edit.second->clear();
-    m_memMemo->clear();
-    m_ddtBirthday->setDate(TClock::Today());
-    m_optMan->setChecked(true);
-    m_edtSex->setText(kMan);
+    m_ui->memMemo->clear();
+    m_ui->ddtBirthday->setDate(TClock::Today());
+    m_ui->optMan->setChecked(true);
+    m_ui->edtSex->setText(kMan);
     for (TFrmCustomField *row : std::as_const(m_customFields))
         row->Clear();
 }
@@ -254,9 +179,9 @@ QList<std::pair<QString, QString>> TDlgCustomerInfo::FieldValues() const
     for (const TInput &input : kInputs) {
         const QString column = QString::fromUtf16(input.column);
         if (column == kBirthday) {
-            values.append({column, DateToText(m_ddtBirthday->date())});
+            values.append({column, DateToText(m_ui->ddtBirthday->date())});
         } else if (column == kMemo) {
-            values.append({column, m_memMemo->toPlainText()});
+            values.append({column, m_ui->memMemo->toPlainText()});
         } else {
             for (const auto &[edtColumn, edit] : m_edits) {
                 if (edtColumn == column)
@@ -264,7 +189,7 @@ QList<std::pair<QString, QString>> TDlgCustomerInfo::FieldValues() const
             }
         }
     }
-    values.append({kSex, m_edtSex->text()});
+    values.append({kSex, m_ui->edtSex->text()});
     for (TFrmCustomField *row : m_customFields)
         values.append({row->FieldName(), row->GetValue()});
     return values;
@@ -282,16 +207,16 @@ bool TDlgCustomerInfo::SaveCustomer()
         MsgWarn(QStringLiteral("手机号码不能为空！"));
         break;
     case TSave::InvalidNumber:
-        MsgWarn(QStringLiteral("无效手机号码！"));
+        MsgWarn(S(CommonTexts::InvalidMobile));
         break;
     case TSave::DuplicateNumber:
         MsgWarn(QStringLiteral("手机号码已存在！"));
         break;
     case TSave::NotUnique:
         MsgInfo(QStringLiteral("手机号码不能重复！"));
-        m_tabs->setCurrentIndex(0);
-        m_edtMobileNumber->setFocus();
-        m_edtMobileNumber->selectAll();
+        m_ui->pcCustomer->setCurrentIndex(0);
+        m_ui->edtMobileNumber->setFocus();
+        m_ui->edtMobileNumber->selectAll();
         break;
     case TSave::Failed:
         MsgErr(QStringLiteral("保存失败>>") + store.LastError());
@@ -306,10 +231,10 @@ void TDlgCustomerInfo::accept()
         return;
     if (OnRecordChanged)
         OnRecordChanged(ID <= 0 ? nullptr : this);
-    if (ID <= 0 && m_chkSaveContinue->isChecked()) {
+    if (ID <= 0 && m_ui->chkSaveContinue->isChecked()) {
         ClearInputs();
-        m_tabs->setCurrentIndex(0);
-        m_edtMobileNumber->setFocus();
+        m_ui->pcCustomer->setCurrentIndex(0);
+        m_ui->edtMobileNumber->setFocus();
         return;
     }
     QDialog::accept();

@@ -3,18 +3,15 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
-class QCheckBox;
-class QDateEdit;
 class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
-class QVBoxLayout;
 class TDataModule1;
 class TFrmCustomField;
+namespace Ui {
+class DlgCustomerInfo;
+}
 
 /// "增加客户资料" / "修改客户资料": one customer of the signed-in user, with the standard
 /// fields on the first tab and one row per custom field that is switched on and shown on the
@@ -62,15 +59,7 @@ private:
     void btnFieldDefinesClick();
 
     TDataModule1 &m_dm;
-    QTabWidget *m_tabs;
+    std::unique_ptr<Ui::DlgCustomerInfo> m_ui;
     QList<std::pair<QString, QLineEdit *>> m_edits; ///< column, input (in field-list order)
-    QLineEdit *m_edtMobileNumber = nullptr;
-    QDateEdit *m_ddtBirthday = nullptr;
-    QPlainTextEdit *m_memMemo = nullptr;
-    QLineEdit *m_edtSex = nullptr;
-    QRadioButton *m_optMan = nullptr;
-    QRadioButton *m_optMale = nullptr;
-    QVBoxLayout *m_customRows = nullptr;
     QList<TFrmCustomField *> m_customFields;
-    QCheckBox *m_chkSaveContinue = nullptr;
 };

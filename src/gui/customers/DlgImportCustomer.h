@@ -9,19 +9,14 @@
 
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QProgressDialog;
 class QPushButton;
-class QRadioButton;
-class QStackedWidget;
-class QTableWidget;
 class TJob;
 class TDataModule1;
 class TWorkbookReader;
+namespace Ui {
+class DlgImportCustomer;
+}
 
 /// "导入客户资料...": imports customers from a standard workbook, a standard tab- or
 /// comma-separated text file (encoding and separator found in the file, or chosen) or any workbook whose columns the user assigns to the fields, into group TypeId. Files
@@ -90,25 +85,9 @@ private:
     QList<TImportField> m_fields;
     QElapsedTimer m_started;
 
-    QRadioButton *m_optExcel;
-    QRadioButton *m_optText;
-    QRadioButton *m_optCustom;
-    QLineEdit *m_edtFileName;
-    QPushButton *m_btnSelectFile;
-    QCheckBox *m_chkFirstRow;
-    QWidget *m_textOptions;
-    QComboBox *m_cmbEncoding;
-    QComboBox *m_cmbDelimiter;
-    QLabel *m_lblEncoding;
-    QLabel *m_lblLines;
-    QGroupBox *m_grpSetting;
-    QStackedWidget *m_settingPages;
-    QComboBox *m_cmbWorkSheets;
-    QTableWidget *m_gridMapping;
-    QLabel *m_lblSample;
-    QTableWidget *m_lstPreview;
-    QPushButton *m_btnOK;
-    QPushButton *m_btnCancel;
+    std::unique_ptr<Ui::DlgImportCustomer> m_ui;
+    QPushButton *m_btnOK = nullptr;
+    QPushButton *m_btnCancel = nullptr;
     bool m_busy = false;
     TJob *m_job;
 };

@@ -1,12 +1,11 @@
 #include "gui/customers/FrmCustomField.h"
 
+#include "ui_FrmCustomField.h"
+
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
 
-#include <QDateEdit>
-#include <QLabel>
-#include <QLineEdit>
 
 namespace {
 constexpr int kCaptionLeft = 8;
@@ -16,61 +15,60 @@ constexpr int kInputHeight = 24;
 } // namespace
 
 TFrmCustomField::TFrmCustomField(const QString &fieldName, QWidget *parent)
-    : QWidget(parent), m_fieldName(fieldName), m_lblCaption(new QLabel(this)), m_edtNote(new QLineEdit(this)),
-      m_dtNote(new QDateEdit(this))
+    : QWidget(parent), m_fieldName(fieldName), m_ui(std::make_unique<Ui::FrmCustomField>())
 {
+    m_ui->setupUi(this);
+    // One row per field: the name tells the rows apart. The inputs are placed by hand so that
+    // every row's inputs line up with the widest caption (see SetPosition).
     setObjectName(QStringLiteral("FrmCustomField_") + fieldName);
-    m_lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    m_edtNote->setObjectName(QStringLiteral("edtNote"));
-    m_dtNote->setObjectName(QStringLiteral("dtNote"));
-    m_dtNote->setDisplayFormat(kStoredDateFormat.toString());
-    m_dtNote->setCalendarPopup(true);
-    m_dtNote->setMinimumDate(ZeroDate());
-    m_dtNote->setDate(TClock::Today());
-    setFixedHeight(kRowHeight);
-    m_lblCaption->move(kCaptionLeft, (kRowHeight - m_lblCaption->sizeHint().height()) / 2);
+    m_ui->dtNote->setDisplayFormat(kStoredDateFormat.toString());
+    m_ui->dtNote->setMinimumDate(ZeroDate());
+    m_ui->dtNote->setDate(TClock::Today());
+    m_ui->lblCaption->move(kCaptionLeft, (kRowHeight - m_ui->lblCaption->sizeHint().height()) / 2);
     SetField(QString(), false);
 }
+
+TFrmCustomField::~TFrmCustomField() = default;
 
 void TFrmCustomField::SetField(const QString &caption, bool isdate)
 {
     m_isDate = isdate;
-    m_lblCaption->setText(caption);
-    m_lblCaption->adjustSize();
-    m_edtNote->setVisible(!isdate);
-    m_dtNote->setVisible(isdate);
+    m_ui->lblCaption->setText(caption);
+    m_ui->lblCaption->adjustSize();
+    m_ui->edtNote->setVisible(!isdate);
+    m_ui->dtNote->setVisible(isdate);
     if (m_inputLeft == 0)
         SetPosition(CaptionWidth());
 }
 
 void TFrmCustomField::SetPosition(int w)
 {
-    m_inputLeft = w + m_lblCaption->x() + kGap;
+    m_inputLeft = w + m_ui->lblCaption->x() + kGap;
     PlaceInputs();
 }
 
 int TFrmCustomField::CaptionWidth() const
 {
-    return m_lblCaption->sizeHint().width();
+    return m_ui->lblCaption->sizeHint().width();
 }
 
 QString TFrmCustomField::GetValue() const
 {
-    return m_isDate ? DateToText(m_dtNote->date()) : m_edtNote->text();
+    return m_isDate ? DateToText(m_ui->dtNote->date()) : m_ui->edtNote->text();
 }
 
 void TFrmCustomField::SetValue(const QString &value)
 {
     if (!m_isDate)
-        m_edtNote->setText(value);
+        m_ui->edtNote->setText(value);
     else
-        m_dtNote->setDate(value.isEmpty() ? TClock::Today() : ParseDateTimeText(value).date());
+        m_ui->dtNote->setDate(value.isEmpty() ? TClock::Today() : ParseDateTimeText(value).date());
 }
 
 void TFrmCustomField::Clear()
 {
-    m_edtNote->clear();
-    m_dtNote->setDate(TClock::Today());
+    m_ui->edtNote->clear();
+    m_ui->dtNote->setDate(TClock::Today());
 }
 
 void TFrmCustomField::resizeEvent(QResizeEvent *event)
@@ -83,6 +81,6 @@ void TFrmCustomField::PlaceInputs()
 {
     const int width = qMax(80, this->width() - m_inputLeft - kCaptionLeft);
     const QRect place(m_inputLeft, (kRowHeight - kInputHeight) / 2, width, kInputHeight);
-    m_edtNote->setGeometry(place);
-    m_dtNote->setGeometry(place.adjusted(0, 0, qMin(0, 160 - width), 0));
+    m_ui->edtNote->setGeometry(place);
+    m_ui->dtNote->setGeometry(place.adjusted(0, 0, qMin(0, 160 - width), 0));
 }

@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
-class QDateEdit;
-class QLabel;
-class QLineEdit;
+#include <memory>
+
+namespace Ui {
+class FrmCustomField;
+}
 
 /// One custom value in the customer dialog: a caption and either a text box or a date picker
 /// at the same place, for the customer column `FieldName`.
@@ -15,6 +17,7 @@ class TFrmCustomField final : public QWidget
 
 public:
     explicit TFrmCustomField(const QString &fieldName, QWidget *parent = nullptr);
+    ~TFrmCustomField() override;
 
     QString FieldName() const { return m_fieldName; }
     bool IsDate() const { return m_isDate; }
@@ -42,7 +45,5 @@ private:
     QString m_fieldName;
     bool m_isDate = false;
     int m_inputLeft = 0;
-    QLabel *m_lblCaption;
-    QLineEdit *m_edtNote;
-    QDateEdit *m_dtNote;
+    std::unique_ptr<Ui::FrmCustomField> m_ui;
 };

@@ -1,5 +1,7 @@
 #include "gui/customers/FrmCustomer.h"
 
+#include "ui_FrmCustomer.h"
+
 #include "gui/customers/CustomerExportMenu.h"
 #include "gui/customers/CustomerListModel.h"
 #include "gui/customers/CustomerTypeTree.h"
@@ -16,19 +18,16 @@
 #include "core/db/DataModule.h"
 #include "gui/templates/InputBox.h"
 #include "core/util/MobileNoSet.h"
+#include "core/util/Texts.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QSplitter>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <tuple>
 
@@ -50,22 +49,22 @@ private:
 };
 
 // Captions and messages of the page.
-const QString kInputTitle = QStringLiteral("输入...");
-const QString kAskGroupName = QStringLiteral("请输入分组名称：");
+const QString kInputTitle = S(CommonTexts::InputTitle);
+const QString kAskGroupName = S(CommonTexts::EnterGroupName);
 const QString kAskNewGroupName = QStringLiteral("请输入新分类名称：");
 const QString kChooseParent = QStringLiteral("请选择上级分组！");
-const QString kChooseToModify = QStringLiteral("请选择要修改的分组！");
-const QString kChooseToDelete = QStringLiteral("请选择要删除的分组！");
+const QString kChooseToModify = S(CommonTexts::ChooseGroupToModify);
+const QString kChooseToDelete = S(CommonTexts::ChooseGroupToDelete);
 const QString kChooseToClear = QStringLiteral("请选择要清除的分组！");
-const QString kChooseOwnerGroup = QStringLiteral("请选择所属的分组！");
+const QString kChooseOwnerGroup = S(CommonTexts::ChooseOwningGroup);
 const QString kConfirmClearGroup = QStringLiteral("确认要清除当前分组下的所有客户资料吗？");
 const QString kConfirmClearAll = QStringLiteral("确认要清除所有客户资料吗？");
 const QString kConfirmDeleteCustomers = QStringLiteral("确认要删除选中的客户资料吗？");
-const QString kChooseRowsToDelete = QStringLiteral("请选择要删除的行！");
+const QString kChooseRowsToDelete = S(CommonTexts::ChooseRowsToDelete);
 const QString kChooseCustomersToAdd = QStringLiteral("请选择要添加的客户！");
-const QString kFailed = QStringLiteral("操作失败！");
-const QString kClearFailed = QStringLiteral("清除失败>>");
-const QString kDeleteFailed = QStringLiteral("删除失败>>");
+const QString kFailed = S(CommonTexts::OperationFailed);
+const QString kClearFailed = S(CommonTexts::ClearFailed);
+const QString kDeleteFailed = S(CommonTexts::DeleteFailed);
 const QString kChooseRowsToMove = QStringLiteral("请选择要移动的客户！");
 const QString kMoveFailed = QStringLiteral("移动失败>>");
 
@@ -79,7 +78,7 @@ QString MovedText(qint64 moved, qint64 kept)
 
 QString ConfirmDeleteGroup(const QString &title)
 {
-    return QStringLiteral("确认要删除分组'") + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
+    return S(CommonTexts::ConfirmDeleteGroup) + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
 }
 
 QString RecordCountText(qint64 count)
@@ -102,38 +101,21 @@ int ColumnWidth(const QString &field)
     return widths.value(field, 120);
 }
 
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QAction *Action(QMenu *menu, const char *name, const QString &caption)
-{
-    QAction *action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    return action;
-}
-
 } // namespace
 
 TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_model(new TCustomerListModel(dm, this)),
+    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmCustomer>()), m_model(new TCustomerListModel(dm, this)),
       m_dlgCustomerInfo(new TDlgCustomerInfo(dm, this)), m_dlgAdSearch(new TDlgAdSearch(this)),
       m_dlgFieldDefines(new TDlgCustomerFieldDefines(dm, this)), m_dlgChooseType(new TDlgChooseType(dm, this))
 {
-    setObjectName(QStringLiteral("FrmCustomer"));
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
-    BuildTree(splitter);
-    splitter->addWidget(BuildList(splitter));
-    splitter->setChildrenCollapsible(false);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({200, 800});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    m_ui->setupUi(this);
+    m_tree = m_ui->treeCustomerType;
+    m_grid = m_ui->DBGridEh1;
+    m_ui->Splitter1->setSizes({200, 800});
+    BuildTreeMenu();
+    BuildGrid();
+    BuildGridMenu();
+    ConnectButtons();
 
     m_dlgCustomerInfo->EditFieldDefines = [this] {
         if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
@@ -147,37 +129,27 @@ TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
 
 TFrmCustomer::~TFrmCustomer() = default;
 
-void TFrmCustomer::BuildTree(QWidget *parent)
+void TFrmCustomer::BuildTreeMenu()
 {
-    m_tree = new QTreeWidget(parent);
-    m_tree->setObjectName(QStringLiteral("treeCustomerType"));
-    m_tree->setHeaderHidden(true);
-    m_tree->setMinimumWidth(160);
-    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current) { treeCustomerTypeChange(current); });
-
     m_popMenuCustomerType = new QMenu(m_tree);
     m_popMenuCustomerType->setObjectName(QStringLiteral("popMenuCustomerType"));
-    connect(Action(m_popMenuCustomerType, "mnuAddCustomer", QStringLiteral("增加客户")), &QAction::triggered, this,
-            &TFrmCustomer::btnAddClick);
+    m_popMenuCustomerType->addAction(m_ui->mnuAddCustomer);
     m_popMenuCustomerType->addSeparator();
-    connect(Action(m_popMenuCustomerType, "mnuAddRootType", QStringLiteral("新建根分组")), &QAction::triggered, this,
-            &TFrmCustomer::mnuAddRootTypeClick);
-    connect(Action(m_popMenuCustomerType, "mnuAddSubType", QStringLiteral("新建子分组")), &QAction::triggered, this,
-            &TFrmCustomer::mnuAddSubTypeClick);
+    m_popMenuCustomerType->addActions({m_ui->mnuAddRootType, m_ui->mnuAddSubType});
     m_popMenuCustomerType->addSeparator();
-    connect(Action(m_popMenuCustomerType, "mnuModifyCurrentType", QStringLiteral("修改当前分组")), &QAction::triggered,
-            this, &TFrmCustomer::mnuModifyCurrentTypeClick);
-    connect(Action(m_popMenuCustomerType, "mnuDeleteCurrentType", QStringLiteral("删除当前分组")), &QAction::triggered,
-            this, &TFrmCustomer::mnuDeleteCurrentTypeClick);
+    m_popMenuCustomerType->addActions({m_ui->mnuModifyCurrentType, m_ui->mnuDeleteCurrentType});
     m_popMenuCustomerType->addSeparator();
-    connect(Action(m_popMenuCustomerType, "mnuClearCurrentType", QStringLiteral("清空当前分组")), &QAction::triggered,
-            this, &TFrmCustomer::mnuClearCurrentTypeClick);
-    connect(Action(m_popMenuCustomerType, "mnuClearAllType", QStringLiteral("清空所有分组")), &QAction::triggered, this,
-            &TFrmCustomer::mnuClearAllTypeClick);
+    m_popMenuCustomerType->addActions({m_ui->mnuClearCurrentType, m_ui->mnuClearAllType});
     m_popMenuCustomerType->addSeparator();
+    connect(m_ui->mnuAddCustomer, &QAction::triggered, this, &TFrmCustomer::btnAddClick);
+    connect(m_ui->mnuAddRootType, &QAction::triggered, this, &TFrmCustomer::mnuAddRootTypeClick);
+    connect(m_ui->mnuAddSubType, &QAction::triggered, this, &TFrmCustomer::mnuAddSubTypeClick);
+    connect(m_ui->mnuModifyCurrentType, &QAction::triggered, this, &TFrmCustomer::mnuModifyCurrentTypeClick);
+    connect(m_ui->mnuDeleteCurrentType, &QAction::triggered, this, &TFrmCustomer::mnuDeleteCurrentTypeClick);
+    connect(m_ui->mnuClearCurrentType, &QAction::triggered, this, &TFrmCustomer::mnuClearCurrentTypeClick);
+    connect(m_ui->mnuClearAllType, &QAction::triggered, this, &TFrmCustomer::mnuClearAllTypeClick);
     // Each group export comes with the grid's shown columns or the standard layout.
     const std::pair<const char *, QString> typeExports[] = {
         {"mnuExportCurrentType", QStringLiteral("导出当前分组")}, {"mnuExportAllType", QStringLiteral("导出所有分组")}};
@@ -199,65 +171,13 @@ void TFrmCustomer::BuildTree(QWidget *parent)
             [this](const QPoint &pos) { m_popMenuCustomerType->popup(m_tree->viewport()->mapToGlobal(pos)); });
 }
 
-QWidget *TFrmCustomer::BuildList(QWidget *parent)
+void TFrmCustomer::BuildGrid()
 {
-    auto *panel = new QWidget(parent);
-
-    auto *top = new QHBoxLayout;
-    QPushButton *btnAdd = Button(panel, "btnAdd", QStringLiteral("增加"));
-    m_btnModify = Button(panel, "btnModify", QStringLiteral("修改"));
-    m_btnDelete = Button(panel, "btnDelete", QStringLiteral("删除"));
-    m_btnMoveToType = Button(panel, "btnMoveToType", QStringLiteral("移动到分组…"));
-    QPushButton *btnFieldDefines = Button(panel, "btnFieldDefines", QStringLiteral("字段定义"));
-    m_btnImport = Button(panel, "btnImport", QStringLiteral("导入"));
-    for (QPushButton *b : {btnAdd, m_btnModify, m_btnDelete, m_btnMoveToType, btnFieldDefines, m_btnImport})
-        top->addWidget(b);
-    top->addStretch();
-    // The search controls get a row of their own: in one row with the buttons they made the page
-    // wider than a 1024-pixel screen leaves it.
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(new QLabel(QStringLiteral("关键字"), panel));
-    m_edtSearch = new QLineEdit(panel);
-    m_edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    m_edtSearch->setMaximumWidth(180);
-    searchRow->addWidget(m_edtSearch);
-    QPushButton *btnSearch = Button(panel, "btnSearch", QStringLiteral("查找"));
-    QPushButton *btnClearSearch = Button(panel, "btnClearSearch", QStringLiteral("清空"));
-    QPushButton *btnSearchMore = Button(panel, "btnSearchMore", QStringLiteral("高级查找"));
-    QPushButton *btnOptedOut = Button(panel, "btnOptedOut", QStringLiteral("退订客户"));
-    btnOptedOut->setToolTip(QStringLiteral("列出号码在退订名单中的客户"));
-    connect(btnOptedOut, &QPushButton::clicked, this,
-            [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
-    for (QPushButton *b : {btnSearch, btnClearSearch, btnSearchMore, btnOptedOut})
-        searchRow->addWidget(b);
-    searchRow->addStretch();
-    connect(btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
-    connect(m_btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
-    connect(m_btnDelete, &QPushButton::clicked, this, &TFrmCustomer::btnDeleteClick);
-    connect(m_btnMoveToType, &QPushButton::clicked, this, &TFrmCustomer::btnMoveToTypeClick);
-    connect(btnFieldDefines, &QPushButton::clicked, this, &TFrmCustomer::btnFieldDefinesClick);
-    connect(m_btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
-    connect(btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
-    connect(m_edtSearch, &QLineEdit::returnPressed, this, &TFrmCustomer::btnSearchClick);
-    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_edtSearch->setFocus(Qt::ShortcutFocusReason);
-        m_edtSearch->selectAll();
-    });
-    connect(btnClearSearch, &QPushButton::clicked, this, &TFrmCustomer::btnClearSearchClick);
-    connect(btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
-
-    m_grid = new QTableView(panel);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { RowsAdded(first, last); });
     connect(m_model, &TCustomerListModel::CountKnown, this,
-            [this](qint64 total) { m_lblRecordCount->setText(RecordCountText(total)); });
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->verticalHeader()->setDefaultSectionSize(18);
+            [this](qint64 total) { m_ui->lblRecordCount->setText(RecordCountText(total)); });
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->horizontalHeader()->setSectionsMovable(true);
     QFont titleFont = m_grid->horizontalHeader()->font();
@@ -269,23 +189,18 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
     for (int c = 0; c < columns.size(); ++c)
         m_grid->setColumnWidth(TCustomerListModel::FirstFieldColumn + c, ColumnWidth(columns.at(c)));
     connect(m_grid, &QAbstractItemView::doubleClicked, this, &TFrmCustomer::btnModifyClick);
+    m_ui->lblRecordCount->setText(RecordCountText(0));
+}
 
+void TFrmCustomer::BuildGridMenu()
+{
     m_popMenuCustomer = new QMenu(m_grid);
     m_popMenuCustomer->setObjectName(QStringLiteral("popMenuCustomer"));
-    connect(Action(m_popMenuCustomer, "mnuAdd", QStringLiteral("增加")), &QAction::triggered, this,
-            &TFrmCustomer::btnAddClick);
-    m_mnuModify = Action(m_popMenuCustomer, "mnuModify", QStringLiteral("修改"));
-    connect(m_mnuModify, &QAction::triggered, this, &TFrmCustomer::btnModifyClick);
-    m_mnuDelete = Action(m_popMenuCustomer, "mnuDelete", QStringLiteral("删除"));
-    connect(m_mnuDelete, &QAction::triggered, this, &TFrmCustomer::btnDeleteClick);
-    m_mnuMoveToType = Action(m_popMenuCustomer, "mnuMoveToType", QStringLiteral("移动到分组…"));
-    connect(m_mnuMoveToType, &QAction::triggered, this, &TFrmCustomer::btnMoveToTypeClick);
+    m_popMenuCustomer->addActions({m_ui->mnuAdd, m_ui->mnuModify, m_ui->mnuDelete, m_ui->mnuMoveToType});
     m_popMenuCustomer->addSeparator();
-    connect(Action(m_popMenuCustomer, "mnuFieldDefines", QStringLiteral("字段定义")), &QAction::triggered, this,
-            &TFrmCustomer::btnFieldDefinesClick);
+    m_popMenuCustomer->addAction(m_ui->mnuFieldDefines);
     m_popMenuCustomer->addSeparator();
-    m_mnuImport = Action(m_popMenuCustomer, "mnuImport", QStringLiteral("导入"));
-    connect(m_mnuImport, &QAction::triggered, this, &TFrmCustomer::btnImportClick);
+    m_popMenuCustomer->addAction(m_ui->mnuImport);
     QMenu *exportMenu = m_popMenuCustomer->addMenu(QStringLiteral("导出"));
     exportMenu->setObjectName(QStringLiteral("mnuExport"));
     connect(exportMenu->addAction(QStringLiteral("到Excel文件")), &QAction::triggered, this,
@@ -294,29 +209,37 @@ QWidget *TFrmCustomer::BuildList(QWidget *parent)
             [this] { ExportClick(0, false, true); });
     m_exportMenus << exportMenu;
     m_popMenuCustomer->addSeparator();
-    connect(Action(m_popMenuCustomer, "mnuAddToSend", QStringLiteral("添加到发送")), &QAction::triggered, this,
-            &TFrmCustomer::btnAddToSendClick);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_popMenuCustomer->addAction(m_ui->mnuAddToSend);
+    connect(m_ui->mnuAdd, &QAction::triggered, this, &TFrmCustomer::btnAddClick);
+    connect(m_ui->mnuModify, &QAction::triggered, this, &TFrmCustomer::btnModifyClick);
+    connect(m_ui->mnuDelete, &QAction::triggered, this, &TFrmCustomer::btnDeleteClick);
+    connect(m_ui->mnuMoveToType, &QAction::triggered, this, &TFrmCustomer::btnMoveToTypeClick);
+    connect(m_ui->mnuFieldDefines, &QAction::triggered, this, &TFrmCustomer::btnFieldDefinesClick);
+    connect(m_ui->mnuImport, &QAction::triggered, this, &TFrmCustomer::btnImportClick);
+    connect(m_ui->mnuAddToSend, &QAction::triggered, this, &TFrmCustomer::btnAddToSendClick);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_popMenuCustomer->popup(m_grid->viewport()->mapToGlobal(pos)); });
+}
 
-    auto *bottom = new QHBoxLayout;
-    m_lblRecordCount = new QLabel(RecordCountText(0), panel);
-    m_lblRecordCount->setObjectName(QStringLiteral("lblRecordCount"));
-    QPushButton *btnAddToSend = Button(panel, "btnAddToSend", QStringLiteral("添加到发送"));
-    connect(btnAddToSend, &QPushButton::clicked, this, &TFrmCustomer::btnAddToSendClick);
-    bottom->addWidget(m_lblRecordCount);
-    bottom->addStretch();
-    bottom->addWidget(btnAddToSend);
-    bottom->addWidget(new QLabel(QStringLiteral("(按Shift连选，按Ctrl多选)"), panel));
-
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(top);
-    layout->addLayout(searchRow);
-    layout->addWidget(m_grid, 1);
-    layout->addLayout(bottom);
-    return panel;
+void TFrmCustomer::ConnectButtons()
+{
+    connect(m_ui->btnAdd, &QPushButton::clicked, this, &TFrmCustomer::btnAddClick);
+    connect(m_ui->btnModify, &QPushButton::clicked, this, &TFrmCustomer::btnModifyClick);
+    connect(m_ui->btnDelete, &QPushButton::clicked, this, &TFrmCustomer::btnDeleteClick);
+    connect(m_ui->btnMoveToType, &QPushButton::clicked, this, &TFrmCustomer::btnMoveToTypeClick);
+    connect(m_ui->btnFieldDefines, &QPushButton::clicked, this, &TFrmCustomer::btnFieldDefinesClick);
+    connect(m_ui->btnImport, &QPushButton::clicked, this, &TFrmCustomer::btnImportClick);
+    connect(m_ui->btnSearch, &QPushButton::clicked, this, &TFrmCustomer::btnSearchClick);
+    connect(m_ui->edtSearch, &QLineEdit::returnPressed, this, &TFrmCustomer::btnSearchClick);
+    connect(m_ui->btnClearSearch, &QPushButton::clicked, this, &TFrmCustomer::btnClearSearchClick);
+    connect(m_ui->btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
+    connect(m_ui->btnOptedOut, &QPushButton::clicked, this, [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
+    connect(m_ui->btnAddToSend, &QPushButton::clicked, this, &TFrmCustomer::btnAddToSendClick);
+    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_ui->edtSearch->setFocus(Qt::ShortcutFocusReason);
+        m_ui->edtSearch->selectAll();
+    });
 }
 
 int TFrmCustomer::Exec(QDialog &dialog)
@@ -335,8 +258,8 @@ void TFrmCustomer::Changed()
 void TFrmCustomer::UpdateImport()
 {
     const bool available = bool(ImportCustomers);
-    m_btnImport->setEnabled(available);
-    m_mnuImport->setEnabled(available);
+    m_ui->btnImport->setEnabled(available);
+    m_ui->mnuImport->setEnabled(available);
     for (QMenu *menu : std::as_const(m_exportMenus))
         menu->setEnabled(bool(ExportCustomers));
 }
@@ -413,12 +336,12 @@ void TFrmCustomer::ReopenList()
 
 void TFrmCustomer::ListOpened()
 {
-    m_lblRecordCount->setText(RecordCountText(m_model->Total()));
+    m_ui->lblRecordCount->setText(RecordCountText(m_model->Total()));
     const bool any = m_model->rowCount() > 0;
-    for (QWidget *w : {static_cast<QWidget *>(m_btnModify), static_cast<QWidget *>(m_btnDelete),
-                       static_cast<QWidget *>(m_btnMoveToType)})
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->btnModify), static_cast<QWidget *>(m_ui->btnDelete),
+                       static_cast<QWidget *>(m_ui->btnMoveToType)})
         w->setEnabled(any);
-    for (QAction *a : {m_mnuModify, m_mnuDelete, m_mnuMoveToType})
+    for (QAction *a : {m_ui->mnuModify, m_ui->mnuDelete, m_ui->mnuMoveToType})
         a->setEnabled(any);
 }
 
@@ -498,7 +421,7 @@ void TFrmCustomer::btnSearchClick()
 {
     QTreeWidgetItem *node = SelectedNode();
     const qint64 typeId = node ? TCustomerTypeTree::NodeId(node) : 0;
-    const QString text = m_edtSearch->text();
+    const QString text = m_ui->edtSearch->text();
     TCustomerStore store(m_dm);
     const QStringList fields = text.trimmed().isEmpty() ? QStringList() : store.QuickSearchFields();
     OpenList(TCustomerQuery::QuickSearch(m_dm.UserId, typeId, fields, text));
@@ -506,7 +429,7 @@ void TFrmCustomer::btnSearchClick()
 
 void TFrmCustomer::btnClearSearchClick()
 {
-    m_edtSearch->clear();
+    m_ui->edtSearch->clear();
 }
 
 void TFrmCustomer::btnSearchMoreClick()

@@ -5,14 +5,11 @@
 #include "core/customers/CustomerQuery.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QAction;
 class QDialog;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -24,6 +21,9 @@ class TDlgCustomerFieldDefines;
 class TDlgCustomerInfo;
 class TDlgChooseType;
 class TMobileNoSet;
+namespace Ui {
+class FrmCustomer;
+}
 
 /// The "客户资料" page: the signed-in user's group tree on the left with its group menu, and the
 /// customers of the selected group (or of the last search) in a grid whose columns follow the
@@ -91,8 +91,10 @@ public slots:
     void mnuClearAllTypeClick();
 
 private:
-    void BuildTree(QWidget *parent);
-    QWidget *BuildList(QWidget *parent);
+    void BuildTreeMenu();
+    void BuildGrid();
+    void BuildGridMenu();
+    void ConnectButtons();
     void ApplyFieldDefines();
     void OpenList(const TCustomerQuery &query);
     void ReopenList();
@@ -115,21 +117,12 @@ private:
     void AddGroup(QTreeWidgetItem *parent);
 
     TDataModule1 &m_dm;
+    std::unique_ptr<Ui::FrmCustomer> m_ui;
     TCustomerListModel *m_model;
     QTreeWidget *m_tree = nullptr;
     QMenu *m_popMenuCustomerType = nullptr;
     QTableView *m_grid = nullptr;
     QMenu *m_popMenuCustomer = nullptr;
-    QLineEdit *m_edtSearch = nullptr;
-    QLabel *m_lblRecordCount = nullptr;
-    QPushButton *m_btnModify = nullptr;
-    QPushButton *m_btnDelete = nullptr;
-    QPushButton *m_btnMoveToType = nullptr;
-    QPushButton *m_btnImport = nullptr;
-    QAction *m_mnuModify = nullptr;
-    QAction *m_mnuDelete = nullptr;
-    QAction *m_mnuMoveToType = nullptr;
-    QAction *m_mnuImport = nullptr;
     QList<QMenu *> m_exportMenus;
     TDlgCustomerInfo *m_dlgCustomerInfo;
     TDlgAdSearch *m_dlgAdSearch;

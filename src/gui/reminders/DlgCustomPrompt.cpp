@@ -1,99 +1,50 @@
 #include "gui/reminders/DlgCustomPrompt.h"
 
+#include "ui_DlgCustomPrompt.h"
+
 #include "gui/app/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/reminders/PromptStore.h"
+#include "core/util/Texts.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QTimeEdit>
-#include <QVBoxLayout>
 
 namespace {
 
 namespace Text {
-constexpr auto Caption = u"自动提醒设置";
-constexpr auto AutoRemind = u"启用自动提醒";
-constexpr auto InsertAppellation = u"插入接收者称呼";
-constexpr auto SendSms = u"自动定时发短信";
-constexpr auto Product = u"产品";
-constexpr auto SmsNote = u"短信内容：";
-constexpr auto Ok = u"确定(&O)";
-constexpr auto Cancel = u"取消(&C)";
+constexpr auto Ok = CommonTexts::OkButton;
+constexpr auto Cancel = CommonTexts::CancelButton;
 constexpr auto NoProduct = u"请设置产品！";
 constexpr auto NoText = u"请设置短信内容！";
 } // namespace Text
 
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 } // namespace
 
 TDlgCustomPrompt::TDlgCustomPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QDialog(parent), m_dm(dm), m_sms(sms)
+    : QDialog(parent), m_dm(dm), m_sms(sms), m_ui(std::make_unique<Ui::DlgCustomPrompt>())
 {
-    setObjectName(QStringLiteral("DlgCustomPrompt"));
-    setWindowTitle(S(Text::Caption));
-    chkAutoRemind = new QCheckBox(S(Text::AutoRemind), this);
-    chkAutoRemind->setObjectName(QStringLiteral("chkAutoRemind"));
-    chkAutoRemindInsertAppellation = new QCheckBox(S(Text::InsertAppellation), this);
-    chkAutoRemindInsertAppellation->setObjectName(QStringLiteral("chkAutoRemindInsertAppellation"));
-    chkAutoRemindSendSms = new QCheckBox(S(Text::SendSms), this);
-    chkAutoRemindSendSms->setObjectName(QStringLiteral("chkAutoRemindSendSms"));
-    tmAutoRemindSendSmsTime = new QTimeEdit(QTime(9, 0), this);
-    tmAutoRemindSendSmsTime->setObjectName(QStringLiteral("tmAutoRemindSendSmsTime"));
-    tmAutoRemindSendSmsTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    cmbSmsProduct = new QComboBox(this);
-    cmbSmsProduct->setObjectName(QStringLiteral("cmbSmsProduct"));
-    edtAutoRemindSmsNote = new QPlainTextEdit(this);
-    edtAutoRemindSmsNote->setObjectName(QStringLiteral("edtAutoRemindSmsNote"));
-
-    auto *checks = new QHBoxLayout;
-    checks->addWidget(chkAutoRemind);
-    checks->addWidget(chkAutoRemindInsertAppellation);
-    checks->addStretch(1);
-    auto *timeRow = new QHBoxLayout;
-    timeRow->addWidget(chkAutoRemindSendSms);
-    timeRow->addWidget(tmAutoRemindSendSmsTime);
-    timeRow->addStretch(1);
-    auto *productRow = new QHBoxLayout;
-    productRow->addWidget(new QLabel(S(Text::Product), this));
-    productRow->addWidget(cmbSmsProduct, 1);
-
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(S(Text::Ok), QDialogButtonBox::AcceptRole);
+    m_ui->setupUi(this);
+    // The box's standard buttons carry the dialog's own captions and names.
+    QPushButton *ok = m_ui->buttons->button(QDialogButtonBox::Ok);
+    ok->setText(S(Text::Ok));
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    QPushButton *cancel = buttons->addButton(S(Text::Cancel), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = m_ui->buttons->button(QDialogButtonBox::Cancel);
+    cancel->setText(S(Text::Cancel));
     cancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &TDlgCustomPrompt::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TDlgCustomPrompt::reject);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(checks);
-    layout->addLayout(timeRow);
-    layout->addLayout(productRow);
-    layout->addWidget(new QLabel(S(Text::SmsNote), this));
-    layout->addWidget(edtAutoRemindSmsNote, 1);
-    layout->addWidget(buttons);
-    resize(420, 300);
-
-    connect(chkAutoRemind, &QCheckBox::clicked, this, &TDlgCustomPrompt::chkAutoRemindClick);
-    connect(chkAutoRemindInsertAppellation, &QCheckBox::clicked, this,
+    connect(m_ui->chkAutoRemind, &QCheckBox::clicked, this, &TDlgCustomPrompt::chkAutoRemindClick);
+    connect(m_ui->chkAutoRemindInsertAppellation, &QCheckBox::clicked, this,
             &TDlgCustomPrompt::chkAutoRemindInsertAppellationClick);
-    connect(chkAutoRemindSendSms, &QCheckBox::clicked, this, &TDlgCustomPrompt::chkAutoRemindSendSmsClick);
+    connect(m_ui->chkAutoRemindSendSms, &QCheckBox::clicked, this, &TDlgCustomPrompt::chkAutoRemindSendSmsClick);
 }
 
 TDlgCustomPrompt::~TDlgCustomPrompt() = default;
@@ -108,48 +59,48 @@ void TDlgCustomPrompt::LoadSettings()
 {
     QStringList products;
     m_sms.LoadProducts(products);
-    cmbSmsProduct->clear();
-    cmbSmsProduct->addItems(products);
-    cmbSmsProduct->setCurrentIndex(products.isEmpty() ? -1 : 0);
+    m_ui->cmbSmsProduct->clear();
+    m_ui->cmbSmsProduct->addItems(products);
+    m_ui->cmbSmsProduct->setCurrentIndex(products.isEmpty() ? -1 : 0);
 
     TAutoRemindSettings settings;
     if (!TPromptStore(m_dm).LoadSettings(ID, settings)) {
-        chkAutoRemind->setChecked(false);
-        chkAutoRemindInsertAppellation->setChecked(false);
-        chkAutoRemindSendSms->setChecked(false);
-        edtAutoRemindSmsNote->clear();
+        m_ui->chkAutoRemind->setChecked(false);
+        m_ui->chkAutoRemindInsertAppellation->setChecked(false);
+        m_ui->chkAutoRemindSendSms->setChecked(false);
+        m_ui->edtAutoRemindSmsNote->clear();
     } else {
-        chkAutoRemind->setChecked(settings.IsAutoRemind);
-        chkAutoRemindInsertAppellation->setChecked(settings.InsertAppellation);
-        edtAutoRemindSmsNote->setPlainText(settings.SmsNote);
-        if (settings.ProductIndex >= 0 && settings.ProductIndex < cmbSmsProduct->count())
-            cmbSmsProduct->setCurrentIndex(settings.ProductIndex);
+        m_ui->chkAutoRemind->setChecked(settings.IsAutoRemind);
+        m_ui->chkAutoRemindInsertAppellation->setChecked(settings.InsertAppellation);
+        m_ui->edtAutoRemindSmsNote->setPlainText(settings.SmsNote);
+        if (settings.ProductIndex >= 0 && settings.ProductIndex < m_ui->cmbSmsProduct->count())
+            m_ui->cmbSmsProduct->setCurrentIndex(settings.ProductIndex);
         const QDateTime moment = TPromptStore::SendMoment(settings.SendSmsTime, TClock::Today());
-        chkAutoRemindSendSms->setChecked(moment.isValid());
+        m_ui->chkAutoRemindSendSms->setChecked(moment.isValid());
         if (moment.isValid())
-            tmAutoRemindSendSmsTime->setTime(moment.time());
+            m_ui->tmAutoRemindSendSmsTime->setTime(moment.time());
     }
     chkAutoRemindClick();
 }
 
 void TDlgCustomPrompt::chkAutoRemindClick()
 {
-    if (!chkAutoRemind->isChecked())
-        chkAutoRemindSendSms->setChecked(false);
-    chkAutoRemindSendSms->setEnabled(chkAutoRemind->isChecked());
+    if (!m_ui->chkAutoRemind->isChecked())
+        m_ui->chkAutoRemindSendSms->setChecked(false);
+    m_ui->chkAutoRemindSendSms->setEnabled(m_ui->chkAutoRemind->isChecked());
     chkAutoRemindSendSmsClick();
 }
 
 void TDlgCustomPrompt::chkAutoRemindSendSmsClick()
 {
-    tmAutoRemindSendSmsTime->setEnabled(chkAutoRemindSendSms->isChecked());
+    m_ui->tmAutoRemindSendSmsTime->setEnabled(m_ui->chkAutoRemindSendSms->isChecked());
 }
 
 void TDlgCustomPrompt::chkAutoRemindInsertAppellationClick()
 {
     const QString mark = TPromptStore::AppellationMark();
-    QPlainTextEdit *edit = edtAutoRemindSmsNote;
-    if (!chkAutoRemindInsertAppellation->isChecked()) {
+    QPlainTextEdit *edit = m_ui->edtAutoRemindSmsNote;
+    if (!m_ui->chkAutoRemindInsertAppellation->isChecked()) {
         const QString text = edit->toPlainText().trimmed();
         if (text.contains(mark))
             edit->setPlainText(QString(text).remove(mark));
@@ -180,24 +131,24 @@ void TDlgCustomPrompt::chkAutoRemindInsertAppellationClick()
 
 void TDlgCustomPrompt::accept()
 {
-    const bool on = chkAutoRemind->isChecked();
-    if (on && cmbSmsProduct->currentIndex() < 0) {
+    const bool on = m_ui->chkAutoRemind->isChecked();
+    if (on && m_ui->cmbSmsProduct->currentIndex() < 0) {
         MsgInfo(S(Text::NoProduct));
-        cmbSmsProduct->setFocus();
+        m_ui->cmbSmsProduct->setFocus();
         return;
     }
-    if (on && edtAutoRemindSmsNote->toPlainText().isEmpty()) {
+    if (on && m_ui->edtAutoRemindSmsNote->toPlainText().isEmpty()) {
         MsgInfo(S(Text::NoText));
-        edtAutoRemindSmsNote->setFocus();
+        m_ui->edtAutoRemindSmsNote->setFocus();
         return;
     }
     TAutoRemindSettings settings;
     settings.IsAutoRemind = on;
-    settings.InsertAppellation = chkAutoRemindInsertAppellation->isChecked();
-    settings.SmsNote = edtAutoRemindSmsNote->toPlainText();
-    settings.ProductIndex = cmbSmsProduct->currentIndex();
-    if (chkAutoRemindSendSms->isChecked())
-        settings.SendSmsTime = DateTimeToText(QDateTime(TClock::Today(), tmAutoRemindSendSmsTime->time()));
+    settings.InsertAppellation = m_ui->chkAutoRemindInsertAppellation->isChecked();
+    settings.SmsNote = m_ui->edtAutoRemindSmsNote->toPlainText();
+    settings.ProductIndex = m_ui->cmbSmsProduct->currentIndex();
+    if (m_ui->chkAutoRemindSendSms->isChecked())
+        settings.SendSmsTime = DateTimeToText(QDateTime(TClock::Today(), m_ui->tmAutoRemindSendSmsTime->time()));
     TPromptStore(m_dm).SaveSettings(ID, settings);
     QDialog::accept();
 }

@@ -2,12 +2,13 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QPlainTextEdit;
-class QTimeEdit;
+#include <memory>
+
 class TDataModule1;
 class TSmsInterface;
+namespace Ui {
+class DlgCustomPrompt;
+}
 
 /// "自动提醒设置": the automatic-reminder settings of one date field (on or off, the
 /// recipient's appellation in the text, the daily send time, the product and the text). The
@@ -38,10 +39,5 @@ private:
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
-    QCheckBox *chkAutoRemind;
-    QCheckBox *chkAutoRemindInsertAppellation;
-    QCheckBox *chkAutoRemindSendSms;
-    QTimeEdit *tmAutoRemindSendSmsTime;
-    QComboBox *cmbSmsProduct;
-    QPlainTextEdit *edtAutoRemindSmsNote;
+    std::unique_ptr<Ui::DlgCustomPrompt> m_ui;
 };

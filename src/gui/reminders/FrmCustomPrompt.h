@@ -3,11 +3,14 @@
 #include <QFrame>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 class TAutoRemindSender;
-class TClickLabel;
 class TDataModule1;
+namespace Ui {
+class FrmCustomPrompt;
+}
 
 /// One date field on the reminder page: this month's count, whether automatic reminders are
 /// on, and today's due customers, blinking until today's reminders are read. Loading a row
@@ -45,10 +48,7 @@ private:
 
     TDataModule1 &m_dm;
     TAutoRemindSender *m_sender;
-    TClickLabel *lblFieldName;
-    TClickLabel *lblFieldSetting;
-    QFrame *pnlToday;
-    TClickLabel *lblToday;
+    std::unique_ptr<Ui::FrmCustomPrompt> m_ui;
     QTimer *TimerAutoRemind;
     qint64 m_id = 0;
     QString m_fieldName;

@@ -3,15 +3,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QGroupBox;
-class QPushButton;
-class QVBoxLayout;
 class TAutoRemindSender;
-class TClickLabel;
 class TDataModule1;
 class TFrmCustomPrompt;
 class TSmsInterface;
+namespace Ui {
+class FrmPrompt;
+}
 
 /// The reminder page "本月提醒": today's sent count, the birthday row and one row per custom
 /// date field in use, each with this month's and today's customers. Rows whose automatic
@@ -48,11 +48,5 @@ private:
 
     TDataModule1 &m_dm;
     TAutoRemindSender *m_sender;
-    QGroupBox *grpBirthday;
-    QWidget *pnlBirthday;
-    TClickLabel *lblTodaySms;
-    QGroupBox *grpCustomPrompts;
-    TClickLabel *lblMoreFields;
-    QWidget *pnlCustomPrompts;
-    QPushButton *btnRefresh;
+    std::unique_ptr<Ui::FrmPrompt> m_ui;
 };

@@ -2,13 +2,9 @@
 
 #include "gui/widgets/ClickLabel.h"
 
-TClickLabel *MakePromptLink(const QString &name, const QString &text, QWidget *parent)
+void StylePromptLink(TClickLabel *label)
 {
-    auto *label = new TClickLabel(parent);
-    label->setObjectName(name);
-    label->setText(text);
     label->setCursor(Qt::PointingHandCursor);
     label->setAttribute(Qt::WA_Hover);
     label->setStyleSheet(QStringLiteral("QLabel{color:navy;} QLabel:hover{color:blue;}"));
-    return label;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-class QString;
-class QWidget;
 class TClickLabel;
 
-/// A clickable navy text of the reminder panels that turns blue under the mouse.
-TClickLabel *MakePromptLink(const QString &name, const QString &text, QWidget *parent);
+/// Makes `label` a clickable navy text of the reminder panels that turns blue under the mouse.
+/// One place for the look that every link of the page shares.
+void StylePromptLink(TClickLabel *label);
