@@ -120,11 +120,11 @@ TEST_F(FormMainTest, NavigationRefreshesOnlyTheReminderAndRecordPages)
 {
     auto form = StartWindow();
     ASSERT_TRUE(started);
-    const TPageCounters before = Count(TFormMain::PagePrompt);
+    const int initDatasBefore = Count(TFormMain::PagePrompt).initDatas;
 
     // The current page's link does nothing.
     Click(Link(*form, "lblPrompt"));
-    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, before.initDatas);
+    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, initDatasBefore);
 
     Click(Link(*form, "lblCustomer"));
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageCustomer);
@@ -135,7 +135,7 @@ TEST_F(FormMainTest, NavigationRefreshesOnlyTheReminderAndRecordPages)
     Click(Link(*form, "lblPrompt"));
     Click(Link(*form, "lblSmsRecords"));
     Click(Link(*form, "lblPrompt"));
-    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, before.initDatas + 2);
+    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, initDatasBefore + 2);
     EXPECT_EQ(Count(TFormMain::PageSmsRecords).load, 2);
 
     form->ShowTodayRecords();
