@@ -8,6 +8,7 @@
 #include "gui/widgets/Job.h"
 #include "gui/app/MessageService.h"
 #include "core/db/DataModule.h"
+#include "core/util/Texts.h"
 
 #include <QDialog>
 
@@ -19,13 +20,13 @@ namespace {
 struct TTexts
 {
     QString SaveCaption = QStringLiteral("保存客户资料到文件...");
-    QString ExcelFilter = QStringLiteral("Excel文件(*.xlsx)");
-    QString TextFilter = QStringLiteral("文本文件(*.txt)");
+    QString ExcelFilter = S(CommonTexts::XlsxFiles);
+    QString TextFilter = S(CommonTexts::TextFiles);
     QString GridFileName = QStringLiteral("客户资料");
-    QString NoRecords = QStringLiteral("无记录可导出！");
+    QString NoRecords = S(CommonTexts::NothingToExport);
     QString ChooseType = QStringLiteral("请选择要导出的分组！");
-    QString Done = QStringLiteral("导出文件完成！");
-    QString SaveFailed = QStringLiteral("保存文件失败！");
+    QString Done = S(CommonTexts::ExportDone);
+    QString SaveFailed = S(CommonTexts::SaveFileFailed);
     QString AllFileNameParam = QStringLiteral("AllExportFileName");
     QString AllFileNameDefault = QStringLiteral("所有客户资料");
     QString Exporting = QStringLiteral("正在导出客户资料，请稍候...");

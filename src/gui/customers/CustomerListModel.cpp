@@ -4,6 +4,7 @@
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
 #include "core/optout/OptoutStore.h"
+#include "core/customers/CustomerTexts.h"
 
 #include <QBrush>
 
@@ -227,7 +228,7 @@ QString TCustomerListModel::Display(const TCustomerRow &r, int column) const
     const QString field = FieldOf(column);
     const QString stored = r.Values.value(column - FirstFieldColumn);
     if (field == kSex)
-        return stored == u"1" ? QStringLiteral("男") : stored == u"2" ? QStringLiteral("女") : QString();
+        return stored == u"1" ? S(CustomerTexts::Male) : stored == u"2" ? S(CustomerTexts::Female) : QString();
     if (TCustomerStore::IsDateColumn(field))
         return DateCell(stored, field == kBirthday);
     return stored;

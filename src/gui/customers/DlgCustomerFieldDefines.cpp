@@ -3,6 +3,7 @@
 #include "ui_DlgCustomerFieldDefines.h"
 
 #include "gui/app/MessageService.h"
+#include "core/util/Texts.h"
 
 #include <QAbstractTableModel>
 #include <QShowEvent>
@@ -232,7 +233,7 @@ TDlgCustomerFieldDefines::~TDlgCustomerFieldDefines() = default;
 void TDlgCustomerFieldDefines::LoadDefines()
 {
     if (!m_edit.Load())
-        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+        MsgErr(S(CommonTexts::DbError) + m_edit.LastError());
     m_standard->Reload();
     m_custom->Reload();
 }
@@ -274,7 +275,7 @@ void TDlgCustomerFieldDefines::accept()
     if (!ok)
         return; // the refused change was dropped; the user sees the row as stored and may try again
     if (!m_edit.Save()) {
-        MsgErr(QStringLiteral("操作数据库出错>>") + m_edit.LastError());
+        MsgErr(S(CommonTexts::DbError) + m_edit.LastError());
         return;
     }
     QDialog::accept();

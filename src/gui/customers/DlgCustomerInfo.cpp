@@ -10,6 +10,7 @@
 #include "gui/app/MessageService.h"
 #include "core/customers/CustomerStore.h"
 #include "core/customers/FieldDefinesEdit.h"
+#include "core/util/Texts.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -206,7 +207,7 @@ bool TDlgCustomerInfo::SaveCustomer()
         MsgWarn(QStringLiteral("手机号码不能为空！"));
         break;
     case TSave::InvalidNumber:
-        MsgWarn(QStringLiteral("无效手机号码！"));
+        MsgWarn(S(CommonTexts::InvalidMobile));
         break;
     case TSave::DuplicateNumber:
         MsgWarn(QStringLiteral("手机号码已存在！"));

@@ -8,6 +8,8 @@
 #include "core/db/DataModule.h"
 #include "core/office/WorkbookReader.h"
 #include "gui/widgets/Job.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/util/Texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,18 +32,18 @@ namespace {
 
 struct TTexts
 {
-    QString ChooseCaption = QStringLiteral("选择导入的文件...");
+    QString ChooseCaption = S(CommonTexts::ChooseImportFile);
     // CSV files saved from Excel or a web shop are text files of the same layout.
     QString TextFilter = QStringLiteral("文本文件(*.txt *.csv)");
-    QString ExcelFilter = QStringLiteral("Excel文件(*.xls *.xlsx)");
-    QString CannotOpen = QStringLiteral("无法打开选择的文件！");
-    QString NoData = QStringLiteral("选择的文件无数据！");
-    QString OpenFailed = QStringLiteral("打开文件失败！");
+    QString ExcelFilter = S(CommonTexts::ExcelFiles);
+    QString CannotOpen = S(CommonTexts::CannotOpenChosenFile);
+    QString NoData = S(CommonTexts::FileHasNoData);
+    QString OpenFailed = S(CommonTexts::OpenFileFailed);
     QString ChooseFile = QStringLiteral("请选择要导入的文件");
-    QString SetColumns = QStringLiteral("请设置Excel对应列！");
-    QString NeedMobile = QStringLiteral("手机号码列必须存在！");
+    QString SetColumns = S(CustomerTexts::ImportColumnsNotSet);
+    QString NeedMobile = S(CustomerTexts::MobileColumnRequired);
     QString RepeatedColumn = QStringLiteral("对应的Excel列不能重复！");
-    QString ImportFailed = QStringLiteral("导入失败>>");
+    QString ImportFailed = S(CommonTexts::ImportFailed);
     QString Opening = QStringLiteral("正在打开文件，请稍候...");
     QString Importing = QStringLiteral("正在导入客户资料，请稍候...");
     QString Saving = QStringLiteral("正在保存导入的客户资料，请稍候...");
@@ -92,7 +94,7 @@ TDlgImportCustomer::TDlgImportCustomer(TDataModule1 &dm, QWidget *parent)
     m_btnOK->setObjectName(QStringLiteral("btnOK"));
     m_btnOK->setDefault(true);
     m_btnCancel = m_ui->buttons->button(QDialogButtonBox::Cancel);
-    m_btnCancel->setText(QStringLiteral("取消(&C)"));
+    m_btnCancel->setText(S(CommonTexts::CancelButton));
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     m_job = new TJob(this);

@@ -18,6 +18,7 @@
 #include "core/db/DataModule.h"
 #include "gui/templates/InputBox.h"
 #include "core/util/MobileNoSet.h"
+#include "core/util/Texts.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -48,22 +49,22 @@ private:
 };
 
 // Captions and messages of the page.
-const QString kInputTitle = QStringLiteral("输入...");
-const QString kAskGroupName = QStringLiteral("请输入分组名称：");
+const QString kInputTitle = S(CommonTexts::InputTitle);
+const QString kAskGroupName = S(CommonTexts::EnterGroupName);
 const QString kAskNewGroupName = QStringLiteral("请输入新分类名称：");
 const QString kChooseParent = QStringLiteral("请选择上级分组！");
-const QString kChooseToModify = QStringLiteral("请选择要修改的分组！");
-const QString kChooseToDelete = QStringLiteral("请选择要删除的分组！");
+const QString kChooseToModify = S(CommonTexts::ChooseGroupToModify);
+const QString kChooseToDelete = S(CommonTexts::ChooseGroupToDelete);
 const QString kChooseToClear = QStringLiteral("请选择要清除的分组！");
-const QString kChooseOwnerGroup = QStringLiteral("请选择所属的分组！");
+const QString kChooseOwnerGroup = S(CommonTexts::ChooseOwningGroup);
 const QString kConfirmClearGroup = QStringLiteral("确认要清除当前分组下的所有客户资料吗？");
 const QString kConfirmClearAll = QStringLiteral("确认要清除所有客户资料吗？");
 const QString kConfirmDeleteCustomers = QStringLiteral("确认要删除选中的客户资料吗？");
-const QString kChooseRowsToDelete = QStringLiteral("请选择要删除的行！");
+const QString kChooseRowsToDelete = S(CommonTexts::ChooseRowsToDelete);
 const QString kChooseCustomersToAdd = QStringLiteral("请选择要添加的客户！");
-const QString kFailed = QStringLiteral("操作失败！");
-const QString kClearFailed = QStringLiteral("清除失败>>");
-const QString kDeleteFailed = QStringLiteral("删除失败>>");
+const QString kFailed = S(CommonTexts::OperationFailed);
+const QString kClearFailed = S(CommonTexts::ClearFailed);
+const QString kDeleteFailed = S(CommonTexts::DeleteFailed);
 const QString kChooseRowsToMove = QStringLiteral("请选择要移动的客户！");
 const QString kMoveFailed = QStringLiteral("移动失败>>");
 
@@ -77,7 +78,7 @@ QString MovedText(qint64 moved, qint64 kept)
 
 QString ConfirmDeleteGroup(const QString &title)
 {
-    return QStringLiteral("确认要删除分组'") + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
+    return S(CommonTexts::ConfirmDeleteGroup) + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
 }
 
 QString RecordCountText(qint64 count)

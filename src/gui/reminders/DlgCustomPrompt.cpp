@@ -8,6 +8,7 @@
 #include "core/app/DateText.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/reminders/PromptStore.h"
+#include "core/util/Texts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -18,16 +19,12 @@
 namespace {
 
 namespace Text {
-constexpr auto Ok = u"确定(&O)";
-constexpr auto Cancel = u"取消(&C)";
+constexpr auto Ok = CommonTexts::OkButton;
+constexpr auto Cancel = CommonTexts::CancelButton;
 constexpr auto NoProduct = u"请设置产品！";
 constexpr auto NoText = u"请设置短信内容！";
 } // namespace Text
 
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "gui/widgets/ClickLabel.h"
 
 #include "core/app/Clock.h"
+#include "core/util/Texts.h"
 
 #include <QPalette>
 #include <QTimer>
@@ -24,10 +25,6 @@ constexpr auto DueTail = u"]个到期";
 constexpr auto ClickToSend = u"，点击发送短信";
 } // namespace Text
 
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 constexpr int kBlinkMs = 300;
 
