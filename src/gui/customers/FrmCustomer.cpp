@@ -17,6 +17,7 @@
 #include "core/customers/FieldDefinesEdit.h"
 #include "core/db/DataModule.h"
 #include "gui/templates/InputBox.h"
+#include "gui/widgets/RecordCount.h"
 #include "core/util/MobileNoSet.h"
 #include "core/util/Texts.h"
 
@@ -79,13 +80,6 @@ QString MovedText(qint64 moved, qint64 kept)
 QString ConfirmDeleteGroup(const QString &title)
 {
     return S(CommonTexts::ConfirmDeleteGroup) + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
-}
-
-QString RecordCountText(qint64 count)
-{
-    if (count < 0)
-        return QStringLiteral("正在统计记录数…");
-    return QStringLiteral("共") + QString::number(count) + QStringLiteral("条记录");
 }
 
 // Grid column widths by field; CustomField1..20 take 120.

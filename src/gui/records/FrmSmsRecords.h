@@ -112,6 +112,8 @@ private:
     void FitVisibleRows();
     void RecordChanged();
     void LoadDetails();
+    /// "共N条记录" under the details, "正在统计记录数…" while they are counted.
+    void ShowDetailCount();
     void SetDetailVisible(bool visible);
     void ResendPart(bool unknown);
     int CurrentRecordRow() const;
