@@ -125,6 +125,35 @@ int main(int argc, char **argv)
     std::printf("%s: %lld rows written in %.1f s; before the grid: %.0f MB resident\n", argv[1], count,
                 double(timer.elapsed()) / 1000.0, MemoryMb("VmRSS:"));
 
+    if (details) {
+        // Opening the details as the records page did (counted on the window's connection
+        // before the first rows show) and as it does now (first rows at once, counted on a
+        // worker connection), in turns: the time the window waits, and when the count arrives.
+        const TSmsRecordsStore store(dm.Db(), dm.UserId);
+        for (int round = 0; round < 3; ++round) {
+            for (const bool onWorker : {false, true}) {
+                QTableView view;
+                view.resize(1200, 900);
+                view.show();
+                TSqlChunkModel list(dm.Db());
+                if (onWorker)
+                    list.CountOnWorker(dm.DatabaseFile());
+                QElapsedTimer opened;
+                opened.start();
+                list.SetQuery(store.DetailsQuery(send, QString(), false, TClock::Now()),
+                              TSmsRecordsStore::DetailColumns(false), store.DetailsCountQuery(send, QString()));
+                view.setModel(&list);
+                view.repaint();
+                const qint64 shown = opened.elapsed();
+                while (!list.CountIsKnown())
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                std::printf("%s: first rows painted after %lld ms (window blocked), %lld rows known after %lld ms\n",
+                            onWorker ? "counted on the worker" : "counted here         ", shown,
+                            static_cast<long long>(list.DataRowCount()), static_cast<long long>(opened.elapsed()));
+            }
+        }
+    }
+
     QTableView grid;
     grid.resize(1200, 900);
     grid.verticalHeader()->hide();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The "统计" page drawing a year of 1,000,000 detail rows (365 sends of one account): the time
+# The "统计" page drawing a year of 1,000,000 recipients (365 sends of one account): the time
 # from opening the page on that year until it is painted, the sums included (target < 300 ms,
-# median of RUNS), against the anchor of the sqlcipher tool summing the same rows per month
-# with the plain statement (join of each detail row to its send, grouped by month).
+# median of RUNS), for sends stored as this version stores them, for the same sends stored as
+# an earlier version did (after the upgrade summed them per day) and for that file before the
+# upgrade summed them; against the anchor of the sqlcipher tool summing the earlier version's
+# rows per month with the plain statement (join of each detail row to its send, by month).
 #   bench/run-statistics.sh [ROWS] [RUNS]    (build folder: $BUILD or build-bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,14 +27,24 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 key=${TELVORO_DB_KEY:-'Wm4#tZ9e'}
 
-echo "== $rows detail rows over 2025"
-"$bin" init "$tmp" "$rows"
+echo "== $rows recipients over 2025, as this version sends (a row per batch)"
+"$bin" init "$tmp/new" "$rows" new
+echo "== the same as an earlier version stored them (every recipient with its time), then upgraded"
+"$bin" init "$tmp/old" "$rows" old
+# The same file before its older sends were summed per day (the window program's first start
+# leaves that to the progress window): the detail rows are summed as before.
+cp -r "$tmp/old" "$tmp/unsummed"
+sqlcipher "$tmp/unsummed/msgkeep.db" >/dev/null <<SQL
+PRAGMA key='$key';
+drop trigger Trg_SmsRecordDaySums_Delete;
+drop table SmsRecordDaySums;
+SQL
 
-echo "== anchor: sqlcipher, the plain per-month sums (3 runs)"
+echo "== anchor: sqlcipher, the plain per-month sums of the earlier version's rows (3 runs)"
 anchor=()
 for i in 1 2 3; do
   s=$(date +%s%N)
-  sqlcipher "$tmp/msgkeep.db" >/dev/null <<SQL
+  sqlcipher "$tmp/unsummed/msgkeep.db" >/dev/null <<SQL
 PRAGMA key='$key';
 select substr(d.SendTime,1,7),sum(case when d.Success=1 then d.SmsCount else 0 end),
        sum(case when d.Success=1 then 0 else d.SmsCount end)
@@ -44,11 +56,18 @@ SQL
 done
 echo "anchor ms: ${anchor[*]}"
 
-echo "== the page on 2025 ($runs runs)"
-QT_QPA_PLATFORM=offscreen "$bin" draw "$tmp" "$runs" | tee "$tmp/draw.txt"
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-sums=$(sed -n 's/.*sums \([0-9]*\) ms.*/\1/p' "$tmp/draw.txt" | median)
-drawn=$(sed -n 's/.*page drawn \([0-9]*\) ms.*/\1/p' "$tmp/draw.txt" | median)
-drawncpu=$(sed -n 's/.*page drawn [0-9]* ms (cpu \([0-9]*\) ms).*/\1/p' "$tmp/draw.txt" | median)
+echo "== the page on 2025, $runs rounds, the three files in turn"
+for _ in $(seq "$runs"); do
+  QT_QPA_PLATFORM=offscreen "$bin" draw "$tmp/new" 1 | sed 's/^run 1/new/' | tee -a "$tmp/new.txt"
+  QT_QPA_PLATFORM=offscreen "$bin" draw "$tmp/old" 1 | sed 's/^run 1/old/' | tee -a "$tmp/old.txt"
+  QT_QPA_PLATFORM=offscreen "$bin" draw "$tmp/unsummed" 1 unsummed | sed 's/^run 1/unsummed/' | tee -a "$tmp/unsummed.txt"
+done
 amed=$(printf '%s\n' "${anchor[@]}" | median)
-echo "median: sums $sums ms, page drawn $drawn ms (cpu $drawncpu ms; target < 300), anchor $amed ms"
+for f in new old unsummed; do
+  sums=$(sed -n 's/.*sums \([0-9]*\) ms.*/\1/p' "$tmp/$f.txt" | median)
+  drawn=$(sed -n 's/.*page drawn \([0-9]*\) ms.*/\1/p' "$tmp/$f.txt" | median)
+  drawncpu=$(sed -n 's/.*page drawn [0-9]* ms (cpu \([0-9]*\) ms).*/\1/p' "$tmp/$f.txt" | median)
+  printf '%-9s median: sums %s ms, page drawn %s ms (cpu %s ms; target < 300)\n' "$f" "$sums" "$drawn" "$drawncpu"
+done
+echo "anchor median $amed ms"

@@ -8,6 +8,7 @@
 
 #include "gui/app/AppIcons.h"
 #include "gui/app/AppSetup.h"
+#include "gui/app/DlgLogin.h"
 #include "gui/app/FileChooser.h"
 #include "gui/app/FormMain.h"
 #include "gui/app/FormUpdate.h"
@@ -30,6 +31,10 @@
 #include "core/util/Texts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QWindow>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
@@ -37,6 +42,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -69,6 +76,26 @@ int AnswerInformationOptions(int argc, char **argv)
         }
     }
     return -1;
+}
+
+// Loads the style and the fonts (with the Chinese ones, whose files are large) the first
+// window will draw with.
+void PrepareFirstWindow()
+{
+    QApplication::style();
+    const QFontMetrics metrics(QApplication::font());
+    metrics.horizontalAdvance(QStringLiteral("系统登录用户名密码"));
+}
+
+// Shows `dialog` and returns once it is on the screen and painted (or after a second).
+void ShowPainted(QDialog &dialog)
+{
+    dialog.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1000 && !(dialog.windowHandle() && dialog.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dialog.repaint();
 }
 
 } // namespace
@@ -122,7 +149,13 @@ int main(int argc, char **argv)
     // Indexes that a newer version adds to a file full of customers take seconds to build:
     // opening leaves them out, and they are built next behind the progress window.
     DeferIndexBuilds(true);
-    TDataModule1 dm;
+    // Opening the file (the key derivation, the schema check) runs on a worker while this
+    // thread loads what the first window needs: the style and the fonts.
+    std::unique_ptr<TDataModule1> opened;
+    std::thread opener([&opened] { opened = std::make_unique<TDataModule1>(); });
+    PrepareFirstWindow();
+    opener.join();
+    TDataModule1 &dm = *opened;
     if (!dm.IsOpen()) {
         MsgErr(S(CommonTexts::DbError) + dm.LastError());
         return 1;
@@ -137,28 +170,41 @@ int main(int argc, char **argv)
     SetApplicationTitle(dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
     TFormMain formMain(dm, sms);
-    // The template library and the number import live for the whole run and are reused.
-    auto *dlgSmsNotes = new TDlgSmsNotes(dm, &formMain);
-    auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
-    formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
-    TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
-    TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm, sendNormal);
-    InstallCustomerImportExport(*customerPage, dm);
-    InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
-    InstallSmsRecords(formMain, dm, sms);
-    InstallStatistics(formMain, dm, sms);
-    sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-    sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
-        return dlgImportNumbers->ImportNumbers(numbers, file);
+    // The pages are built once the sign-in dialog is on the screen, while the user reads it
+    // and types: the dialog does not wait for them.
+    const auto installPages = [&formMain, &dm, &sms] {
+        // The template library and the number import live for the whole run and are reused.
+        auto *dlgSmsNotes = new TDlgSmsNotes(dm, &formMain);
+        auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
+        formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
+        TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
+        TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm);
+        InstallCustomerImportExport(*customerPage, dm);
+        InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->EditFieldDefines(); });
+        InstallSmsRecords(formMain, dm, sms);
+        InstallStatistics(formMain, dm, sms);
+        sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
+        sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
+            return dlgImportNumbers->ImportNumbers(numbers, file);
+        };
+        TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
+        sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
+        TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);
+        luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+        InstallQueryMobileCode(formMain, dm);
+        InstallSubAccounts(formMain, dm, sms);
+        InstallOptoutList(formMain, dm,
+                          [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); });
     };
-    TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
-    sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-    TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);
-    luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
-    InstallQueryMobileCode(formMain, dm);
-    InstallSubAccounts(formMain, dm, sms);
-    InstallOptoutList(formMain, dm,
-                      [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); });
+    bool pagesInstalled = false;
+    formMain.SetSignInRunner([&pagesInstalled, &installPages](TDlgLogin &dlg) {
+        if (!pagesInstalled) {
+            pagesInstalled = true;
+            ShowPainted(dlg);
+            installPages();
+        }
+        return dlg.exec();
+    });
     if (!formMain.Start())
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/FileOps.h"
 #include "core/db/Migration.h"
+#include "core/db/SendDaySums.h"
 
 #include "core/app/Clock.h"
 #include "core/app/LogHandler.h"
@@ -499,12 +500,25 @@ QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &pr
         if (!indexes.contains(IndexParts(statement).name.toLower()))
             missing << statement;
     }
+    // The sums come last: they are read from one of the indexes.
+    const bool sumsMissing = !db.hasTable(QString::fromUtf16(SendDaySums::kTable));
+    const qsizetype steps = missing.size() + (sumsMissing ? 1 : 0);
     for (int i = 0; i < missing.size(); ++i) {
         if (progress)
-            progress(QStringLiteral("%1/%2").arg(i + 1).arg(missing.size()));
+            progress(QStringLiteral("%1/%2").arg(i + 1).arg(steps));
         TLogHandler::Info(QStringLiteral("database: building index ") + IndexParts(missing.at(i)).name);
         if (!db.exec(missing.at(i))) {
             TLogHandler::Warn(QStringLiteral("database: the index was not built: ") + db.errorText());
+            return db.errorText();
+        }
+    }
+    if (sumsMissing) {
+        if (progress)
+            progress(QStringLiteral("%1/%2").arg(steps).arg(steps));
+        TLogHandler::Info(QStringLiteral("database: summing the older sends per day"));
+        Transaction txn(db);
+        if (!txn.active() || !SendDaySums::Create(db) || !txn.commit()) {
+            TLogHandler::Warn(QStringLiteral("database: the sums were not made: ") + db.errorText());
             return db.errorText();
         }
     }
@@ -570,6 +584,16 @@ void CreateDatabaseSchema(Database &db)
     }
     if (!db.exec(QString::fromUtf16(kRecipientView)))
         return;
+    // The per-day sums of older sends: made at once on a new file (nothing to sum yet); on a
+    // file that holds sends, summing them reads every recipient's index entry, which the
+    // window program leaves for BuildMissingIndexes behind its progress window. Until then
+    // the statistics sum the detail index themselves.
+    if (!db.hasTable(QString::fromUtf16(SendDaySums::kTable))) {
+        if (g_deferIndexBuilds && existing.contains(QStringLiteral("smsrecorddetails")))
+            g_indexBuildsPending = true;
+        else if (!SendDaySums::Create(db))
+            return;
+    }
     // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
     if (paramsCreated && !WriteSeedRows(db))
         return;
@@ -634,7 +658,9 @@ QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMi
         } else {
             CreateDatabaseSchema(newDb);
             Transaction txn(newDb);
-            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !txn.commit())
+            // The copied sends are summed per day as a new file's sends would be.
+            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !SendDaySums::RecountAll(newDb) ||
+                !txn.commit())
                 problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
         }
     }

@@ -1,5 +1,6 @@
 // Send records, their per-recipient detail rows and the billing units of a send.
 #include "core/db/DataModule.h"
+#include "core/db/SendDaySums.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
@@ -302,7 +303,7 @@ bool TDataModule1::WriteDetailRows(qint64 recordid, int sendcount, int first, in
     copy.bind(3, lastAccepted);
     copy.bind(4, first);
     copy.bind(5, last);
-    return tx.active() && count.exec() && copy.exec() && tx.commit();
+    return tx.active() && count.exec() && copy.exec() && SendDaySums::Recount(db, recordid) && tx.commit();
 }
 
 int TDataModule1::GetTodaySendSmsCount()

@@ -2,6 +2,7 @@
 
 #include "core/app/DateText.h"
 #include "core/db/Database.h"
+#include "core/db/SendDaySums.h"
 #include "core/office/XlsxWriter.h"
 #include "core/sending/SendJournal.h"
 
@@ -163,10 +164,20 @@ bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period,
     // - sends kept per batch: their batches on the day each was submitted (a few rows per send),
     // - and the rest of each such send, never submitted, on the day the send began; recipients
     //   a later send took over count there, not here;
-    // - sends kept per recipient (older files): the detail rows, from the covering index on
-    //   (RecordId, SendTime, State, Success, SmsCount) in index order, so the grouping needs no
-    //   sorting and the table rows are never read (CROSS JOIN keeps the sends driving the join).
-    //   Rows from before the journal have no State: Success 1 is sent, anything else refused.
+    // - sends kept per recipient (older files): their sums per day and state, a few rows per
+    //   send. A file whose sums are not made yet (they are made behind the progress window
+    //   after the upgrade) is summed from the covering index on (RecordId, SendTime, State,
+    //   Success, SmsCount) in index order instead, so the grouping needs no sorting and the
+    //   table rows are never read (CROSS JOIN keeps the sends driving the join). Rows from
+    //   before the journal have no State: Success 1 is sent, anything else refused.
+    const QString perRecipient =
+        db.hasTable(QString::fromUtf16(SendDaySums::kTable))
+            ? u"select s.SendDay,s.State,s.Units from SmsRecords r cross join SmsRecordDaySums s on s.RecordId=r.ID "
+              "where r.UserId=?1 and s.SendDay>=?2 and s.SendDay<?3"_s
+            : u"select d.SendTime,coalesce(d.State,CASE WHEN d.Success=1 THEN 2 ELSE 3 END),sum(d.SmsCount) "
+              "from SmsRecords r cross join SmsRecordDetails d on d.RecordId=r.ID "
+              "where r.UserId=?1 and d.SendTime>=?2 and d.SendTime<?3 "
+              "group by r.ID,d.SendTime,d.State,d.Success"_s;
     Statement q(db, u"select b.SendTime,b.State,sum(b.Units) from SmsRecords r "
                     "cross join SmsSendBatches b on b.RecordId=r.ID "
                     "where r.UserId=?1 and b.SendTime>=?2 and b.SendTime<?3 group by b.SendTime,b.State "
@@ -174,11 +185,8 @@ bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period,
                     "select SendTime,0,TotalCount-coalesce(SendCount,0)-coalesce(UnknownCount,0)-"
                     "coalesce(FailedCount,0)-coalesce(ResentCount,0) from SmsRecords "
                     "where UserId=?1 and BatchJournal=1 and SendTime>=?2 and SendTime<?3 "
-                    "union all "
-                    "select d.SendTime,coalesce(d.State,CASE WHEN d.Success=1 THEN 2 ELSE 3 END),sum(d.SmsCount) "
-                    "from SmsRecords r cross join SmsRecordDetails d on d.RecordId=r.ID "
-                    "where r.UserId=?1 and d.SendTime>=?2 and d.SendTime<?3 "
-                    "group by r.ID,d.SendTime,d.State,d.Success"_s);
+                    "union all "_s +
+                        perRecipient);
     if (!BindUserAndPeriod(q, userId, period, error))
         return false;
     while (q.step()) {

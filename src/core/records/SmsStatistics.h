@@ -86,8 +86,9 @@ struct TOptoutStatistics final
 };
 
 /// Units per day (or month) of the sends of account `userId`: from the batches of sends that
-/// keep their state per batch, and from the detail index of older sends. One statement, so a
-/// year of a million recipients is summed without reading the detail rows themselves.
+/// keep their state per batch, and from the per-day sums of older sends (SendDaySums). One
+/// statement that reads a few rows per send, so a year of a million recipients is summed
+/// without reading the recipients.
 /// False with `error` set when the database fails; `out` is then empty.
 bool QuerySendStatistics(Database &db, qint64 userId, const TStatPeriod &period, TSendStatistics &out,
                          QString *error = nullptr);

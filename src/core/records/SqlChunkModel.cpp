@@ -2,6 +2,7 @@
 
 #include "core/records/SmsRecordsStore.h"
 #include "core/db/Database.h"
+#include "core/db/RowCounter.h"
 
 #include <algorithm>
 #include <limits>
@@ -131,6 +132,9 @@ bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInf
     m_rows = 0;
     m_error.clear();
     m_open = false;
+    m_countKnown = true;
+    if (m_counter)
+        m_counter->Stop();
 
     // The statement's own field names, read from a prepared copy that never runs.
     Statement probe(m_db, m_query.sql);
@@ -147,7 +151,8 @@ bool TSqlChunkModel::SetQuery(const TBoundQuery &query, const QList<TMyColumnInf
                                return row.mid(0, m_orderTerms.size());
                            })
                                    : TRowWindow<TRow, TRow>::KeyOf());
-        m_open = Count();
+        const bool grouped = !m_groupField.isEmpty() && m_fieldIndex.contains(m_groupField);
+        m_open = m_counter && !grouped && !ReadsTemporaryTable() ? StartCount() : Count();
     } else {
         m_error = probe.errorText();
     }
@@ -180,8 +185,17 @@ void TSqlChunkModel::Clear()
     m_dataRows = 0;
     m_rows = 0;
     m_open = false;
+    m_countKnown = true;
+    if (m_counter)
+        m_counter->Stop();
     m_error.clear();
     endResetModel();
+}
+
+void TSqlChunkModel::CountOnWorker(const QString &dbFile)
+{
+    m_counter = std::make_unique<TRowCounter>(dbFile);
+    connect(m_counter.get(), &TRowCounter::Counted, this, &TSqlChunkModel::Counted);
 }
 
 void TSqlChunkModel::PlanSeek()
@@ -248,25 +262,28 @@ void TSqlChunkModel::PlanSeek()
         m_orderTerms = terms;
 }
 
+TBoundQuery TSqlChunkModel::CountStatement() const
+{
+    if (!m_countQuery.sql.isEmpty())
+        return m_countQuery;
+    // Counted without the statement's fields and order when it can be taken apart. The
+    // statement's fields stay (they may hold "?" marks) but are worked out for one row only,
+    // the count's.
+    if (Seeks()) {
+        const qsizetype fields = TopLevelWords(m_query.sql).at(0).pos + 6;
+        return {u"select count(*),"_s + m_query.sql.mid(fields, m_query.sql.size() - m_seekTail.size() - fields),
+                m_query.values};
+    }
+    return {u"select count(*) from ("_s + m_query.sql + u")"_s, m_query.values};
+}
+
 bool TSqlChunkModel::Count()
 {
     const int groupField = m_groupField.isEmpty() ? -1 : int(m_fieldIndex.value(m_groupField, -1));
     if (groupField < 0) {
-        // Counted without the statement's fields and order when it can be taken apart.
-        // The statement's fields stay (they may hold "?" marks) but are worked out for one row
-        // only, the count's.
-        QString sql;
-        QVariantList values = m_query.values;
-        const QList<TWord> words = TopLevelWords(m_query.sql);
-        if (!m_countQuery.sql.isEmpty()) {
-            sql = m_countQuery.sql;
-            values = m_countQuery.values;
-        } else if (Seeks())
-            sql = u"select count(*),"_s + m_query.sql.mid(words.at(0).pos + 6, m_query.sql.size() - m_seekTail.size() - words.at(0).pos - 6);
-        else
-            sql = u"select count(*) from ("_s + m_query.sql + u")"_s;
-        Statement q(m_db, sql);
-        if (!BindValues(q, values) || !q.step()) {
+        const TBoundQuery count = CountStatement();
+        Statement q(m_db, count.sql);
+        if (!BindValues(q, count.values) || !q.step()) {
             m_error = q.errorText();
             return false;
         }
@@ -296,6 +313,100 @@ bool TSqlChunkModel::Count()
     m_dataRows = rows;
     m_rows = int(std::min<qint64>(rows + m_groups.size(), std::numeric_limits<int>::max()));
     return true;
+}
+
+bool TSqlChunkModel::ReadsTemporaryTable() const
+{
+    // By name: a false match only means counting here, as without a worker.
+    Statement q(m_db, u"select name from sqlite_temp_master where type='table'"_s);
+    while (q.step()) {
+        const QString table = q.columnText(0);
+        if (m_query.sql.contains(table, Qt::CaseInsensitive) || m_countQuery.sql.contains(table, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool TSqlChunkModel::StartCount()
+{
+    // The first chunk is what the view shows first anyway; only a full one means more rows.
+    m_error.clear();
+    const QList<TRow> *first = m_window.Chunk(0);
+    if (!first) {
+        if (m_error.isEmpty())
+            m_error = m_db.errorText();
+        return false;
+    }
+    m_dataRows = first->size();
+    m_rows = int(m_dataRows);
+    if (m_dataRows < ChunkRows)
+        return true;
+    m_countKnown = false;
+    const TBoundQuery count = CountStatement();
+    m_ticket = m_counter->Start(count.sql,
+                                [values = count.values](Statement &q) { return BindValues(q, values); });
+    return true;
+}
+
+void TSqlChunkModel::Counted(quint64 ticket, qint64 count)
+{
+    if (ticket != m_ticket || m_countKnown)
+        return;
+    if (count < 0) {
+        // The worker could not run it (a statement over a temporary table of this
+        // connection, or a file it could not open): counted here.
+        const TBoundQuery statement = CountStatement();
+        Statement q(m_db, statement.sql);
+        count = BindValues(q, statement.values) && q.step() ? q.columnInt(0) : m_dataRows;
+    }
+    SetDataRows(count);
+}
+
+void TSqlChunkModel::SetDataRows(qint64 rows)
+{
+    // Known before the rows are announced: whoever reacts to the signals fetches no more.
+    m_countKnown = true;
+    const int shown = int(std::min<qint64>(rows, std::numeric_limits<int>::max()));
+    m_dataRows = rows;
+    if (shown > m_rows) {
+        beginInsertRows({}, m_rows, shown - 1);
+        m_rows = shown;
+        endInsertRows();
+    } else if (shown < m_rows) {
+        // Fewer than the rows already listed: rows were removed meanwhile.
+        beginRemoveRows({}, shown, m_rows - 1);
+        m_rows = shown;
+        endRemoveRows();
+    }
+    emit CountKnown(rows);
+}
+
+bool TSqlChunkModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_countKnown && !m_fetching;
+}
+
+void TSqlChunkModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // The next chunk after the rows listed so far; a short one is the end of the statement.
+    const qint64 first = m_rows;
+    const QList<TRow> *chunk = m_window.Chunk(first / ChunkRows);
+    const int added = chunk ? int(chunk->size()) : 0;
+    if (added > 0) {
+        m_fetching = true;
+        beginInsertRows({}, int(first), int(first + added - 1));
+        m_rows = int(first + added);
+        m_dataRows = m_rows;
+        endInsertRows();
+        m_fetching = false;
+    }
+    if (added < ChunkRows) {
+        if (m_counter)
+            m_counter->Stop();
+        SetDataRows(m_rows);
+    }
 }
 
 bool TSqlChunkModel::Read(const TRow *after, qint64 skip, int limit, QList<TRow> &rows) const

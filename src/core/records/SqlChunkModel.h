@@ -10,8 +10,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class Database;
+class TRowCounter;
 
 /// A read-only table over one statement of any length. The statement is counted when it
 /// opens, so the model has a row for each of its rows at once, and it holds only a window of
@@ -25,6 +27,11 @@ class Database;
 /// "where", so scrolling reads each chunk once however far down it is. A statement that
 /// cannot be read that way (grouped, limited, or without an order) is read by the row
 /// number ("limit ? offset ?").
+///
+/// With CountOnWorker, a statement of more rows than one chunk is not counted before it
+/// shows: the model has the rows of its first chunk at once, the rest is counted on a worker
+/// connection (TRowCounter, as the customer grid counts), and the model grows to every row when
+/// the count arrives (CountKnown). Until then a view that reaches the end gets the next chunk.
 ///
 /// The columns are a fixed set of the query's fields (shown or hidden); any other field of
 /// the row stays reachable through Value(). Optionally the rows are grouped by one field (a
@@ -54,8 +61,14 @@ public:
     /// No statement: the model is empty and closed.
     void Clear();
     bool IsOpen() const { return m_open; }
-    /// Rows of data of the statement (title rows not counted).
+    /// Rows of data of the statement (title rows not counted); while it is being counted, the
+    /// rows listed so far.
     qint64 DataRowCount() const { return m_dataRows; }
+    /// Whether the statement's rows are known: false while they are counted on the worker.
+    bool CountIsKnown() const { return m_countKnown; }
+    /// Counts the statements set from now on (ungrouped ones longer than one chunk) on a
+    /// worker connection to `dbFile` (the file of the model's connection).
+    void CountOnWorker(const QString &dbFile);
     QString LastError() const { return m_error; }
     const QList<TMyColumnInfo> &Columns() const { return m_columns; }
     const TBoundQuery &Query() const { return m_query; }
@@ -83,6 +96,12 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+signals:
+    /// The count that ran on the worker arrived: the model has `rows` rows of data now.
+    void CountKnown(qint64 rows);
 
 private:
     /// A row of data: the values of the order terms (when seeking), then the fields.
@@ -104,6 +123,16 @@ private:
     bool Read(const TRow *after, qint64 skip, int limit, QList<TRow> &rows) const;
     /// Counts the rows (and, grouped, finds the runs); false on error.
     bool Count();
+    /// The statement that counts the rows of an ungrouped statement, with its values.
+    TBoundQuery CountStatement() const;
+    /// Whether the statement reads a temporary table of this connection, which the worker's
+    /// connection does not see.
+    bool ReadsTemporaryTable() const;
+    /// Lists the first chunk and leaves the count to the worker when there are more.
+    bool StartCount();
+    void Counted(quint64 ticket, qint64 count);
+    /// The count is `rows`: the model grows (or shrinks) to them.
+    void SetDataRows(qint64 rows);
     /// The data row of model row `row`; -1 for a title row or out of range.
     qint64 DataRow(int row) const;
     /// The group run that model row `row` falls in; -1 when not grouped.
@@ -130,4 +159,8 @@ private:
     QString m_checkField;
     CheckStore m_checkStore;
     mutable TRowWindow<TRow, TRow> m_window{ChunkRows, MaxChunks};
+    std::unique_ptr<TRowCounter> m_counter;
+    quint64 m_ticket = 0;
+    bool m_countKnown = true;
+    bool m_fetching = false; ///< inside fetchMore (a view may ask again from its signals)
 };

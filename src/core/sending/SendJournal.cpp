@@ -3,6 +3,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/Database.h"
+#include "core/db/SendDaySums.h"
 
 #include <QSet>
 #include <QVariant>
@@ -195,7 +196,7 @@ bool TSendJournal::WriteTakeOver()
         Statement mark(m_db, QStringLiteral("update SmsRecordDetails set State=?") + where);
         mark.bind(1, int(TRecipientState::Resent));
         mark.bind(2, id);
-        if (!mark.exec())
+        if (!mark.exec() || !SendDaySums::Recount(m_db, id))
             return false;
     }
     Statement counts(m_db, QStringLiteral("update SmsRecords set UnknownCount=max(0,coalesce(UnknownCount,0)-?),"

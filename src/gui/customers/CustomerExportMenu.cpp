@@ -30,6 +30,7 @@ struct TTexts
     QString AllFileNameParam = QStringLiteral("AllExportFileName");
     QString AllFileNameDefault = QStringLiteral("所有客户资料");
     QString Exporting = QStringLiteral("正在导出客户资料，请稍候...");
+    QString Packing = QStringLiteral("正在压缩保存文件，请稍候...");
 };
 
 const TTexts &Texts()
@@ -93,11 +94,14 @@ bool ExportCustomers(QWidget *parent, TDataModule1 &dm, const TCustomerExportReq
         return false;
     }
     // The export reads the database, which lives on this thread: it runs in chunks from the
-    // event loop, so the window keeps painting and the user can cancel.
+    // event loop, so the window keeps painting and the user can cancel. Packing the workbook
+    // (seconds for a million customers) reads only its own files: that runs on a worker.
     TChunkedDrive how;
     how.label = t.Exporting;
     how.objectName = QStringLiteral("pnlExportProgress");
     how.chunk = kExportChunk;
+    how.finishing = t.Packing;
+    how.finishOnWorker = true;
     DriveChunkedJob(parent, exporter, how, [](TChunkedEnd end) {
         if (end == TChunkedEnd::Finished)
             MsgInfo(Texts().Done);

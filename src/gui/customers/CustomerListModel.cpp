@@ -45,7 +45,7 @@ TCustomerListModel::TCustomerListModel(TDataModule1 &dm, QObject *parent)
     , m_store(dm)
     , m_counter(dm.DatabaseFile())
 {
-    connect(&m_counter, &TCustomerCounter::Counted, this, &TCustomerListModel::Counted);
+    connect(&m_counter, &TRowCounter::Counted, this, &TCustomerListModel::Counted);
     m_window.SetSource(
         [this](const qint64 *afterId, qint64 skip, int limit, QList<TCustomerRow> &rows) {
             return m_store.Fetch(m_query, afterId ? *afterId : 0, limit, rows, skip);
@@ -94,7 +94,7 @@ bool TCustomerListModel::Open(const TCustomerQuery &query)
         m_total = -1;
         m_countHeld = m_pauses > 0;
         if (!m_countHeld)
-            m_ticket = m_counter.Start(query);
+            m_ticket = StartCount(query);
     }
     return true;
 }
@@ -112,8 +112,17 @@ void TCustomerListModel::ResumeCounting()
     if (m_pauses == 0 || --m_pauses > 0)
         return;
     if (m_countHeld && m_total < 0)
-        m_ticket = m_counter.Start(m_query);
+        m_ticket = StartCount(m_query);
     m_countHeld = false;
+}
+
+quint64 TCustomerListModel::StartCount(const TCustomerQuery &query)
+{
+    return m_counter.Start(QStringLiteral("select count(*) from CustomerInfo where ") + query.Where(),
+                           [query](Statement &q) {
+                               query.Bind(q);
+                               return true;
+                           });
 }
 
 void TCustomerListModel::Counted(quint64 ticket, qint64 count)

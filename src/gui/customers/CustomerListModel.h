@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/customers/CustomerCounter.h"
 #include "core/customers/CustomerQuery.h"
 #include "core/customers/CustomerStore.h"
+#include "core/db/RowCounter.h"
 #include "core/util/MobileNoSet.h"
 #include "core/util/RowWindow.h"
 
@@ -13,7 +13,7 @@ class TDataModule1;
 
 /// The customers of one query for the customer grid. Opening a list reads its first chunk
 /// only, so the view paints at once however long the list is; a list longer than one chunk is
-/// counted on a worker connection meanwhile (TCustomerCounter), and once the count arrives the
+/// counted on a worker connection meanwhile (TRowCounter), and once the count arrives the
 /// model has a row for every customer the query matches (CountKnown). Until then the view can
 /// still scroll on: each time it reaches the end, the next chunk is added. The model holds only
 /// a window of the rows (TRowWindow, seeking on the customer id: the list is in id order), so
@@ -77,6 +77,8 @@ signals:
     void CountKnown(qint64 total);
 
 private:
+    /// Starts counting `query` on the worker; the ticket Counted reports it with.
+    quint64 StartCount(const TCustomerQuery &query);
     void Counted(quint64 ticket, qint64 count);
     /// Sets the list's count and gives the model that many rows.
     void SetTotal(qint64 total);
@@ -90,7 +92,7 @@ private:
     TCustomerQuery m_query;
     int m_count = 0;     ///< rows of the model
     qint64 m_total = 0;  ///< rows of the list; -1 while counted
-    TCustomerCounter m_counter;
+    TRowCounter m_counter;
     quint64 m_ticket = 0; ///< the count the model waits for
     bool m_fetching = false; ///< a fetched chunk is being announced
     int m_pauses = 0;     ///< PauseCounting calls not yet resumed

@@ -4,7 +4,7 @@
 
 #include "gui/customers/CustomerExportMenu.h"
 #include "gui/customers/CustomerListModel.h"
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 #include "gui/customers/DlgAdSearch.h"
 #include "gui/customers/DlgChooseType.h"
 #include "gui/customers/DlgCustomerFieldDefines.h"
@@ -17,6 +17,7 @@
 #include "core/customers/FieldDefinesEdit.h"
 #include "core/db/DataModule.h"
 #include "gui/templates/InputBox.h"
+#include "gui/widgets/RecordCount.h"
 #include "core/util/MobileNoSet.h"
 #include "core/util/Texts.h"
 
@@ -81,13 +82,6 @@ QString ConfirmDeleteGroup(const QString &title)
     return S(CommonTexts::ConfirmDeleteGroup) + title + QStringLiteral("'并清除该分类下的所有客户资料吗？");
 }
 
-QString RecordCountText(qint64 count)
-{
-    if (count < 0)
-        return QStringLiteral("正在统计记录数…");
-    return QStringLiteral("共") + QString::number(count) + QStringLiteral("条记录");
-}
-
 // Grid column widths by field; CustomField1..20 take 120.
 int ColumnWidth(const QString &field)
 {
@@ -117,12 +111,7 @@ TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
     BuildGridMenu();
     ConnectButtons();
 
-    m_dlgCustomerInfo->EditFieldDefines = [this] {
-        if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
-            return false;
-        ApplyFieldDefines();
-        return true;
-    };
+    m_dlgCustomerInfo->EditFieldDefines = [this] { return EditFieldDefines(); };
     UpdateImport();
     ListOpened();
 }
@@ -251,8 +240,7 @@ int TFrmCustomer::Exec(QDialog &dialog)
 
 void TFrmCustomer::Changed()
 {
-    if (OnCustomerChanged)
-        OnCustomerChanged();
+    emit CustomerChanged();
 }
 
 void TFrmCustomer::UpdateImport()
@@ -537,8 +525,15 @@ void TFrmCustomer::btnMoveToTypeClick()
 
 void TFrmCustomer::btnFieldDefinesClick()
 {
-    if (Exec(*m_dlgFieldDefines) == QDialog::Accepted)
-        ApplyFieldDefines();
+    EditFieldDefines();
+}
+
+bool TFrmCustomer::EditFieldDefines()
+{
+    if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
+        return false;
+    ApplyFieldDefines();
+    return true;
 }
 
 void TFrmCustomer::btnImportClick()
@@ -570,11 +565,16 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, TMobileNoSet &seen)
 
 void TFrmCustomer::btnAddToSendClick()
 {
+    AddSelectedToSend();
+}
+
+void TFrmCustomer::AddSelectedToSend()
+{
     QStringList numbers;
     TMobileNoSet seen;
     GetSelectedNumbers(numbers, seen);
-    if (!numbers.isEmpty() && AddToSend)
-        AddToSend(numbers);
+    if (!numbers.isEmpty())
+        emit AddToSendRequested(numbers);
 }
 
 // ---------------------------------------------------------------------------------------------

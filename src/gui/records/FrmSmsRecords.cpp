@@ -13,6 +13,7 @@
 #include "core/records/SqlChunkModel.h"
 #include "core/sending/SendSession.h"
 #include "gui/widgets/Job.h"
+#include "gui/widgets/RecordCount.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,6 +82,12 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
 
     m_records = new TSqlChunkModel(m_dm.Db(), this);
     m_details = new TSqlChunkModel(m_dm.Db(), this);
+    // A long list shows its first rows at once and is counted on a worker connection (a send
+    // of a million recipients would hold the window for about a second).
+    m_records->CountOnWorker(m_dm.DatabaseFile());
+    m_details->CountOnWorker(m_dm.DatabaseFile());
+    connect(m_details, &TSqlChunkModel::CountKnown, this, &TFrmSmsRecords::ShowDetailCount);
+    connect(m_details, &QAbstractItemModel::modelReset, this, &TFrmSmsRecords::ShowDetailCount);
     ui->DBGridEh1->setModel(m_records);
     ui->DBGridEhDetail->setModel(m_details);
     for (QTableView *view : {ui->DBGridEh1, ui->DBGridEhDetail}) {
@@ -437,6 +444,12 @@ void TFrmSmsRecords::LoadDetails()
     ShowColumns(ui->DBGridEhDetail, TSmsRecordsStore::DetailColumns(timed));
 }
 
+void TFrmSmsRecords::ShowDetailCount()
+{
+    ui->lblDetailCount->setText(m_details->IsOpen() ? RecordCountText(m_details->CountIsKnown() ? m_details->DataRowCount() : -1)
+                                                    : QString());
+}
+
 void TFrmSmsRecords::SetDetailVisible(bool visible)
 {
     ui->pnlDetail->setVisible(visible);
@@ -576,6 +589,8 @@ void TFrmSmsRecords::mnuDeleteRecordClick()
         return;
     if (!MsgConf(kConfirmDelete))
         return;
+    // A count of its details still running on the worker would hold the delete back.
+    m_details->Clear();
     if (Store().DeleteRecord(m_records->Value(row, u"ID"_s).toLongLong()))
         Load();
 }

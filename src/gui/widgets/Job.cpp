@@ -29,7 +29,8 @@ public:
     }
     ~TChunkedDriver() override
     {
-        if (m_job)
+        // A Finish running on the worker holds the job and completes it.
+        if (m_job && !m_finishRunning)
             m_job->Abort();
     }
     TChunkedDriver(const TChunkedDriver &) = delete;
@@ -41,6 +42,18 @@ private:
         if (!m_dialog || m_dialog->wasCanceled()) {
             m_job->Abort();
             End(TChunkedEnd::Cancelled);
+            return;
+        }
+        if (m_finishing && m_how.finishOnWorker) {
+            m_timer.stop();
+            m_finishRunning = true;
+            m_dialog->setRange(0, 0);
+            // Nothing sets a value while the worker packs: the dialog shows itself by time.
+            QTimer::singleShot(TJob::ShowDelayMs, m_dialog.data(), [dialog = m_dialog.data()] { dialog->show(); });
+            Jobs::RunThenCallback(this, [job = m_job] { return job->Finish(); }, [this](bool finished) {
+                m_finishRunning = false;
+                End(finished ? TChunkedEnd::Finished : TChunkedEnd::Failed);
+            });
             return;
         }
         if (m_finishing) {
@@ -89,6 +102,7 @@ private:
     QPointer<QProgressDialog> m_dialog;
     QTimer m_timer;
     bool m_finishing = false;
+    bool m_finishRunning = false; ///< Finish runs on the worker
 };
 
 } // namespace

@@ -138,12 +138,16 @@ struct TChunkedDrive
     /// When set, the text shown while Finish runs (which cannot stop half-way): the cancel
     /// button goes, and the text is painted before Finish starts.
     QString finishing;
+    /// Finish touches nothing of this thread (no database connection, only its own files): it
+    /// runs on a worker while the dialog shows a busy bar and the window keeps painting.
+    bool finishOnWorker = false;
 };
 
 /// Drives a begun chunked job from this thread's event loop, `how.chunk` items a turn (the
 /// jobs use this thread's database connection), behind a progress dialog over `owner` that
 /// shows itself after TJob::ShowDelayMs; the window keeps painting, and cancelling aborts the
 /// job between chunks. `done` follows on this thread with how it ended, after the dialog went.
-/// When `owner` goes first, the job is aborted and `done` is dropped.
+/// When `owner` goes first, the job is aborted (or, once Finish runs on the worker, left to
+/// finish) and `done` is dropped.
 void DriveChunkedJob(QWidget *owner, std::shared_ptr<TChunkedJob> job, const TChunkedDrive &how,
                      std::function<void(TChunkedEnd end)> done);

@@ -17,7 +17,7 @@ const QStringList kPersistentTables = {
     QStringLiteral("FieldDefines"),   QStringLiteral("SmsRecords"),       QStringLiteral("SmsRecordDetails"),
     QStringLiteral("SystemParams"),   QStringLiteral("MobileTypes"),      QStringLiteral("MobileNetCodes"),
     QStringLiteral("SmsTypes"),       QStringLiteral("SmsNotes"),         QStringLiteral("OptoutList"),
-    QStringLiteral("SmsSendBatches"),
+    QStringLiteral("SmsSendBatches"), QStringLiteral("SmsRecordDaySums"),
 };
 
 QStringList SeedParamRows()

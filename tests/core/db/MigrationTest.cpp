@@ -137,6 +137,33 @@ TEST_F(MigrationTest, ColumnsAreCopiedByNameWhateverTheOldTableHasMoreOrLess)
               QStringList{QStringLiteral("1|客户|1")});
 }
 
+// The old file's sends come over summed per send, day and state, as the statistics read them:
+// a row with Success 1 was sent, any other refused; a row without a time is in no day.
+TEST_F(MigrationTest, OldSendsArriveSummedPerDay)
+{
+    {
+        Database old;
+        ASSERT_TRUE(old.open(DbFile(), QString()));
+        ASSERT_TRUE(old.exec(QStringLiteral(
+            "CREATE TABLE SmsRecords (ID integer PRIMARY KEY, UserId integer, SendType varchar(1), TimerTime datetime,"
+            " SendTime datetime, TotalCount integer, SendCount integer, SmsNote ntext, InvestReplys ntext);"
+            "insert into SmsRecords values(3, 7, '1', '', '2016-3-1 8:30:00', 6, 4, 'a', '');"
+            "CREATE TABLE SmsRecordDetails (ID integer PRIMARY KEY, RecordId integer, SendTime datetime,"
+            " Success integer, SmsCount integer, MobileNumber VARCHAR(24), SmsNote ntext);"
+            "insert into SmsRecordDetails values(1, 3, '2016-3-1 8:30:01', 1, 2, '13800138000', '');"
+            "insert into SmsRecordDetails values(2, 3, '2016-3-1 8:31:00', 1, 1, '13800138001', '');"
+            "insert into SmsRecordDetails values(3, 3, '2016-3-1 23:59:59', 0, 1, '13800138002', '');"
+            "insert into SmsRecordDetails values(4, 3, '2016-3-2 0:00:00', 1, 1, '13800138003', '');"
+            "insert into SmsRecordDetails values(5, 3, NULL, 0, 1, '13800138004', '');")));
+    }
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_EQ(Rows(dm->Db(), QStringLiteral("select RecordId, SendDay, State, Units from SmsRecordDaySums "
+                                            "order by SendDay, State")),
+              (QStringList{QStringLiteral("3|2016-03-01|2|3"), QStringLiteral("3|2016-03-01|3|1"),
+                           QStringLiteral("3|2016-03-02|2|1")}));
+}
+
 TEST_F(MigrationTest, FailedMigrationLeavesTheOldFileInPlaceAndSaysSo)
 {
     {

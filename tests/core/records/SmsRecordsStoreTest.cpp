@@ -10,7 +10,9 @@
 
 #include "ModelWatch.h"
 
+#include <QEventLoop>
 #include <QSet>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -458,6 +460,109 @@ TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledB
         }
         EXPECT_EQ(watch.Complaints().join(u'\n').toStdString(), "");
     }
+}
+
+// A list longer than one chunk shows that chunk at once and is counted on the worker: the rows
+// grow to all of them when the count arrives, a view reaching the end before that gets the
+// next chunk, and statements the worker cannot run (a temporary table, grouped rows) or short
+// ones are counted at once as before.
+TEST_F(SmsRecordsStoreTest, ModelCountsALongListOnTheWorkerAndGrowsWhenTheCountArrives)
+{
+    qint64 big = 0;
+    {
+        Transaction tx(dm->Db());
+        big = AddRecord(1, u"1"_s, u"2024-03-02 09:00:00"_s, u""_s, kLongList, kLongList, u"群发"_s);
+        for (int i = 0; i < kLongList; ++i)
+            AddDetail(big, QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), 1);
+        for (int i = 0; i < kLongList; ++i)
+            AddReply(QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')), u"2024-03-01 08:00:00"_s, u"TD"_s);
+        ASSERT_TRUE(tx.commit());
+    }
+    const qint64 small = AddRecord(1, u"1"_s, u"2024-03-03 09:00:00"_s, u""_s, 3, 3, u"x"_s);
+    for (const QString &number : {kA, kB})
+        AddDetail(small, number, 1);
+    struct Case
+    {
+        const char *name;
+        TBoundQuery query;
+        TBoundQuery count;
+        QString group;
+        bool onWorker;
+    };
+    const Case cases[] = {
+        {"a send's details", Store().DetailsQuery(big, {}, false, TClock::Now()), Store().DetailsCountQuery(big, {}),
+         {}, true},
+        {"a send's details without a count statement", Store().DetailsQuery(big, {}, false, TClock::Now()), {}, {},
+         true},
+        {"replies (a temporary table)", Store().RecordsQuery(TRecordsTab::Reply, {}), {}, {}, false},
+        {"rows by day (grouped)", Store().RecordsQuery(TRecordsTab::Number, {}), {}, u"SendDate"_s, false},
+        {"a short list", Store().DetailsQuery(small, {}, false, TClock::Now()), {}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same statement counted on this connection, as without the worker.
+        TSqlChunkModel plain(dm->Db());
+        plain.SetGroupField(c.group);
+        ASSERT_TRUE(plain.SetQuery(c.query, TSmsRecordsStore::DetailColumns(false), c.count)) << plain.LastError().toStdString();
+        const int rows = plain.rowCount();
+        TSqlChunkModel model(dm->Db());
+        model.CountOnWorker(dm->DatabaseFile());
+        model.SetGroupField(c.group);
+        QList<qint64> known;
+        QObject::connect(&model, &TSqlChunkModel::CountKnown, [&](qint64 rows) { known << rows; });
+        ASSERT_TRUE(model.SetQuery(c.query, TSmsRecordsStore::DetailColumns(false), c.count)) << model.LastError().toStdString();
+        if (!c.onWorker) {
+            EXPECT_TRUE(model.CountIsKnown());
+            EXPECT_EQ(model.rowCount(), rows);
+            EXPECT_FALSE(model.canFetchMore({}));
+            continue;
+        }
+        EXPECT_FALSE(model.CountIsKnown());
+        EXPECT_EQ(model.rowCount(), TSqlChunkModel::ChunkRows);
+        ASSERT_TRUE(model.canFetchMore({}));
+        model.fetchMore({});
+        EXPECT_EQ(model.rowCount(), 2 * TSqlChunkModel::ChunkRows);
+        QEventLoop loop;
+        QObject::connect(&model, &TSqlChunkModel::CountKnown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        if (known.isEmpty())
+            loop.exec();
+        EXPECT_EQ(rows, kLongList);
+        EXPECT_EQ(known, QList<qint64>{rows});
+        EXPECT_TRUE(model.CountIsKnown());
+        EXPECT_EQ(model.rowCount(), rows);
+        EXPECT_EQ(model.DataRowCount(), rows);
+        EXPECT_FALSE(model.canFetchMore({}));
+        EXPECT_EQ(model.Value(rows - 1, u"MobileNumber"_s).toString(),
+                  QStringLiteral("139%1").arg(rows - 1, 8, 10, QLatin1Char('0')));
+    }
+}
+
+// Scrolling to the end before the count arrives lists every row chunk by chunk; the short last
+// chunk ends the list, and the count that comes later changes nothing.
+TEST_F(SmsRecordsStoreTest, ModelScrolledToTheEndBeforeItsCountKnowsItsRows)
+{
+    const qint64 id = AddRecord(1, u"1"_s, u"2024-03-02 09:00:00"_s, u""_s, 700, 700, u"x"_s);
+    {
+        Transaction tx(dm->Db());
+        for (int i = 0; i < 700; ++i)
+            AddDetail(id, QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), 1);
+        ASSERT_TRUE(tx.commit());
+    }
+    TSqlChunkModel model(dm->Db());
+    model.CountOnWorker(dm->DatabaseFile());
+    QList<qint64> known;
+    QObject::connect(&model, &TSqlChunkModel::CountKnown, [&](qint64 rows) { known << rows; });
+    ASSERT_TRUE(model.SetQuery(Store().DetailsQuery(id, {}, false, TClock::Now()), TSmsRecordsStore::DetailColumns(false)));
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 700);
+    EXPECT_EQ(known, QList<qint64>{700});
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(known, QList<qint64>{700});
+    EXPECT_EQ(model.rowCount(), 700);
 }
 
 TEST_F(SmsRecordsStoreTest, DetailsCountMatchesTheDetailRowsShown)

@@ -6,11 +6,16 @@
 #include "RecordsTestDb.h"
 
 #include "core/app/Clock.h"
+#include "core/db/Migration.h"
+#include "core/records/SmsRecordsStore.h"
 #include "core/office/WorkbookReader.h"
 #include "core/records/SmsStatistics.h"
 #include "core/sending/SendJournal.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <tuple>
 
@@ -63,8 +68,36 @@ protected:
         // Another account on 2 March, and this account in February.
         const qint64 foreign = AddRecord(other, u"1"_s, u"2026-03-02 10:00:00"_s, u""_s, 5, 5, u"d"_s);
         Batch(foreign, u"2026-03-02 10:00:01"_s, 5, 1, 1);
-        const qint64 february = AddRecord(me, u"1"_s, u"2026-02-28 23:00:00"_s, u""_s, 1, 1, u"e"_s);
+        february = AddRecord(me, u"1"_s, u"2026-02-28 23:00:00"_s, u""_s, 1, 1, u"e"_s);
         Batch(february, u"2026-02-28 23:00:01"_s, 1, 1, 1);
+        this->twoBatches = twoBatches;
+        this->thirdFails = thirdFails;
+        UpgradeFile();
+    }
+
+    /// The rows written straight into the file above are what a file of an earlier version
+    /// holds: opening it makes the per-day sums of its sends, as the upgrade does.
+    void UpgradeFile()
+    {
+        ASSERT_TRUE(dm->Db().exec(u"drop trigger Trg_SmsRecordDaySums_Delete; drop table SmsRecordDaySums"_s));
+        const int user = dm->UserId;
+        dm.reset();
+        dm = std::make_unique<TDataModule1>(m_dir.path());
+        ASSERT_TRUE(dm->IsOpen()) << dm->LastError().toStdString();
+        dm->UserId = user;
+        ASSERT_TRUE(dm->Db().hasTable(u"SmsRecordDaySums"_s));
+    }
+
+    /// The sums of `period` as they are summed while the file has no per-day sums (before the
+    /// upgrade made them): straight from the detail rows' index.
+    TSendStatistics SumsWithoutDaySums(qint64 userId, const QString &period)
+    {
+        Transaction txn(dm->Db());
+        EXPECT_TRUE(dm->Db().exec(u"drop trigger Trg_SmsRecordDaySums_Delete; drop table SmsRecordDaySums"_s));
+        TSendStatistics out = Sums(userId, period);
+        txn.rollback();
+        EXPECT_TRUE(dm->Db().hasTable(u"SmsRecordDaySums"_s));
+        return out;
     }
 
     TSendStatistics Sums(qint64 userId, const QString &period)
@@ -78,6 +111,9 @@ protected:
 
     qint64 me = 0;
     qint64 other = 0;
+    qint64 twoBatches = 0;
+    qint64 thirdFails = 0;
+    qint64 february = 0;
 };
 
 // (bucket, sent, failed) of every bucket that is not zero.
@@ -115,13 +151,16 @@ TEST_F(SmsStatisticsTest, UnitsPerDayAndMonthMatchTheHandSums)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.period);
-        const TSendStatistics s = Sums(c.userId, QString::fromLatin1(c.period));
-        EXPECT_EQ(s.buckets.size(), c.buckets);
-        EXPECT_EQ(NonZero(s), c.nonZero);
-        EXPECT_EQ(s.total.Sent, c.sent);
-        EXPECT_EQ(s.total.Failed, c.failed);
-        EXPECT_EQ(s.total.Unknown, 0);
-        EXPECT_EQ(s.IsEmpty(), c.sent + c.failed == 0);
+        // From the per-day sums, and from the detail rows as before the upgrade made them.
+        for (const TSendStatistics &s : {Sums(c.userId, QString::fromLatin1(c.period)),
+                                         SumsWithoutDaySums(c.userId, QString::fromLatin1(c.period))}) {
+            EXPECT_EQ(s.buckets.size(), c.buckets);
+            EXPECT_EQ(NonZero(s), c.nonZero);
+            EXPECT_EQ(s.total.Sent, c.sent);
+            EXPECT_EQ(s.total.Failed, c.failed);
+            EXPECT_EQ(s.total.Unknown, 0);
+            EXPECT_EQ(s.IsEmpty(), c.sent + c.failed == 0);
+        }
     }
     EXPECT_TRUE(HasSendRecords(dm->Db(), me));
     EXPECT_FALSE(HasSendRecords(dm->Db(), other + 1));
@@ -183,6 +222,7 @@ TEST_F(SmsStatisticsTest, JournaledSendsCountSentRefusedUnknownAndUnsentApart)
         const qint64 detail = AddDetail(perRow, u"13900000000"_s, success, QString(), u"2026-06-15 08:00:01"_s);
         ASSERT_TRUE(dm->Db().exec(u"update SmsRecordDetails set State=%1 where ID=%2"_s.arg(state).arg(detail)));
     }
+    UpgradeFile();
 
     const TSendStatistics june = Sums(me, u"2026-06"_s);
     const auto bucket = [](qint64 sent, qint64 failed, qint64 unknown, qint64 unsent) {
@@ -194,6 +234,7 @@ TEST_F(SmsStatisticsTest, JournaledSendsCountSentRefusedUnknownAndUnsentApart)
     EXPECT_EQ(of(june.buckets.at(11)), bucket(0, 0, 4, 0));
     EXPECT_EQ(of(june.buckets.at(14)), bucket(1, 0, 1, 1));
     EXPECT_EQ(of(june.total), bucket(9, 2, 5, 7));
+    EXPECT_EQ(of(SumsWithoutDaySums(me, u"2026-06"_s).total), bucket(9, 2, 5, 7));
     EXPECT_EQ(of(Sums(me, u"2026"_s).buckets.at(5)), bucket(9, 2, 5, 7));
     EXPECT_EQ(Sums(other, u"2026-06"_s).total.Total(), 0);
 
@@ -206,13 +247,132 @@ TEST_F(SmsStatisticsTest, JournaledSendsCountSentRefusedUnknownAndUnsentApart)
 TEST_F(SmsStatisticsTest, ADatabaseFailureIsReportedNotSummedAsZero)
 {
     BuildHistory();
-    ASSERT_TRUE(dm->Db().exec(u"drop table SmsRecordDetails"_s));
+    ASSERT_TRUE(dm->Db().exec(u"drop table SmsSendBatches"_s));
     TSendStatistics s;
     QString error;
     EXPECT_FALSE(QuerySendStatistics(dm->Db(), me, *TStatPeriod::FromText(u"2026-03"_s), s, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(s.buckets.size(), 31);
     EXPECT_TRUE(s.IsEmpty());
+}
+
+// Every write that changes the sends of an older file keeps their per-day sums right: after
+// each, March and February read from the sums equal what the detail rows give, and the
+// figures changed as worked out by hand.
+TEST_F(SmsStatisticsTest, EveryWriteKeepsTheDaySumsOfOlderSendsRight)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> write;
+        QList<std::tuple<int, qint64, qint64>> march; // non-zero days: (bucket, sent, failed)
+        qint64 marchUnsent;
+        qint64 februarySent;
+    };
+    const QList<std::tuple<int, qint64, qint64>> unchanged = {{1, 7, 0}, {4, 4, 4}, {30, 3, 0}};
+    const Case cases[] = {
+        {"a send of the month before, interrupted, recovered at the next start",
+         [&] {
+             ASSERT_TRUE(dm->Db().exec(u"update SmsRecords set SendState=%1 where ID=%2"_s
+                                           .arg(int(TSendState::Sending))
+                                           .arg(february)));
+             EXPECT_EQ(TSendJournal::MarkInterrupted(dm->Db()), 1);
+         },
+         unchanged, 0, 1},
+        // The refused and never submitted recipients of 5 March are taken over by a new send
+        // (on 6 March, not submitted yet): they leave the old send's figures.
+        {"resent by a later send",
+         [&] {
+             dm->CreateTmpSmsRecordDetails();
+             ASSERT_TRUE(dm->Db().exec(u"insert into tmpSmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
+                                       "MobileNumber,SmsNote) values(0,'',0,1,'13800138000',''),"
+                                       "(0,'',0,1,'13800138001',''),(0,'',0,1,'13800138002',''),"
+                                       "(0,'',0,1,'13800138003','')"_s));
+             TClock::SetFixed(QDateTime(QDate(2026, 3, 6), QTime(9, 0)));
+             TSendJournal journal(dm->Db());
+             journal.SetTakeOver(thirdFails, true, false);
+             qint64 id = 0;
+             qint64 first = 0;
+             ASSERT_TRUE(journal.Begin(int(me), u"1"_s, u"b"_s, 4, QString(), QString(), id, first));
+             TClock::Reset();
+         },
+         {{1, 7, 0}, {4, 4, 0}, {5, 0, 0}, {30, 3, 0}}, 4, 1},
+        {"deleted on the records page",
+         [&] {
+             TSmsRecordsStore store(dm->Db(), me);
+             ASSERT_TRUE(store.DeleteRecord(twoBatches));
+         },
+         {{4, 4, 4}, {30, 3, 0}}, 0, 1},
+        // The last send's id is given again to the next one, which must not inherit its sums.
+        {"deleted, and its id taken by a new record",
+         [&] {
+             TSmsRecordsStore store(dm->Db(), me);
+             ASSERT_TRUE(store.DeleteRecord(february));
+             EXPECT_EQ(AddRecord(me, u"1"_s, u"2026-02-28 23:00:00"_s, u""_s, 0, 0, u"again"_s), february);
+         },
+         unchanged, 0, 0},
+        // Sends dated before 5 March go; the one of 5 March stays.
+        {"cleared as history older than 20 days",
+         [&] {
+             TClock::SetFixed(QDateTime(QDate(2026, 3, 25), QTime(9, 0)));
+             dm->SetSystemParam(u"AutoDeleteRecords"_s, u"1"_s);
+             dm->SetSystemParam(u"RecordSaveDays"_s, u"20"_s);
+             dm->ClearHistoryRecords();
+             TClock::Reset();
+         },
+         {{4, 4, 4}, {30, 3, 0}}, 0, 0},
+        // Rows with their own time written by the data module: 2 sent and 1 refused on 20 March.
+        {"detail rows written one by one",
+         [&] {
+             dm->CreateTmpSmsRecordDetails();
+             ASSERT_TRUE(dm->Db().exec(u"insert into tmpSmsRecordDetails (RecordId,SendTime,Success,SmsCount,"
+                                       "MobileNumber,SmsNote) values(0,'',0,1,'13800138000',''),"
+                                       "(0,'',0,1,'13800138001',''),(0,'',0,1,'13800138002','')"_s));
+             const qint64 id = AddRecord(me, u"1"_s, u"2026-03-20 10:00:00"_s, u""_s, 3, 0, u"f"_s);
+             ASSERT_TRUE(dm->SaveSmsRecordDetails(id, 2, 1, 2, u"2026-03-20 10:00:01"_s));
+         },
+         {{1, 7, 0}, {4, 4, 4}, {19, 2, 1}, {30, 3, 0}}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm->Db().exec(u"delete from SmsRecords; delete from SmsRecordDetails; delete from SmsSendBatches"_s));
+        BuildHistory();
+        c.write();
+        const TSendStatistics march = Sums(me, u"2026-03"_s);
+        EXPECT_EQ(NonZero(march), c.march);
+        EXPECT_EQ(march.total.Unsent, c.marchUnsent);
+        EXPECT_EQ(Sums(me, u"2026-02"_s).total.Sent, c.februarySent);
+        for (const char *period : {"2026-02", "2026-03", "2026"}) {
+            const TSendStatistics fromSums = Sums(me, QString::fromLatin1(period));
+            const TSendStatistics fromRows = SumsWithoutDaySums(me, QString::fromLatin1(period));
+            EXPECT_EQ(NonZero(fromSums), NonZero(fromRows)) << period;
+            EXPECT_EQ(fromSums.total.Total(), fromRows.total.Total()) << period;
+        }
+    }
+}
+
+// A file of an earlier version with many sends: the window program opens it without summing
+// them (that waits for the progress window); until the sums are made the figures come from the
+// detail rows, and afterwards from the sums, the same.
+TEST_F(SmsStatisticsTest, AnUpgradedFileIsSummedBehindTheProgressWindowAndRightBefore)
+{
+    BuildHistory();
+    ASSERT_TRUE(dm->Db().exec(u"drop trigger Trg_SmsRecordDaySums_Delete; drop table SmsRecordDaySums"_s));
+    dm.reset();
+    DeferIndexBuilds(true);
+    const auto undefer = qScopeGuard([] { DeferIndexBuilds(false); });
+    dm = std::make_unique<TDataModule1>(m_dir.path());
+    ASSERT_TRUE(dm->IsOpen());
+    EXPECT_FALSE(dm->Db().hasTable(u"SmsRecordDaySums"_s)) << "opening summed a full file itself";
+    EXPECT_TRUE(IndexBuildsPending());
+    EXPECT_EQ(NonZero(Sums(me, u"2026-03"_s)), (QList<std::tuple<int, qint64, qint64>>{{1, 7, 0}, {4, 4, 4}, {30, 3, 0}}));
+
+    QStringList progress;
+    EXPECT_EQ(BuildMissingIndexes(m_dir.path(), [&](const QString &text) { progress << text; }), QString());
+    EXPECT_EQ(progress, QStringList{u"1/1"_s});
+    EXPECT_FALSE(IndexBuildsPending());
+    EXPECT_TRUE(dm->Db().hasTable(u"SmsRecordDaySums"_s));
+    EXPECT_EQ(NonZero(Sums(me, u"2026-03"_s)), (QList<std::tuple<int, qint64, qint64>>{{1, 7, 0}, {4, 4, 4}, {30, 3, 0}}));
 }
 
 TEST_F(SmsStatisticsTest, ReportAndRepliesArePutIntoTheirDays)

@@ -6,12 +6,15 @@
 #include "gui/widgets/Job.h"
 
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -36,6 +39,9 @@ public:
     }
     bool Finish() override
     {
+        finishThread = QThread::currentThread();
+        if (finishMs > 0)
+            QThread::msleep(static_cast<unsigned long>(finishMs));
         finished = true;
         return !m_failFinish;
     }
@@ -45,8 +51,10 @@ public:
     QString LastError() const override { return QString(); }
 
     int steps = 0;
-    bool finished = false;
+    std::atomic<bool> finished = false;
     bool aborted = false;
+    int finishMs = 0;
+    QThread *finishThread = nullptr;
 
 private:
     qint64 m_total;
@@ -105,7 +113,7 @@ TEST(JobsTest, ChunkedJobEndsAsItsStepsAndTheUserDecide)
         QTest::qWait(50); // a second `done` would come now
         EXPECT_EQ(end, c.end) << c.name;
         EXPECT_EQ(calls, c.end ? 1 : 0) << c.name;
-        EXPECT_EQ(job->finished, c.finished) << c.name;
+        EXPECT_EQ(job->finished.load(), c.finished) << c.name;
         EXPECT_EQ(job->aborted, c.aborted) << c.name;
         if (owner) {
             EXPECT_EQ(owner->findChild<QProgressDialog *>(), nullptr) << c.name;
@@ -113,6 +121,49 @@ TEST(JobsTest, ChunkedJobEndsAsItsStepsAndTheUserDecide)
         if (c.end == TChunkedEnd::Finished) {
             EXPECT_EQ(job->Done(), job->Total()) << c.name;
         }
+    }
+}
+
+// A Finish that only writes its own files (packing a workbook) runs on a worker: the window
+// keeps turning its event loop meanwhile, the dialog says what is going on without a cancel
+// button, and a window closed during it neither aborts the job nor hears of its end.
+TEST(JobsTest, FinishOnTheWorkerLeavesTheWindowAlive)
+{
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed while packing" : "packed");
+        auto owner = std::make_unique<QWidget>();
+        owner->show();
+        auto job = std::make_shared<TFakeJob>(10, 0, false, 0);
+        job->finishMs = 1500;
+        TChunkedDrive how;
+        how.label = QStringLiteral("正在导出，请稍候...");
+        how.objectName = QStringLiteral("pnlProgress");
+        how.chunk = 5;
+        how.finishing = QStringLiteral("正在压缩保存文件，请稍候...");
+        how.finishOnWorker = true;
+        std::optional<TChunkedEnd> end;
+        DriveChunkedJob(owner.get(), job, how, [&](TChunkedEnd e) { end = e; });
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(20);
+        QProgressDialog *progress = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            progress = owner->findChild<QProgressDialog *>(QStringLiteral("pnlProgress"));
+            return progress != nullptr && progress->isVisible();
+        }));
+        EXPECT_EQ(progress->labelText(), how.finishing);
+        EXPECT_EQ(progress->findChild<QPushButton *>(), nullptr) << "packing cannot be cancelled half-way";
+        EXPECT_FALSE(job->finished);
+        const int ticksBefore = ticks;
+        if (closeWindow)
+            owner.reset();
+        ASSERT_TRUE(WaitFor([&] { return job->finished.load(); }, 5000));
+        QTest::qWait(100);
+        EXPECT_GT(ticks - ticksBefore, 10) << "the event loop stood still while the workbook was packed";
+        EXPECT_NE(job->finishThread, QThread::currentThread());
+        EXPECT_FALSE(job->aborted);
+        EXPECT_EQ(end, closeWindow ? std::nullopt : std::optional<TChunkedEnd>(TChunkedEnd::Finished));
     }
 }
 

@@ -531,7 +531,13 @@ TEST_F(SmsRecordsTest, LongListsScrollBackAndTickingAllActsOnEveryRow)
     SelectRow(0);
     page->lblShowDetailClick();
     QTableView *details = W<QTableView>("DBGridEhDetail");
-    ASSERT_EQ(details->model()->rowCount(), kRows);
+    // The first rows show at once (and the chunks the view asks for while it lays out); the
+    // rest are counted on the worker meanwhile.
+    EXPECT_GE(details->model()->rowCount(), TSqlChunkModel::ChunkRows);
+    EXPECT_LT(details->model()->rowCount(), kRows);
+    EXPECT_EQ(W<QLabel>("lblDetailCount")->text(), u"正在统计记录数…"_s);
+    ASSERT_TRUE(WaitFor([&] { return details->model()->rowCount() == kRows; }));
+    EXPECT_EQ(W<QLabel>("lblDetailCount")->text(), u"共%1条记录"_s.arg(kRows));
     int numberColumn = 0;
     while (details->model()->headerData(numberColumn, Qt::Horizontal).toString() != u"手机号码"_s)
         ASSERT_LT(++numberColumn, details->model()->columnCount());

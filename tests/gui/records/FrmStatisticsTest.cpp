@@ -13,6 +13,7 @@
 #include "core/app/Clock.h"
 #include "core/office/WorkbookReader.h"
 #include "core/optout/OptoutStore.h"
+#include "core/sending/SendJournal.h"
 
 #include <QAbstractBarSeries>
 #include <QBarSet>
@@ -52,28 +53,31 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    /// One send of the signed-in account: `sent` recipients accepted and `failed` refused, one
-    /// unit each, in one batch at `time`.
+    /// One send of the signed-in account as the send writes it: `sent` recipients accepted in
+    /// one batch and `failed` refused in the next, one unit each, both submitted at `time`.
     void StoreSend(const QString &time, int sent, int failed)
     {
-        Database &db = env.dm().Db();
-        Statement r(db, u"insert into SmsRecords (UserId,SendType,SendTime,TimerTime,TotalCount,SendCount,SmsNote,"
-                        "InvestReplys) values(?,'1',?,'',?,?,'t','')"_s);
-        r.bind(1, qint64(env.dm().UserId));
-        r.bind(2, time);
-        r.bind(3, sent + failed);
-        r.bind(4, sent);
-        ASSERT_TRUE(r.exec()) << r.errorText().toStdString();
-        const qint64 id = db.lastInsertRowId();
-        Statement d(db, u"insert into SmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,SmsNote) "
-                        "values(?,?,?,1,'13800138000','')"_s);
+        TDataModule1 &dm = env.dm();
+        dm.CreateTmpSmsRecordDetails();
+        Statement tmp(dm.Db(), u"insert into tmpSmsRecordDetails (RecordId,SendTime,Success,SmsCount,MobileNumber,"
+                                "SmsNote) values(0,'',0,1,?,'')"_s);
         for (int i = 0; i < sent + failed; ++i) {
-            d.reset();
-            d.bind(1, id);
-            d.bind(2, time);
-            d.bind(3, i < sent ? 1 : 0);
-            ASSERT_TRUE(d.exec()) << d.errorText().toStdString();
+            tmp.reset();
+            tmp.bind(1, u"1380013%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+            ASSERT_TRUE(tmp.exec()) << tmp.errorText().toStdString();
         }
+        TSendJournal journal(dm.Db());
+        qint64 id = 0;
+        qint64 first = 0;
+        ASSERT_TRUE(journal.Begin(dm.UserId, u"1"_s, u"t"_s, sent + failed, QString(), QString(), id, first));
+        for (const auto &[count, accepted] : {std::pair{sent, true}, std::pair{failed, false}}) {
+            if (count == 0)
+                continue;
+            ASSERT_TRUE(journal.Submitting(id, first, first + count - 1, count, time));
+            ASSERT_TRUE(journal.Answered(id, first, first + count - 1, count, accepted));
+            first += count;
+        }
+        ASSERT_TRUE(journal.End(id, TSendState::Done));
     }
 
     void OpenPage()

@@ -1,4 +1,4 @@
-#include "core/customers/CustomerCounter.h"
+#include "core/db/RowCounter.h"
 
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-struct TCustomerCounter::TState
+struct TRowCounter::TState
 {
     QString File;
     /// The ticket of the count that is wanted; a task with another ticket is stale.
@@ -17,7 +17,7 @@ struct TCustomerCounter::TState
     Database Db; ///< used by the worker only (one task at a time)
 };
 
-TCustomerCounter::TCustomerCounter(QString dbFile, QObject *parent)
+TRowCounter::TRowCounter(QString dbFile, QObject *parent)
     : QObject(parent)
     , m_state(std::make_shared<TState>())
 {
@@ -27,14 +27,14 @@ TCustomerCounter::TCustomerCounter(QString dbFile, QObject *parent)
     m_pool.setExpiryTimeout(-1);
 }
 
-TCustomerCounter::~TCustomerCounter()
+TRowCounter::~TRowCounter()
 {
     Stop();
     m_pool.clear();
     m_pool.waitForDone();
 }
 
-void TCustomerCounter::Stop()
+void TRowCounter::Stop()
 {
     ++m_state->Latest;
     // Any statement running now belongs to an abandoned count. While the worker holds the
@@ -44,11 +44,11 @@ void TCustomerCounter::Stop()
         m_state->Db.interrupt();
 }
 
-quint64 TCustomerCounter::Start(const TCustomerQuery &query)
+quint64 TRowCounter::Start(const QString &countStatement, TBinder bind)
 {
     Stop();
     const quint64 ticket = m_state->Latest.load();
-    m_pool.start([this, state = m_state, query, ticket] {
+    m_pool.start([this, state = m_state, countStatement, bind = std::move(bind), ticket] {
         if (state->Latest.load() != ticket)
             return;
         {
@@ -58,9 +58,8 @@ quint64 TCustomerCounter::Start(const TCustomerQuery &query)
         }
         qint64 count = -1;
         if (state->Db.isOpen() && state->Latest.load() == ticket) {
-            Statement q(state->Db, QStringLiteral("select count(*) from CustomerInfo where ") + query.Where());
-            query.Bind(q);
-            if (q.step())
+            Statement q(state->Db, countStatement);
+            if (bind(q) && q.step())
                 count = q.columnInt(0);
         }
         if (state->Latest.load() != ticket)
