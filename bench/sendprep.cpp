@@ -14,6 +14,7 @@
 #include "core/sending/SendJournal.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/sending/SendSession.h"
+#include "core/util/MobileNoSet.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,14 +42,14 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("init"))
         return 0;
 
-    QStringList numbers;
+    // The list as a page hands it to the send: one 64-bit key per number, no string each.
+    TNumberList numbers;
     {
         QFile f(args.value(3));
         if (!f.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "cannot read %s\n", qPrintable(args.value(3)));
             return 1;
         }
-        // One read and one exact string per number, like a list a page keeps.
         const QByteArray all = f.readAll();
         numbers.reserve(all.count('\n') + 1);
         qsizetype start = 0;
@@ -57,7 +58,15 @@ int main(int argc, char **argv)
             if (end < 0)
                 end = all.size();
             const QByteArrayView line = QByteArrayView(all).sliced(start, end - start).trimmed();
-            if (!line.isEmpty())
+            quint64 value = 0;
+            bool digits = !line.isEmpty() && line.size() <= 18;
+            for (const char c : line) {
+                digits = digits && c >= '0' && c <= '9';
+                value = value * 10 + quint64(c - '0');
+            }
+            if (digits)
+                numbers.appendKey(TMobileNoSet::KeyOf(value, int(line.size())));
+            else if (!line.isEmpty())
                 numbers.append(QString::fromLatin1(line));
             start = end + 1;
         }
@@ -82,9 +91,12 @@ int main(int argc, char **argv)
     timer.start();
     const QString text = QStringLiteral("尊敬的客户，您好！本店周末全场八折，欢迎光临。");
     if (mode == QLatin1String("prepare-temp")) {
+        // That way took a list of strings, as the pages kept them then.
+        const QStringList list = numbers.toStringList();
+        timer.restart();
         QList<TSmsBatch> batches;
         int toCount = 0;
-        TSendRecordStore(dm).CalNormalSmsCostCount(text, numbers, batches, toCount);
+        TSendRecordStore(dm).CalNormalSmsCostCount(text, list, batches, toCount);
         const qint64 prepared = timer.elapsed();
         std::printf("prepare_ms=%lld recipients=%d batches=%d\n", static_cast<long long>(prepared), toCount,
                     static_cast<int>(batches.size()));

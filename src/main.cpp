@@ -179,9 +179,9 @@ int main(int argc, char **argv)
         auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
         formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
         TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
-        TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm, sendNormal);
+        TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm);
         InstallCustomerImportExport(*customerPage, dm);
-        InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->btnFieldDefinesClick(); });
+        InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->EditFieldDefines(); });
         InstallSmsRecords(formMain, dm, sms);
         InstallStatistics(formMain, dm, sms);
         sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };

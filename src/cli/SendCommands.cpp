@@ -189,8 +189,10 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
         request.Variables = load.Variables;
     } else {
         QString error;
-        if (!CollectNumbers(o, request.Numbers, error))
+        QStringList numbers;
+        if (!CollectNumbers(o, numbers, error))
             return Refuse(error);
+        request.Numbers = numbers;
     }
     // The page's checks first, so a refused send leaves no trace in the account's history.
     const bool hasRecipients = o.Variable ? TVarRecipients::HasRows(dm, request.VarTable) : !request.Numbers.isEmpty();

@@ -84,8 +84,11 @@ bool TAutoRemindSender::Prepare(qint64 id, TSendRequest &request)
         request.IsVar = true;
         request.VarTable = kVarTable;
         request.Variables = fields;
-    } else if (!store.TodayNumbers(prompt.FieldName, request.Numbers)) {
-        return false;
+    } else {
+        QStringList numbers;
+        if (!store.TodayNumbers(prompt.FieldName, numbers))
+            return false;
+        request.Numbers = numbers;
     }
     request.ProductIndex = prompt.ProductIndex;
     request.TimerTime = TPromptStore::SendMoment(prompt.SendSmsTime, TClock::Today());

@@ -6,7 +6,6 @@
 #include "core/db/SendDaySums.h"
 
 #include <QSet>
-#include <QStringEncoder>
 #include <QVariant>
 
 #include <memory>
@@ -244,7 +243,7 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
 }
 
 bool TSendJournal::Begin(int userId, const QString &sendType, const QString &text, int totalUnits,
-                         const QString &keywords, const QString &timerTime, const QStringList &numbers,
+                         const QString &keywords, const QString &timerTime, const TNumberList &numbers,
                          int unitsEach, qint64 &recordId, qint64 &firstDetailId, int optoutCount)
 {
     recordId = 0;
@@ -275,8 +274,7 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
         return std::make_unique<Statement>(m_db, sql);
     };
     std::unique_ptr<Statement> full;
-    QByteArray utf8(64, Qt::Uninitialized);
-    QStringEncoder encoder(QStringEncoder::Utf8);
+    QString entry; // an entry kept as text
     const int count = int(numbers.size());
     for (int at = 0; at < count; at += kRowsPerInsert) {
         const int rows = qMin(kRowsPerInsert, count - at);
@@ -291,11 +289,13 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
         insert.bind(3, int(TRecipientState::InBatch));
         for (int r = 0; r < rows; ++r) {
             insert.bind(4 + 2 * r, first + at + r);
-            const QString &number = numbers.at(at + r);
-            if (utf8.size() < number.size() * 3)
-                utf8.resize(number.size() * 3);
-            const char *end = encoder.appendToBuffer(utf8.data(), number);
-            insert.bindUtf8(5 + 2 * r, utf8.constData(), int(end - utf8.constData()));
+            // A number's text is written straight from its key (the binding copies it).
+            char digits[19];
+            const int n = numbers.Utf8At(at + r, digits, entry);
+            if (n >= 0)
+                insert.bindUtf8(5 + 2 * r, digits, n);
+            else
+                insert.bind(5 + 2 * r, entry);
         }
         if (!insert.exec())
             return Fail();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sending/NumberList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -71,7 +73,7 @@ public:
     /// The same for a normal send whose recipients are `numbers` in order, `unitsEach` units
     /// each: their rows are written straight from the list.
     bool Begin(int userId, const QString &sendType, const QString &text, int totalUnits, const QString &keywords,
-               const QString &timerTime, const QStringList &numbers, int unitsEach, qint64 &recordId,
+               const QString &timerTime, const TNumberList &numbers, int unitsEach, qint64 &recordId,
                qint64 &firstDetailId, int optoutCount = 0);
 
     /// The record Begin stores sends again recipients of send `recordId` (0: none): with

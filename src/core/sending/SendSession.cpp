@@ -71,6 +71,20 @@ QString CheckIntegrity(Database &db, const QString &file)
     return first == QLatin1String("ok") ? QString() : first;
 }
 
+/// The numbers on the unsubscribe list of `userId`; false (with `error`) when it cannot be read.
+bool ListedNumbers(Database &db, qint64 userId, TMobileNoSet &listed, QString &error)
+{
+    QStringList numbers;
+    TOptoutStore optout(db, userId);
+    if (!optout.Numbers(numbers)) {
+        error = optout.LastError().isEmpty() ? db.errorText() : optout.LastError();
+        return false;
+    }
+    for (const QString &number : std::as_const(numbers))
+        listed.insert(number);
+    return true;
+}
+
 } // namespace
 
 QString TSendResult::ErrorText() const
@@ -314,10 +328,11 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
         return CountVar();
     // Numbers that unsubscribed never get another message, whoever starts the send. When the
     // list cannot be read, nothing is sent: it might go to someone who asked for no more.
-    TOptoutStore optout(m_dm.Db(), m_userId);
-    const int leftOut = optout.LeaveOut(m_request.Numbers);
-    if (leftOut < 0)
-        return Refuse({TSendField::None, S(Text::OptoutFailed) + optout.LastError(), true});
+    TMobileNoSet listed;
+    QString listError;
+    if (!ListedNumbers(m_dm.Db(), m_userId, listed, listError))
+        return Refuse({TSendField::None, S(Text::OptoutFailed) + listError, true});
+    const int leftOut = int(m_request.Numbers.RemoveIn(listed));
     m_result.OptoutCount = leftOut;
     if (m_request.Numbers.isEmpty()) {
         return Refuse({TSendField::Numbers,
@@ -386,16 +401,11 @@ void TSendSession::CountVar()
     RunOnWorker(
         [db = m_workerDb, count = m_varCount, begun, userId = m_userId] {
             // Numbers that unsubscribed never get another message, whoever starts the send.
-            QStringList listed;
-            TOptoutStore optout(*db, userId);
-            if (!optout.Numbers(listed)) {
+            TMobileNoSet leaveOut;
+            if (!ListedNumbers(*db, userId, leaveOut, begun->Error)) {
                 begun->OptoutFailed = true;
-                begun->Error = optout.LastError().isEmpty() ? db->errorText() : optout.LastError();
                 return QStringList();
             }
-            TMobileNoSet leaveOut;
-            for (const QString &number : std::as_const(listed))
-                leaveOut.insert(number);
             count->SetLeaveOut(std::move(leaveOut));
             begun->Ok = count->Begin();
             begun->Error = count->Error();
@@ -545,10 +555,22 @@ void TSendSession::Counted(int units)
     subject.Text = m_request.Text;
     subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
     subject.TimerTime = m_request.TimerTime;
-    subject.Numbers = std::exchange(m_request.Numbers, {}); // m_numbers keeps them for the rows
+    m_request.Numbers.clear(); // m_numbers keeps them for the rows
     if (m_request.IsVar) {
         subject.Units = m_varMaxUnits;
         subject.RepeatNumbers = m_varRepeats;
+    } else if (SendChecks::TSettings::Load(m_dm).Repeat) {
+        // Read from the compact list: no string list of a million numbers is made for it.
+        qsizetype at = 0;
+        subject.RepeatNumbers = qMax(0, SendChecks::CountRepeats(
+                                            m_dm.Db(), m_userId, m_request.Text,
+                                            [this, &at](QString &number) {
+                                                if (at >= m_numbers.size())
+                                                    return false;
+                                                number = m_numbers.at(at++);
+                                                return true;
+                                            },
+                                            TClock::Now()));
     }
     preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);

@@ -26,8 +26,8 @@ struct TSendRequest
 {
     bool IsVar = false;
     QString Text; ///< as typed; the session trims it
-    /// Normal send: the recipients, one number per entry, each once.
-    QStringList Numbers;
+    /// Normal send: the recipients, one number per entry, each once (held as 64-bit keys).
+    TNumberList Numbers;
     /// Variable send: the value table ("tmpCustomerInfo" or "tmpCustomerExcel") and its
     /// variables in column order (the first is the number).
     QString VarTable;
@@ -261,7 +261,7 @@ private:
     QString m_sendTime; ///< "yyyyMMddHHmmss" or empty
     QList<TSmsBatch> m_batches;
     /// A normal send's recipients from the count until their rows are written, and their units each.
-    QStringList m_numbers;
+    TNumberList m_numbers;
     int m_unitsEach = 0;
     /// A variable send's counting, on the worker; the row id read up to, the slices with the
     /// worker, and what it found.

@@ -1,5 +1,7 @@
 #include "core/sending/SmsCost.h"
 
+#include "core/sending/NumberList.h"
+
 int CalSmsCostCount(const QString &note, int &len, int oneWord, int multiWord)
 {
     len = int(note.size());
@@ -99,23 +101,48 @@ bool SanitizeVarValue(QString &value)
 
 QList<TSmsBatch> MakeNormalBatches(const QStringList &numbers, int unitsEach, int batchSize)
 {
+    return MakeNormalBatches(TNumberList(numbers), unitsEach, batchSize);
+}
+
+QList<TSmsBatch> MakeNormalBatches(const TNumberList &numbers, int unitsEach, int batchSize)
+{
     batchSize = qMax(1, batchSize);
     const int count = int(numbers.size());
     QList<TSmsBatch> batches;
     batches.reserve((count + batchSize - 1) / batchSize);
+    // A batch's text is made as bytes from the numbers' keys (no string per number), then
+    // widened once.
+    QByteArray ascii;
+    QString text;
     for (int first = 0; first < count; first += batchSize) {
         TSmsBatch batch;
         batch.FirstPos = first + 1;
         batch.Count = qMin(batchSize, count - first);
         batch.Units = batch.Count * unitsEach;
-        qsizetype chars = batch.Count;
-        for (int i = first; i < first + batch.Count; ++i)
-            chars += numbers.at(i).size();
-        batch.Text.reserve(chars);
+        ascii.clear();
+        ascii.reserve(qsizetype(batch.Count) * 12);
+        bool plain = true;
         for (int i = first; i < first + batch.Count; ++i) {
             if (i > first)
-                batch.Text += QLatin1Char(',');
-            batch.Text += numbers.at(i);
+                ascii += ',';
+            char digits[19];
+            const int n = numbers.Utf8At(i, digits, text);
+            if (n >= 0) {
+                ascii.append(digits, n);
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            batch.Text = QString::fromLatin1(ascii);
+        } else {
+            // An entry stored as text (not only digits): joined as strings.
+            for (int i = first; i < first + batch.Count; ++i) {
+                if (i > first)
+                    batch.Text += QLatin1Char(',');
+                batch.Text += numbers.at(i);
+            }
         }
         batches.append(std::move(batch));
     }

@@ -4,6 +4,7 @@
 #include "ui_DlgSetting.h"
 
 #include "core/db/DataModule.h"
+#include "core/db/SystemParams.h"
 #include "core/sending/SendChecks.h"
 
 #include <QCheckBox>
@@ -131,13 +132,17 @@ void TDlgSetting::LoadParams()
         ShowValue(w, m_dm.GetSystemParamStr(ParamNameOf(w), DefaultOf(w)));
 }
 
-void TDlgSetting::SaveParams()
+bool TDlgSetting::SaveParams()
 {
-    Transaction transaction(m_dm.Db());
+    QList<std::pair<QString, QString>> params;
     for (const QWidget *w : MappedControls())
-        m_dm.SetSystemParam(ParamNameOf(w), CollectValue(w));
-    // A failed commit rolls everything back: the old values stay, as after any write error.
-    transaction.commit();
+        params.append({ParamNameOf(w), CollectValue(w)});
+    QString error;
+    if (SaveSystemParams(m_dm, params, &error))
+        return true;
+    // Nothing was written: the dialog stays open with the user's choices.
+    MsgErr(QStringLiteral("操作数据库出错>>") + error);
+    return false;
 }
 
 void TDlgSetting::showEvent(QShowEvent *event)
@@ -164,6 +169,6 @@ void TDlgSetting::accept()
             return;
         }
     }
-    SaveParams();
-    QDialog::accept();
+    if (SaveParams())
+        QDialog::accept();
 }

@@ -25,7 +25,7 @@ public:
     /// Fills every mapped control from its parameter. Runs each time the dialog is shown.
     void LoadParams();
     /// Stores every mapped control's value in one transaction.
-    void SaveParams();
+    bool SaveParams();
 
     /// The parameter a control edits: its name without the prefix; empty for a control that
     /// edits nothing (labels, buttons).

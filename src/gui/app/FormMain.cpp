@@ -13,10 +13,11 @@
 #include "gui/app/ServiceQQs.h"
 #include "gui/app/UrlOpener.h"
 #include "gui/widgets/ClickLabel.h"
+#include "gui/widgets/CustomerTypeTree.h"
 #include "gui/widgets/Job.h"
+#include "gui/widgets/Page.h"
 #include "gui/widgets/TarnImageButton.h"
 
-#include "gui/customers/CustomerTypeTree.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
@@ -367,10 +368,10 @@ void TFormMain::InitAfterSignIn()
         if (calls.ResetForUser)
             calls.ResetForUser(products);
     }
-    CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
-    CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
-    CallPage(PageStatistics, [](const TPageCalls &c) { if (c.Load) c.Load(); });
-    CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    PageAt(PageCustomer).InitDatas();
+    PageAt(PageSmsRecords).Load();
+    PageAt(PageStatistics).Load();
+    PageAt(PagePrompt).InitDatas();
 }
 
 void TFormMain::RefreshStatusBar()
@@ -390,19 +391,20 @@ void TFormMain::RefreshStatusBar()
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-void TFormMain::InstallPage(TPageIndex index, QWidget *page, TPageCalls calls)
+void TFormMain::InstallPage(TPageIndex index, IPage &page)
 {
-    if (index < 0 || index >= PageCount || index == PageSendSms || !page)
+    QWidget *widget = page.Widget();
+    if (index < 0 || index >= PageCount || index == PageSendSms || !widget)
         return;
     QWidget *old = m_ui->nbClient->widget(index);
     const bool current = m_ui->nbClient->currentIndex() == index;
-    page->setObjectName(QString::fromLatin1(kPages[index].objectName));
-    m_ui->nbClient->insertWidget(index, page);
+    widget->setObjectName(QString::fromLatin1(kPages[index].objectName));
+    m_ui->nbClient->insertWidget(index, widget);
     m_ui->nbClient->removeWidget(old);
     old->deleteLater();
     if (current)
         m_ui->nbClient->setCurrentIndex(index);
-    m_pageCalls[index] = std::move(calls);
+    m_pages[index] = &page;
 }
 
 void TFormMain::InstallSendTab(int tab, QWidget *page, TSendTabCalls calls)
@@ -434,9 +436,17 @@ void TFormMain::RunCommand(TCommand command, const QString &title)
         MsgInfo(title + QStringLiteral("：此功能尚未提供！"));
 }
 
-void TFormMain::CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call)
+IPage &TFormMain::PageAt(TPageIndex index) const
 {
-    call(m_pageCalls[index]);
+    // Stands in for a page not installed (tests, a window still being put together).
+    class TNoPage final : public IPage
+    {
+    public:
+        QWidget *Widget() override { return nullptr; }
+    };
+    static TNoPage none;
+    IPage *page = index >= 0 && index < PageCount ? m_pages[index] : nullptr;
+    return page ? *page : none;
 }
 
 void TFormMain::Navigate(TPageIndex index)
@@ -457,9 +467,9 @@ void TFormMain::Navigate(TPageIndex index)
     font.setBold(true);
     link->setFont(font);
     if (index == PagePrompt)
-        CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+        PageAt(PagePrompt).InitDatas();
     else if (index == PageSmsRecords)
-        CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.Load) c.Load(); });
+        PageAt(PageSmsRecords).Load();
 }
 
 TFormMain::TPageIndex TFormMain::CurrentPage() const
@@ -470,19 +480,27 @@ TFormMain::TPageIndex TFormMain::CurrentPage() const
 void TFormMain::ShowTodayRecords()
 {
     Navigate(PageSmsRecords);
-    CallPage(PageSmsRecords, [](const TPageCalls &c) { if (c.QueryToday) c.QueryToday(); });
+    PageAt(PageSmsRecords).QueryToday();
 }
 
 void TFormMain::ShowCustomerPrompts(const QString &fieldName)
 {
     Navigate(PageCustomer);
-    CallPage(PageCustomer, [&fieldName](const TPageCalls &c) { if (c.ShowCustomPrompts) c.ShowCustomPrompts(fieldName); });
+    PageAt(PageCustomer).ShowCustomPrompts(fieldName);
 }
 
 void TFormMain::CustomerChanged()
 {
     if (m_treeLoader)
         m_treeLoader();
+}
+
+void TFormMain::AddNumbersToSend(const QStringList &numbers)
+{
+    m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
+    const auto &calls = m_sendTabCalls[SendTabNormal];
+    if (calls.AddNumbers && calls.AddNumbers(numbers))
+        Navigate(PageSendSms);
 }
 
 void TFormMain::AddGroupsToSend(const QList<qint64> &typeIds)
@@ -563,16 +581,10 @@ void TFormMain::RefreshCurrentPage()
     switch (CurrentPage()) {
     case PagePrompt:
     case PageCustomer:
-        CallPage(CurrentPage(), [](const TPageCalls &calls) {
-            if (calls.InitDatas)
-                calls.InitDatas();
-        });
+        PageAt(CurrentPage()).InitDatas();
         break;
     case PageSmsRecords:
-        CallPage(PageSmsRecords, [](const TPageCalls &calls) {
-            if (calls.Load)
-                calls.Load();
-        });
+        PageAt(PageSmsRecords).Load();
         break;
     case PageSendSms:
         // The balances, and the group panel when it is loaded.
@@ -581,10 +593,7 @@ void TFormMain::RefreshCurrentPage()
             m_treeLoader();
         break;
     case PageStatistics:
-        CallPage(PageStatistics, [](const TPageCalls &calls) {
-            if (calls.Load)
-                calls.Load();
-        });
+        PageAt(PageStatistics).Load();
         break;
     case PageLuckDraw:
         break;
@@ -627,7 +636,7 @@ void TFormMain::showEvent(QShowEvent *event)
         return;
     ShowNotice();
     FillServiceQQs();
-    CallPage(PageCustomer, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+    PageAt(PageCustomer).InitDatas();
     UpdateSubAccountButton();
 }
 
@@ -906,7 +915,7 @@ void TFormMain::TimerSystemTimeTimer()
     const QString today = DateToText(TClock::Today());
     if (today != FLastDay) {
         FLastDay = today;
-        CallPage(PagePrompt, [](const TPageCalls &c) { if (c.InitDatas) c.InitDatas(); });
+        PageAt(PagePrompt).InitDatas();
     }
     m_timerSystemTime->start();
 }

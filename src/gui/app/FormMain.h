@@ -17,6 +17,7 @@ class QTimer;
 class QTreeWidget;
 class QWidget;
 class TClickLabel;
+class IPage;
 class TDataModule1;
 class TDlgAbout;
 class TDlgLogin;
@@ -56,15 +57,6 @@ public:
     /// How often the day-change timer looks at the date.
     static constexpr int DayTimerIntervalMs = 300000;
 
-    /// What the window asks of a work page. Every call is optional.
-    struct TPageCalls
-    {
-        std::function<void()> InitDatas;                         ///< reminders, customers: reload
-        std::function<void()> Load;                              ///< send records, statistics: reload
-        std::function<void()> QueryToday;                        ///< send records: today's sends
-        std::function<void(const QString &)> ShowCustomPrompts; ///< customers: a reminder field
-    };
-
     /// What the window asks of a sending tab.
     struct TSendTabCalls
     {
@@ -83,6 +75,8 @@ public:
         std::function<bool(const QString &text, const QStringList &numbers)> Fill;
         /// Shows the selected product's remaining count again (after a balance update).
         std::function<void()> UpdateRemain;
+        /// Normal tab: adds `numbers` (from the customer page) to the recipients; false when busy.
+        std::function<bool(const QStringList &numbers)> AddNumbers;
     };
 
     /// Commands whose dialogs belong to other subsystems.
@@ -99,7 +93,8 @@ public:
     bool Start();
     void SetSignInRunner(TSignInRunner runner) { m_signInRunner = std::move(runner); }
 
-    void InstallPage(TPageIndex index, QWidget *page, TPageCalls calls = {});
+    /// Puts `page` at its place in the page stack (the window owns its widget from now on).
+    void InstallPage(TPageIndex index, IPage &page);
     void InstallSendTab(int tab, QWidget *page, TSendTabCalls calls = {});
     void SetCommand(TCommand command, std::function<void()> run);
     /// Reloads treeCustomerType (the customer group tree loader).
@@ -142,6 +137,9 @@ public:
     void ShowCustomerPrompts(const QString &fieldName);
     /// Customers or groups changed: reloads the group tree of the sending page.
     void CustomerChanged();
+    /// Shows the normal sending tab with `numbers` (the customer page's selection) added to
+    /// its recipients, unless the tab is busy.
+    void AddNumbersToSend(const QStringList &numbers);
     /// Puts stored send `id` back on the normal sending tab (a variable send only shows the
     /// sending page).
     void ResendSms(qint64 id);
@@ -213,7 +211,8 @@ private:
     bool RefuseWhileSending();
     /// Stops the running send after its batch in flight and closes the window once it ended.
     void QuitAfterSend(TSendSession *session);
-    void CallPage(TPageIndex index, const std::function<void(const TPageCalls &)> &call);
+    /// The page installed at `index`, or one that does nothing.
+    IPage &PageAt(TPageIndex index) const;
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
@@ -227,7 +226,7 @@ private:
     TSignInRunner m_signInRunner;
 
     std::array<TClickLabel *, PageCount> m_links{};
-    std::array<TPageCalls, PageCount> m_pageCalls;
+    std::array<IPage *, PageCount> m_pages{};
     std::array<TSendTabCalls, 2> m_sendTabCalls;
     std::function<void()> m_treeLoader;
     std::array<std::function<void()>, 5> m_commands;

@@ -2,7 +2,7 @@
 
 #include "ui_DlgChooseType.h"
 
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 
 #include <QPushButton>
 #include <QTreeWidget>

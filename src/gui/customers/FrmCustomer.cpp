@@ -4,7 +4,7 @@
 
 #include "gui/customers/CustomerExportMenu.h"
 #include "gui/customers/CustomerListModel.h"
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 #include "gui/customers/DlgAdSearch.h"
 #include "gui/customers/DlgChooseType.h"
 #include "gui/customers/DlgCustomerFieldDefines.h"
@@ -111,12 +111,7 @@ TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
     BuildGridMenu();
     ConnectButtons();
 
-    m_dlgCustomerInfo->EditFieldDefines = [this] {
-        if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
-            return false;
-        ApplyFieldDefines();
-        return true;
-    };
+    m_dlgCustomerInfo->EditFieldDefines = [this] { return EditFieldDefines(); };
     UpdateImport();
     ListOpened();
 }
@@ -245,8 +240,7 @@ int TFrmCustomer::Exec(QDialog &dialog)
 
 void TFrmCustomer::Changed()
 {
-    if (OnCustomerChanged)
-        OnCustomerChanged();
+    emit CustomerChanged();
 }
 
 void TFrmCustomer::UpdateImport()
@@ -531,8 +525,15 @@ void TFrmCustomer::btnMoveToTypeClick()
 
 void TFrmCustomer::btnFieldDefinesClick()
 {
-    if (Exec(*m_dlgFieldDefines) == QDialog::Accepted)
-        ApplyFieldDefines();
+    EditFieldDefines();
+}
+
+bool TFrmCustomer::EditFieldDefines()
+{
+    if (Exec(*m_dlgFieldDefines) != QDialog::Accepted)
+        return false;
+    ApplyFieldDefines();
+    return true;
 }
 
 void TFrmCustomer::btnImportClick()
@@ -564,11 +565,16 @@ void TFrmCustomer::GetSelectedNumbers(QStringList &list, TMobileNoSet &seen)
 
 void TFrmCustomer::btnAddToSendClick()
 {
+    AddSelectedToSend();
+}
+
+void TFrmCustomer::AddSelectedToSend()
+{
     QStringList numbers;
     TMobileNoSet seen;
     GetSelectedNumbers(numbers, seen);
-    if (!numbers.isEmpty() && AddToSend)
-        AddToSend(numbers);
+    if (!numbers.isEmpty())
+        emit AddToSendRequested(numbers);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "gui/widgets/Page.h"
+
 #include "core/customers/CustomerQuery.h"
 
 #include <functional>
@@ -29,8 +31,8 @@ class FrmCustomer;
 /// customers of the selected group (or of the last search) in a grid whose columns follow the
 /// field definitions. From here the user manages groups and customers, searches, edits the
 /// field definitions and hands the numbers of selected customers to the sending page. Every
-/// change of customers or groups is announced through OnCustomerChanged.
-class TFrmCustomer final : public QWidget
+/// change of customers or groups is announced by CustomerChanged.
+class TFrmCustomer final : public QWidget, public IPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmCustomer)
@@ -39,11 +41,9 @@ public:
     explicit TFrmCustomer(TDataModule1 &dm, QWidget *parent = nullptr);
     ~TFrmCustomer() override;
 
+    QWidget *Widget() override { return this; }
+
     // What the page asks of its surroundings; each is optional.
-    /// Customers or groups changed.
-    std::function<void()> OnCustomerChanged;
-    /// The numbers of the selected customers, each once, for the normal sending tab.
-    std::function<void(const QStringList &numbers)> AddToSend;
     /// The customer import for group `typeId`; true when it ran and succeeded. Without it the
     /// import entries stay disabled.
     std::function<bool(qint64 typeId)> ImportCustomers;
@@ -54,10 +54,10 @@ public:
 
     /// After a sign-in: applies the field definitions, loads the group tree and lists the
     /// first group.
-    void InitDatas();
+    void InitDatas() override;
     /// Lists the user's customers whose date in `fieldname` falls in the current month, with no
     /// group selected.
-    void ShowCustomPrompts(const QString &fieldname);
+    void ShowCustomPrompts(const QString &fieldname) override;
     /// Appends the numbers of the selected customers to `list`, each once, skipping those in
     /// `seen` (and adding each appended one to it).
     void GetSelectedNumbers(QStringList &list, TMobileNoSet &seen);
@@ -70,6 +70,17 @@ public:
     TDlgChooseType *ChooseTypeDialog() const { return m_dlgChooseType; }
     TCustomerListModel *ListModel() const { return m_model; }
 
+    /// Opens the field definitions and applies them when saved; true when they were saved.
+    bool EditFieldDefines();
+    /// Hands the numbers of the selected customers, each once, to AddToSendRequested.
+    void AddSelectedToSend();
+
+signals:
+    /// Customers or groups changed.
+    void CustomerChanged();
+    /// The numbers of the selected customers, each once, for the normal sending tab.
+    void AddToSendRequested(const QStringList &numbers);
+
 public slots:
     void btnAddClick();
     void btnModifyClick();
@@ -77,18 +88,20 @@ public slots:
     /// "移动到分组…": moves the selected customers (the whole selection) to a group the user
     /// picks, in one transaction.
     void btnMoveToTypeClick();
-    void btnFieldDefinesClick();
     void btnImportClick();
     void btnSearchClick();
     void btnClearSearchClick();
     void btnSearchMoreClick();
-    void btnAddToSendClick();
     void mnuAddRootTypeClick();
     void mnuAddSubTypeClick();
     void mnuModifyCurrentTypeClick();
     void mnuDeleteCurrentTypeClick();
     void mnuClearCurrentTypeClick();
     void mnuClearAllTypeClick();
+
+private slots:
+    void btnFieldDefinesClick();
+    void btnAddToSendClick();
 
 private:
     void BuildTreeMenu();

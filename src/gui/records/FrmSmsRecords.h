@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "gui/widgets/Page.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +36,7 @@ class FrmSmsRecords;
 ///
 /// The lists read their rows in chunks as they scroll; the reply fetch runs on a worker and
 /// the export in steps behind a progress dialog, so the window never stalls.
-class TFrmSmsRecords final : public QWidget
+class TFrmSmsRecords final : public QWidget, public IPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmSmsRecords)
@@ -42,6 +44,8 @@ class TFrmSmsRecords final : public QWidget
 public:
     TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
     ~TFrmSmsRecords() override;
+
+    QWidget *Widget() override { return this; }
 
     /// Puts stored send `id` back on the sending page (the main window's ResendSms).
     std::function<void(qint64 id)> ResendSms;
@@ -52,9 +56,9 @@ public:
     std::function<void(const QString &text, const QStringList &numbers)> ResendSmsTo;
 
     /// Runs the current tab's query and refills the list.
-    void Load();
+    void Load() override;
     /// Both dates to today and the sent list of today.
-    void QueryToday();
+    void QueryToday() override;
 
     int CurrentTab() const;
     /// True while replies are fetched or an export runs.

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include "gui/widgets/Page.h"
+
 #include <optional>
 
 class QAbstractBarSeries;
@@ -27,7 +29,7 @@ class TSmsInterface;
 /// they arrive, or when the gateway fails, those charts say so instead of showing older
 /// figures. Hovering a bar or a point shows that day's numbers; the current chart is exported
 /// as a PNG picture and the table as an .xlsx workbook.
-class TFrmStatistics final : public QWidget
+class TFrmStatistics final : public QWidget, public IPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmStatistics)
@@ -38,10 +40,12 @@ public:
     TFrmStatistics(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
     ~TFrmStatistics() override;
 
+    QWidget *Widget() override { return this; }
+
     /// Sums the chosen period again and fetches the gateway's figures. While the page is hidden
     /// it only forgets what it showed and loads when it is shown next; every visit of the page
     /// loads afresh.
-    void Load();
+    void Load() override;
 
     TStatPeriod Period() const;
     bool IsFetching() const { return m_fetching; }

@@ -15,10 +15,7 @@ TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterfa
     page->ResendSmsTo = [window](const QString &text, const QStringList &numbers) {
         window->ResendSmsTo(text, numbers);
     };
-    TFormMain::TPageCalls calls;
-    calls.Load = [page] { page->Load(); };
-    calls.QueryToday = [page] { page->QueryToday(); };
-    form.InstallPage(TFormMain::PageSmsRecords, page, std::move(calls));
+    form.InstallPage(TFormMain::PageSmsRecords, *page);
     windows.page = page;
 
     auto *dialog = new TDlgQueryReport(dm, sms, &form);

@@ -80,23 +80,33 @@ void TDlgCustomPrompt::LoadSettings()
         if (moment.isValid())
             m_ui->tmAutoRemindSendSmsTime->setTime(moment.time());
     }
-    chkAutoRemindClick();
+    EnableDependentOptions();
 }
 
 void TDlgCustomPrompt::chkAutoRemindClick()
 {
-    if (!m_ui->chkAutoRemind->isChecked())
-        m_ui->chkAutoRemindSendSms->setChecked(false);
-    m_ui->chkAutoRemindSendSms->setEnabled(m_ui->chkAutoRemind->isChecked());
-    chkAutoRemindSendSmsClick();
+    EnableDependentOptions();
 }
 
 void TDlgCustomPrompt::chkAutoRemindSendSmsClick()
 {
-    m_ui->tmAutoRemindSendSmsTime->setEnabled(m_ui->chkAutoRemindSendSms->isChecked());
+    EnableDependentOptions();
 }
 
 void TDlgCustomPrompt::chkAutoRemindInsertAppellationClick()
+{
+    ApplyAppellationOption();
+}
+
+void TDlgCustomPrompt::EnableDependentOptions()
+{
+    if (!m_ui->chkAutoRemind->isChecked())
+        m_ui->chkAutoRemindSendSms->setChecked(false);
+    m_ui->chkAutoRemindSendSms->setEnabled(m_ui->chkAutoRemind->isChecked());
+    m_ui->tmAutoRemindSendSmsTime->setEnabled(m_ui->chkAutoRemindSendSms->isChecked());
+}
+
+void TDlgCustomPrompt::ApplyAppellationOption()
 {
     const QString mark = TPromptStore::AppellationMark();
     QPlainTextEdit *edit = m_ui->edtAutoRemindSmsNote;

@@ -27,15 +27,21 @@ public:
 
     void accept() override;
 
-    void chkAutoRemindClick();
-    void chkAutoRemindInsertAppellationClick();
-    void chkAutoRemindSendSmsClick();
+    /// Inserts the appellation mark at the caret, or removes it everywhere, as the option says.
+    void ApplyAppellationOption();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    void chkAutoRemindClick();
+    void chkAutoRemindInsertAppellationClick();
+    void chkAutoRemindSendSmsClick();
+
 private:
     void LoadSettings();
+    /// Sending at a time needs reminders on; the time needs sending at a time.
+    void EnableDependentOptions();
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;

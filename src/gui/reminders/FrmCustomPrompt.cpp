@@ -82,21 +82,22 @@ void TFrmCustomPrompt::SetID(qint64 id)
 
 void TFrmCustomPrompt::lblFieldNameClick()
 {
-    if (OnClickFieldName)
-        OnClickFieldName(this);
+    emit FieldNameClicked(m_fieldName);
 }
 
 void TFrmCustomPrompt::lblFieldSettingClick()
 {
-    if (OnEditSettings && OnEditSettings(m_id))
-        SetID(m_id);
+    emit SettingsClicked(m_id);
 }
 
 void TFrmCustomPrompt::lblTodayClick()
 {
-    if (!OnSendAutoRemindSms)
-        return;
-    OnSendAutoRemindSms(this);
+    emit SendReminderClicked(m_id);
+    MarkRead();
+}
+
+void TFrmCustomPrompt::MarkRead()
+{
     TPromptStore(m_dm).MarkRead(m_id);
     StopBlinking();
 }

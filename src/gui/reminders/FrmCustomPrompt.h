@@ -2,7 +2,6 @@
 
 #include <QFrame>
 
-#include <functional>
 #include <memory>
 
 class QTimer;
@@ -31,12 +30,19 @@ public:
     QString FieldName() const { return m_fieldName; }
     int Count() const { return m_count; }
     bool IsBlinking() const;
+    /// Today's reminders of this row were seen: stored as read, and the row stops blinking.
+    void MarkRead();
 
-    std::function<void(TFrmCustomPrompt *)> OnClickFieldName;
-    std::function<void(TFrmCustomPrompt *)> OnSendAutoRemindSms;
-    /// Opens the reminder settings of this row; true when they were saved.
-    std::function<bool(qint64 id)> OnEditSettings;
+signals:
+    /// The field name was clicked: the customers due in this field are asked for.
+    void FieldNameClicked(const QString &fieldName);
+    /// The settings link was clicked: the reminder settings of this row are asked for.
+    void SettingsClicked(qint64 id);
+    /// Today's link was clicked: the reminder message of this row is asked for (the row counts
+    /// as read from then on).
+    void SendReminderClicked(qint64 id);
 
+private slots:
     void lblFieldNameClick();
     void lblFieldSettingClick();
     void lblTodayClick();

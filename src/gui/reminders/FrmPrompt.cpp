@@ -2,6 +2,7 @@
 
 #include "ui_FrmPrompt.h"
 
+#include "gui/reminders/DlgCustomPrompt.h"
 #include "gui/reminders/FrmCustomPrompt.h"
 #include "gui/reminders/PromptLink.h"
 #include "gui/widgets/ClickLabel.h"
@@ -21,7 +22,8 @@ const QString kTodaySms = QStringLiteral("今日已发短信[%1]条，点击查�
 } // namespace
 
 TFrmPrompt::TFrmPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_sender(new TAutoRemindSender(dm, sms, this)), m_ui(std::make_unique<Ui::FrmPrompt>())
+    : QWidget(parent), m_dm(dm), m_sender(new TAutoRemindSender(dm, sms, this)),
+      m_dlgCustomPrompt(new TDlgCustomPrompt(dm, sms, this)), m_ui(std::make_unique<Ui::FrmPrompt>())
 {
     m_ui->setupUi(this);
     StylePromptLink(m_ui->lblTodaySms);
@@ -30,14 +32,8 @@ TFrmPrompt::TFrmPrompt(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
 
     // The reload button stays hidden; the window reloads the page itself.
     connect(m_ui->btnRefresh, &QPushButton::clicked, this, &TFrmPrompt::InitDatas);
-    connect(m_ui->lblTodaySms, &TClickLabel::clicked, this, [this] {
-        if (OnTodaySmsClick)
-            OnTodaySmsClick();
-    });
-    connect(m_ui->lblMoreFields, &TClickLabel::clicked, this, [this] {
-        if (OnEnableMoreFields)
-            OnEnableMoreFields();
-    });
+    connect(m_ui->lblTodaySms, &TClickLabel::clicked, this, &TFrmPrompt::TodaySmsClicked);
+    connect(m_ui->lblMoreFields, &TClickLabel::clicked, this, &TFrmPrompt::EnableMoreFieldsClicked);
 }
 
 TFrmPrompt::~TFrmPrompt() = default;
@@ -66,9 +62,9 @@ void TFrmPrompt::CreateCustomPrompts()
     ClearRows();
     for (qint64 id : TPromptStore(m_dm).PromptFieldIds()) {
         auto *row = new TFrmCustomPrompt(m_dm, m_sender);
-        row->OnClickFieldName = OnClickFieldName;
-        row->OnSendAutoRemindSms = OnSendAutoRemindSms;
-        row->OnEditSettings = OnEditSettings;
+        connect(row, &TFrmCustomPrompt::FieldNameClicked, this, &TFrmPrompt::FieldNameClicked);
+        connect(row, &TFrmCustomPrompt::SendReminderClicked, this, &TFrmPrompt::SendReminderClicked);
+        connect(row, &TFrmCustomPrompt::SettingsClicked, this, [this, row] { EditSettings(row); });
         row->SetID(id);
         const bool birthday = row->FieldName().compare(QLatin1String("Birthday"), Qt::CaseInsensitive) == 0;
         QWidget *panel = birthday ? m_ui->pnlBirthday : m_ui->pnlCustomPrompts;
@@ -77,4 +73,11 @@ void TFrmPrompt::CreateCustomPrompts()
         panel->layout()->addWidget(row);
         row->show();
     }
+}
+
+void TFrmPrompt::EditSettings(TFrmCustomPrompt *row)
+{
+    m_dlgCustomPrompt->ID = row->ID();
+    if (m_dlgCustomPrompt->exec() == QDialog::Accepted)
+        row->SetID(row->ID());
 }

@@ -1,8 +1,6 @@
 #include "gui/reminders/PromptPage.h"
 
 #include "gui/app/FormMain.h"
-#include "gui/reminders/DlgCustomPrompt.h"
-#include "gui/reminders/FrmCustomPrompt.h"
 #include "gui/reminders/FrmPrompt.h"
 
 #include "core/db/DataModule.h"
@@ -86,26 +84,18 @@ TFrmPrompt *InstallFrmPrompt(TFormMain &form, TDataModule1 &dm, TSmsInterface &s
                              std::function<void()> editFieldDefines)
 {
     auto *page = new TFrmPrompt(dm, sms);
-    auto *dialog = new TDlgCustomPrompt(dm, sms, &form);
     TFormMain *window = &form;
     TDataModule1 *data = &dm;
-    page->OnTodaySmsClick = [window] { window->ShowTodayRecords(); };
-    page->OnClickFieldName = [window](TFrmCustomPrompt *row) { window->ShowCustomerPrompts(row->FieldName()); };
-    page->OnSendAutoRemindSms = [window, data](TFrmCustomPrompt *row) {
-        PrepareReminderSms(*window, *data, row->ID());
-    };
-    page->OnEditSettings = [dialog](qint64 id) {
-        dialog->ID = id;
-        return dialog->exec() == QDialog::Accepted;
-    };
+    QObject::connect(page, &TFrmPrompt::TodaySmsClicked, window, &TFormMain::ShowTodayRecords);
+    QObject::connect(page, &TFrmPrompt::FieldNameClicked, window, &TFormMain::ShowCustomerPrompts);
+    QObject::connect(page, &TFrmPrompt::SendReminderClicked, window,
+                     [window, data](qint64 id) { PrepareReminderSms(*window, *data, id); });
     if (editFieldDefines) {
-        page->OnEnableMoreFields = [page, editFieldDefines] {
+        QObject::connect(page, &TFrmPrompt::EnableMoreFieldsClicked, page, [page, editFieldDefines] {
             editFieldDefines();
             page->CreateCustomPrompts();
-        };
+        });
     }
-    TFormMain::TPageCalls calls;
-    calls.InitDatas = [page] { page->InitDatas(); };
-    form.InstallPage(TFormMain::PagePrompt, page, std::move(calls));
+    form.InstallPage(TFormMain::PagePrompt, *page);
     return page;
 }

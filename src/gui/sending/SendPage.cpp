@@ -4,7 +4,7 @@
 #include "gui/sending/SendRun.h"
 
 #include "gui/app/FormMain.h"
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 
 #include <QPointer>
 
@@ -39,6 +39,7 @@ TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsI
     calls.Fill = [tab](const QString &text, const QStringList &numbers) { return tab->Fill(text, numbers); };
     calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
     calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
+    calls.AddNumbers = [tab](const QStringList &numbers) { return tab->FrmCustomerbtnAddToSendClick(numbers); };
     form.InstallSendTab(TFormMain::SendTabNormal, tab, std::move(calls));
     TDataModule1 *data = &dm;
     form.SetCustomerTreeLoader([window, data] { TCustomerTypeTree::LoadTypesToTree(*data, window->CustomerTree()); });

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "gui/widgets/Page.h"
+
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,7 @@ class FrmLuckDraw;
 /// runs the numbers cycle through a large display on a timer until "停止抽奖"; then distinct
 /// winners are picked at random (the number shown when stopping plays no part) and shown as one
 /// line that can be saved to a text file. Nothing is stored in the database.
-class TFrmLuckDraw final : public QWidget
+class TFrmLuckDraw final : public QWidget, public IPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmLuckDraw)
@@ -25,6 +27,8 @@ class TFrmLuckDraw final : public QWidget
 public:
     explicit TFrmLuckDraw(QWidget *parent = nullptr);
     ~TFrmLuckDraw() override;
+
+    QWidget *Widget() override { return this; }
 
     /// The number import dialog: starts with the current numbers; true (and `numbers` set to
     /// the new list) when it ended with OK.

@@ -8,7 +8,7 @@
 TFrmLuckDraw *InstallLuckDraw(TFormMain &form)
 {
     auto *page = new TFrmLuckDraw;
-    form.InstallPage(TFormMain::PageLuckDraw, page);
+    form.InstallPage(TFormMain::PageLuckDraw, *page);
     return page;
 }
 

@@ -281,7 +281,7 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
         const TSendRefusal refusal = TSendSession::ResendRequest(*dm, c.id, c.unsent, c.unknown, request);
         EXPECT_EQ(refusal.Text, c.refusal);
         EXPECT_EQ(refusal.IsInfo, c.info);
-        EXPECT_EQ(request.Numbers, c.numbers);
+        EXPECT_EQ(request.Numbers.toStringList(), c.numbers);
         EXPECT_EQ(request.Text, c.refusal.isEmpty() ? QStringLiteral("再发一次") : QString());
     }
     // Another account's send is not there for this one.

@@ -1,6 +1,7 @@
 // Keyboard habits of the whole program: F5 reloads the current page, Esc closes every dialog,
 // and Tab walks each dialog's controls in reading order.
 
+#include "gui/CountingPage.h"
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
@@ -42,13 +43,18 @@ TEST(DesktopHabitsTest, F5ReloadsTheCurrentPage)
 {
     TGuiTestEnv env;
     TFormMain form(env.dm(), env.sms());
-    std::array<int, TFormMain::PageCount> reloads{};
+    std::array<TCountingPage *, TFormMain::PageCount> pages{};
     for (int page : {TFormMain::PagePrompt, TFormMain::PageCustomer, TFormMain::PageSmsRecords}) {
-        TFormMain::TPageCalls calls;
-        calls.InitDatas = [&reloads, page] { ++reloads[page]; };
-        calls.Load = [&reloads, page] { ++reloads[page]; };
-        form.InstallPage(TFormMain::TPageIndex(page), new QWidget, calls);
+        pages[page] = new TCountingPage;
+        form.InstallPage(TFormMain::TPageIndex(page), *pages[page]);
     }
+    // What each page was asked to reload, whichever call it was.
+    const auto reloadCounts = [&pages] {
+        std::array<int, TFormMain::PageCount> counts{};
+        for (int i = 0; i < TFormMain::PageCount; ++i)
+            counts[i] = pages[i] ? pages[i]->initDatas + pages[i]->load : 0;
+        return counts;
+    };
     ASSERT_TRUE(StartSignedIn(form));
     form.show();
     form.activateWindow();
@@ -56,10 +62,11 @@ TEST(DesktopHabitsTest, F5ReloadsTheCurrentPage)
 
     for (int page : {TFormMain::PagePrompt, TFormMain::PageCustomer, TFormMain::PageSmsRecords}) {
         form.Navigate(TFormMain::TPageIndex(page));
-        const auto before = reloads;
+        const auto before = reloadCounts();
         QTest::keyClick(&form, Qt::Key_F5);
+        const auto after = reloadCounts();
         for (int other = 0; other < TFormMain::PageCount; ++other)
-            EXPECT_EQ(reloads[other], before[other] + (other == page ? 1 : 0)) << "F5 on page " << page;
+            EXPECT_EQ(after[other], before[other] + (other == page ? 1 : 0)) << "F5 on page " << page;
     }
 
     // On the sending page F5 asks the gateway for the balances again.

@@ -219,8 +219,8 @@ struct TFullWindow
     explicit TFullWindow(TGuiTestEnv &env)
         : form(env.dm(), env.sms())
     {
-        TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(form, env.dm(), env.sms());
-        InstallFrmCustomer(form, env.dm(), sendNormal);
+        InstallSendSmsNormal(form, env.dm(), env.sms());
+        InstallFrmCustomer(form, env.dm());
         InstallFrmPrompt(form, env.dm(), env.sms());
         InstallSmsRecords(form, env.dm(), env.sms());
         InstallSendSmsVar(form, env.dm(), env.sms());

@@ -1,6 +1,7 @@
 // The main window: sign-in at creation, navigation, service buttons, balance, backup, restore,
 // closing and the day-change timer.
 
+#include "gui/CountingPage.h"
 #include "gui/GuiTestEnv.h"
 
 #include "gui/app/DlgLogin.h"
@@ -30,14 +31,6 @@ namespace {
 using Kind = TMessageService::Kind;
 using Page = TFormMain::TPageIndex;
 
-/// Counts what the window asks of each page.
-struct TPageCounters
-{
-    int initDatas = 0;
-    int load = 0;
-    int queryToday = 0;
-    QStringList prompts;
-};
 
 class FormMainTest : public ::testing::Test
 {
@@ -53,13 +46,9 @@ protected:
         for (int i = 0; i < TFormMain::PageCount; ++i) {
             if (i == TFormMain::PageSendSms)
                 continue;
-            TPageCounters *c = &counters[static_cast<std::size_t>(i)];
-            TFormMain::TPageCalls calls;
-            calls.InitDatas = [c] { ++c->initDatas; };
-            calls.Load = [c] { ++c->load; };
-            calls.QueryToday = [c] { ++c->queryToday; };
-            calls.ShowCustomPrompts = [c](const QString &field) { c->prompts.append(field); };
-            form->InstallPage(static_cast<Page>(i), new QLabel(QStringLiteral("page %1").arg(i)), calls);
+            auto *page = new TCountingPage(QStringLiteral("page %1").arg(i));
+            counters[static_cast<std::size_t>(i)] = page;
+            form->InstallPage(static_cast<Page>(i), *page);
         }
         TFormMain::TSendTabCalls tab;
         tab.ResetForUser = [this](const QStringList &products) { resetProducts.append(products.join(u'|')); };
@@ -82,7 +71,7 @@ protected:
         return dlg.result();
     }
 
-    TPageCounters &Count(Page p) { return counters[static_cast<std::size_t>(p)]; }
+    TCountingPage &Count(Page p) { return *counters[static_cast<std::size_t>(p)]; }
 
     static QLabel *Link(TFormMain &f, const char *name) { return f.findChild<QLabel *>(QString::fromLatin1(name)); }
 
@@ -92,7 +81,8 @@ protected:
     }
 
     TGuiTestEnv env;
-    std::array<TPageCounters, TFormMain::PageCount> counters{};
+    /// The window's pages (owned by the window), none at the sending page.
+    std::array<TCountingPage *, TFormMain::PageCount> counters{};
     QStringList resetProducts;
     bool started = false;
 };
@@ -130,11 +120,11 @@ TEST_F(FormMainTest, NavigationRefreshesOnlyTheReminderAndRecordPages)
 {
     auto form = StartWindow();
     ASSERT_TRUE(started);
-    const TPageCounters before = Count(TFormMain::PagePrompt);
+    const int initDatasBefore = Count(TFormMain::PagePrompt).initDatas;
 
     // The current page's link does nothing.
     Click(Link(*form, "lblPrompt"));
-    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, before.initDatas);
+    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, initDatasBefore);
 
     Click(Link(*form, "lblCustomer"));
     EXPECT_EQ(form->CurrentPage(), TFormMain::PageCustomer);
@@ -145,7 +135,7 @@ TEST_F(FormMainTest, NavigationRefreshesOnlyTheReminderAndRecordPages)
     Click(Link(*form, "lblPrompt"));
     Click(Link(*form, "lblSmsRecords"));
     Click(Link(*form, "lblPrompt"));
-    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, before.initDatas + 2);
+    EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, initDatasBefore + 2);
     EXPECT_EQ(Count(TFormMain::PageSmsRecords).load, 2);
 
     form->ShowTodayRecords();

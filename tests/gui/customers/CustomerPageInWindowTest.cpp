@@ -49,7 +49,7 @@ TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
     TGuiTestEnv env;
     TFormMain form(env.dm(), env.sms());
     TFrmSendSmsNormal *normal = InstallSendSmsNormal(form, env.dm(), env.sms());
-    TFrmCustomer *page = InstallFrmCustomer(form, env.dm(), normal);
+    TFrmCustomer *page = InstallFrmCustomer(form, env.dm());
     ASSERT_TRUE(StartSignedIn(form));
     form.show();
     form.Navigate(TFormMain::PageCustomer);
@@ -80,7 +80,7 @@ TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
     ASSERT_NE(grid, nullptr);
     // Nothing selected: a message, and the sending page is not shown.
     grid->clearSelection();
-    page->btnAddToSendClick();
+    page->AddSelectedToSend();
     EXPECT_EQ(env.messages.Texts(TMessageService::Kind::Info), QStringList{QStringLiteral("请选择要添加的客户！")});
     EXPECT_EQ(form.CurrentPage(), TFormMain::PageCustomer);
 

@@ -88,7 +88,7 @@ protected:
                 dlg.reject();
             return dlg.result();
         };
-        page->OnCustomerChanged = [this] { ++changes; };
+        QObject::connect(page.get(), &TFrmCustomer::CustomerChanged, page.get(), [this] { ++changes; });
         page->resize(1000, 600);
         page->show();
         page->InitDatas();

@@ -380,7 +380,8 @@ TEST_F(CustomerPageTest, ActionsOnTheSelectionCoverEveryRowNotOnlyTheReadOnes)
     const qint64 target = TCustomerType::AddType(env.dm(), 0, QStringLiteral("目标"));
     OpenPage();
     QStringList sent;
-    page->AddToSend = [&](const QStringList &numbers) { sent = numbers; };
+    QObject::connect(page.get(), &TFrmCustomer::AddToSendRequested, page.get(),
+                     [&sent](const QStringList &numbers) { sent = numbers; });
     QTableView *grid = Grid();
     const int number = page->ListModel()->ColumnOf(QStringLiteral("MobileNumber"));
 
@@ -444,7 +445,8 @@ TEST_F(CustomerPageTest, ALargeGroupShowsItsFirstRowsBeforeItsCount)
     AddCustomers(env.dm(), small, 3, 900);
     OpenPage();
     QStringList sent;
-    page->AddToSend = [&](const QStringList &numbers) { sent = numbers; };
+    QObject::connect(page.get(), &TFrmCustomer::AddToSendRequested, page.get(),
+                     [&sent](const QStringList &numbers) { sent = numbers; });
     QTableView *grid = Grid();
     const TCustomerListModel *model = page->ListModel();
     const int number = model->ColumnOf(QStringLiteral("MobileNumber"));

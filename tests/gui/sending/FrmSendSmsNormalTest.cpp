@@ -7,7 +7,7 @@
 #include "gui/SignedInWindow.h"
 
 #include "gui/app/FormMain.h"
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 #include "gui/sending/FrmSendSmsNormal.h"
 #include "gui/sending/SendPage.h"
 

@@ -1,4 +1,4 @@
-#include "gui/customers/CustomerTypeTree.h"
+#include "gui/widgets/CustomerTypeTree.h"
 
 #include "core/customers/CustomerType.h"
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gui/widgets/Page.h"
+
+#include <QLabel>
+#include <QStringList>
+
+/// A work page for window tests: a label that counts what the window asks of it.
+class TCountingPage final : public QLabel, public IPage
+{
+public:
+    explicit TCountingPage(const QString &text = QString()) : QLabel(text) {}
+
+    QWidget *Widget() override { return this; }
+    void InitDatas() override { ++initDatas; }
+    void Load() override { ++load; }
+    void QueryToday() override { ++queryToday; }
+    void ShowCustomPrompts(const QString &fieldName) override { prompts.append(fieldName); }
+
+    int initDatas = 0;
+    int load = 0;
+    int queryToday = 0;
+    QStringList prompts;
+};
