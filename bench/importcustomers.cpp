@@ -9,7 +9,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/office/XlsxWriter.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/customers/DlgImportCustomer.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "gui/app/AppIcons.h"
 #include "gui/app/AppSetup.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/app/ServiceQQs.h"
 #include "gui/app/UrlOpener.h"
 #include "ui_DlgLogin.h"

@@ -1,6 +1,6 @@
 #include "gui/app/DlgModifyPassword.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "ui_DlgModifyPassword.h"
 
 #include "core/gateway/SmsInterface.h"

@@ -1,6 +1,6 @@
 #include "gui/app/DlgSetting.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "ui_DlgSetting.h"
 
 #include "core/db/DataModule.h"

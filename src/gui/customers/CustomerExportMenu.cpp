@@ -3,10 +3,10 @@
 #include "gui/customers/DlgImportCustomer.h"
 #include "gui/customers/FrmCustomer.h"
 
-#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileChooser.h"
 #include "gui/widgets/FileDrop.h"
 #include "gui/widgets/Job.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/db/DataModule.h"
 #include "core/util/Texts.h"
 

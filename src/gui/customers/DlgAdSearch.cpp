@@ -2,7 +2,7 @@
 
 #include "ui_DlgAdSearch.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ui_DlgCustomerFieldDefines.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/util/Texts.h"
 
 #include <QAbstractTableModel>

@@ -7,7 +7,7 @@
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/customers/CustomerStore.h"
 #include "core/customers/FieldDefinesEdit.h"
 #include "core/util/Texts.h"

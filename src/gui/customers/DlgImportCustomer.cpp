@@ -2,9 +2,9 @@
 
 #include "ui_DlgImportCustomer.h"
 
-#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileChooser.h"
 #include "gui/widgets/FileDrop.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/db/DataModule.h"
 #include "core/office/WorkbookReader.h"
 #include "gui/widgets/Job.h"

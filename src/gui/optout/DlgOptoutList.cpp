@@ -2,10 +2,10 @@
 
 #include "ui_DlgOptoutList.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/widgets/Pickers.h"
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"

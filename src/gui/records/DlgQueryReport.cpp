@@ -1,7 +1,7 @@
 #include "gui/records/DlgQueryReport.h"
 #include "ui_DlgQueryReport.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"

@@ -1,8 +1,8 @@
 #include "gui/records/FrmSmsRecords.h"
 #include "ui_FrmSmsRecords.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"

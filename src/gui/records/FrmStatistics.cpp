@@ -1,8 +1,8 @@
 #include "gui/records/FrmStatistics.h"
 #include "ui_FrmStatistics.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"

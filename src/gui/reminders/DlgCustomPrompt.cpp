@@ -2,7 +2,7 @@
 
 #include "ui_DlgCustomPrompt.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"

@@ -2,8 +2,8 @@
 
 #include "ui_FrmSendSmsNormal.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/app/Common.h"

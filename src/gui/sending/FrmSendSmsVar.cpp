@@ -3,8 +3,8 @@
 #include "gui/sending/DlgSmsVarPreview.h"
 #include "ui_FrmSendSmsVar.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Common.h"
 #include "core/db/DataModule.h"

@@ -1,6 +1,6 @@
 #include "gui/sending/SendOptions.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/widgets/Pickers.h"
 
 #include "core/app/Clock.h"

@@ -1,6 +1,6 @@
 #include "gui/sending/SendRun.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include "gui/subaccounts/DlgAddSubAccount.h"
 #include "gui/subaccounts/DlgSubscribeSubProduct.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"

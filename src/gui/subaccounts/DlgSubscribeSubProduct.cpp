@@ -2,7 +2,7 @@
 
 #include "ui_DlgSubscribeSubProduct.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include "core/gateway/SmsInterface.h"
 #include "core/subaccounts/SubAccountRules.h"

@@ -1,11 +1,11 @@
 #include "gui/templates/DlgImportSmsNote.h"
 
 #include "gui/widgets/Job.h"
-#include "gui/templates/ImportReading.h"
-#include "gui/templates/SheetColumnsPicker.h"
+#include "gui/widgets/ImportReading.h"
+#include "gui/widgets/SheetColumnsPicker.h"
 #include "ui_DlgImportSmsNote.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/office/WorkbookReader.h"
 #include "core/templates/SmsNoteImport.h"
 #include "gui/widgets/FileDrop.h"

@@ -2,11 +2,11 @@
 
 #include "gui/templates/DlgImportSmsNote.h"
 #include "gui/templates/DlgSmsNote.h"
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 #include "ui_DlgSmsNotes.h"
 
 #include "core/app/LogHandler.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/db/DataModule.h"
 #include "gui/widgets/FileDrop.h"
 #include "core/util/Texts.h"

@@ -2,11 +2,11 @@
 
 #include "ui_DlgImportMobileNumber.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/office/WorkbookReader.h"
 #include "gui/widgets/Job.h"
-#include "gui/templates/ImportReading.h"
-#include "gui/templates/SheetColumnsPicker.h"
+#include "gui/widgets/ImportReading.h"
+#include "gui/widgets/SheetColumnsPicker.h"
 #include "core/tools/NumberImport.h"
 #include "gui/widgets/FileDrop.h"
 #include "core/util/Texts.h"

@@ -2,7 +2,7 @@
 
 #include "ui_DlgQueryMobileCode.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/widgets/Job.h"
 
 #include "core/app/LogHandler.h"

@@ -2,8 +2,8 @@
 
 #include "ui_FrmLuckDraw.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 #include "gui/widgets/Pickers.h"
 
 #include "core/tools/LuckDraw.h"

@@ -13,7 +13,7 @@
 #include "gui/customers/FrmCustomer.h"
 #include "gui/sending/FrmSendSmsNormal.h"
 #include "gui/sending/SendPage.h"
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 
 #include <QAbstractButton>
 #include <QAction>

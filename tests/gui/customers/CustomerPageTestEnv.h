@@ -11,7 +11,7 @@
 #include "core/customers/DefaultFieldDefines.h"
 #include "gui/customers/CustomerListModel.h"
 #include "gui/customers/FrmCustomer.h"
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 
 #include <QAbstractButton>
 #include <QAction>

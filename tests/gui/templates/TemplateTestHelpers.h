@@ -3,7 +3,7 @@
 // Helpers for the tests of the template library and the import dialogs: a fake input box, a
 // way to act on a modal dialog that exec() is showing, and the finders the tests share.
 
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileChooser.h"
 
 #include <QList>
 #include <QStringList>

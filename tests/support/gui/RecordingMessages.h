@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 
 #include <QList>
 #include <QString>

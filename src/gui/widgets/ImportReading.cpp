@@ -1,10 +1,10 @@
-#include "gui/templates/ImportReading.h"
+#include "gui/widgets/ImportReading.h"
 
 #include "gui/widgets/Job.h"
-#include "gui/templates/SheetColumnsPicker.h"
+#include "gui/widgets/SheetColumnsPicker.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/app/MessageService.h"
+#include "gui/widgets/FileChooser.h"
+#include "gui/widgets/MessageService.h"
 #include "core/office/WorkbookReader.h"
 #include "core/util/Texts.h"
 

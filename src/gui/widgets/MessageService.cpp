@@ -1,4 +1,4 @@
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/util/Texts.h"
 
 #include <QApplication>

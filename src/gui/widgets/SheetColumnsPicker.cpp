@@ -1,8 +1,8 @@
-#include "gui/templates/SheetColumnsPicker.h"
+#include "gui/widgets/SheetColumnsPicker.h"
 
 #include "gui/widgets/Job.h"
 
-#include "gui/app/MessageService.h"
+#include "gui/widgets/MessageService.h"
 #include "core/office/WorkbookReader.h"
 #include "core/util/Texts.h"
 

@@ -1,4 +1,4 @@
-#include "gui/templates/InputBox.h"
+#include "gui/widgets/InputBox.h"
 #include "core/util/Texts.h"
 
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "gui/app/FileChooser.h"
+#include "gui/widgets/FileChooser.h"
 
 #include "core/db/DataModule.h"
 
