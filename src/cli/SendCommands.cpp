@@ -14,6 +14,7 @@
 #include "core/sending/VarWorkbook.h"
 #include "core/tools/NumberImport.h"
 #include "core/util/MobileNoFilter.h"
+#include "core/util/Texts.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -42,7 +43,7 @@ bool CollectNumbers(const TCliSendOptions &o, QStringList &numbers, QString &err
 {
     TMobileNoSet taken;
     if (!o.NumbersFile.isEmpty() && TNumberImport::ReadText(o.NumbersFile, numbers, taken) != TImportStatus::Ok) {
-        error = QStringLiteral("无法打开文件！") + QLatin1Char(' ') + o.NumbersFile;
+        error = S(CommonTexts::CannotOpenFile) + QLatin1Char(' ') + o.NumbersFile;
         return false;
     }
     if (!o.To.isEmpty())
@@ -203,7 +204,7 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     // Sign the account in locally, so the send shows in its history.
     const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
     if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+        return Refuse(S(CommonTexts::DbError) + dbError);
     TSendSession::RecoverInterrupted(dm);
     return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds, o.Yes);
 }
@@ -212,7 +213,7 @@ int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
 {
     const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
     if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+        return Refuse(S(CommonTexts::DbError) + dbError);
     TSendSession::RecoverInterrupted(dm);
     const QList<TSendCounts> sends = TSendJournal::ListSends(dm.Db(), dm.UserId, o.From, o.To);
     if (o.Json) {
@@ -246,7 +247,7 @@ int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptio
 {
     const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
     if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
+        return Refuse(S(CommonTexts::DbError) + dbError);
     TSendSession::RecoverInterrupted(dm);
     if (o.Unknown && !o.Yes)
         return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), 2);

@@ -8,6 +8,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/LogHandler.h"
+#include "core/util/Texts.h"
 
 #include <QDate>
 #include <QDir>
@@ -229,7 +230,7 @@ QList<SeedParam> SeedParams()
         {u"CompanyPhone", QString::fromUtf8(TELVORO_COMPANY_PHONE)},
         {u"CompanyWebSite", QString::fromUtf8(TELVORO_COMPANY_WEBSITE)},
         {u"CompanyCopyRight", QString::fromUtf8(TELVORO_COMPANY_NAME)},
-        {u"AllExportFileName", QStringLiteral("所有客户资料")},
+        {u"AllExportFileName", S(CommonTexts::AllCustomersFileName)},
         {u"SmsOneWordCount", QStringLiteral("70")},
         {u"SmsMultiWordCount", QStringLiteral("67")},
         {u"SmsSendNumberCountNormal", QStringLiteral("50000")},

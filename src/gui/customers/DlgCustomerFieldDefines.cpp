@@ -34,13 +34,18 @@ struct TColumn
     bool editable;
 };
 
+constexpr char16_t kTitleCaption[] = u"名称";
+constexpr char16_t kShownCaption[] = u"是否显示";
+
 const QList<TColumn> kStandardColumns = {
-    {TCol::Title, u"名称", 200, false},
-    {TCol::IsDisplay, u"是否显示", 80, true},
+    {TCol::Title, kTitleCaption, 200, false},
+    {TCol::IsDisplay, kShownCaption, 80, true},
 };
 const QList<TColumn> kCustomColumns = {
-    {TCol::CustomName, u"字段类型", 100, false}, {TCol::Title, u"名称", 120, true},
-    {TCol::IsUsed, u"是否启用", 80, true},       {TCol::IsDisplay, u"是否显示", 80, true},
+    {TCol::CustomName, u"字段类型", 100, false},
+    {TCol::Title, kTitleCaption, 120, true},
+    {TCol::IsUsed, u"是否启用", 80, true},
+    {TCol::IsDisplay, kShownCaption, 80, true},
     {TCol::IsAutoRemind, u"是否自动提醒", 100, true},
 };
 // Automatic reminders are set in the reminder settings; the column stays hidden here.
