@@ -61,11 +61,14 @@ QString TFieldDefinesEdit::Check(int index, const TFieldDefineRow &changed) cons
     return QString();
 }
 
-QString TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed)
+bool TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed, QString *refusal)
 {
-    const QString refusal = Check(index, changed);
-    if (!refusal.isEmpty() || index < 0 || index >= m_rows.size())
-        return refusal;
+    const QString message = Check(index, changed);
+    if (!message.isEmpty() || index < 0 || index >= m_rows.size()) {
+        if (refusal)
+            *refusal = message;
+        return false;
+    }
     TFieldDefineRow &row = m_rows[index];
     const bool custom = row.Custom();
     // A standard field keeps its title; only whether it is shown may change.
@@ -76,7 +79,7 @@ QString TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed)
     }
     row.IsDisplay = changed.Displayed() ? QStringLiteral("1") : QStringLiteral("0");
     m_changed[index] = true;
-    return QString();
+    return true;
 }
 
 bool TFieldDefinesEdit::IsModified() const

@@ -89,18 +89,18 @@ public:
     bool HasPending(int row) const { return m_pending.contains(row); }
     QList<int> PendingRows() const { return m_pending.keys(); }
 
-    /// Posts the pending change of `row`; the refusal text, or empty when it was taken (or
-    /// there was none). A refused change is dropped.
-    QString Post(int row)
+    /// Posts the pending change of `row`: true when it was taken (or there was none), false
+    /// with the refusal text. A refused change is dropped.
+    bool Post(int row, QString *refusal)
     {
         const auto pending = m_pending.constFind(row);
         if (pending == m_pending.cend())
-            return QString();
+            return true;
         const TFieldDefineRow changed = pending.value();
         m_pending.erase(pending);
-        const QString refusal = m_edit.Post(m_indexes.at(row), changed);
+        const bool taken = m_edit.Post(m_indexes.at(row), changed, refusal);
         emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
-        return refusal;
+        return taken;
     }
 
     int rowCount(const QModelIndex &parent) const override
@@ -258,8 +258,8 @@ void TDlgCustomerFieldDefines::showEvent(QShowEvent *event)
 
 bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay)
 {
-    const QString refusal = model->Post(row);
-    if (refusal.isEmpty())
+    QString refusal;
+    if (model->Post(row, &refusal))
         return true;
     MsgWarn(refusal);
     // A repeated title keeps the user on the row, to choose another one.
