@@ -5,7 +5,7 @@
 #include "core/db/SendDaySums.h"
 #include "core/office/XlsxWriter.h"
 #include "core/records/RecordTexts.h"
-#include "core/sending/SendJournal.h"
+#include "core/records/SendStates.h"
 
 #include <type_traits>
 
