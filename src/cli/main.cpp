@@ -494,8 +494,8 @@ int main(int argc, char *argv[])
     if (command == u"optout") {
         // The account's own rows under the local user its sign-ins made, without asking the
         // gateway (and so without changing anything the sign-in keeps).
-        const QString dbError = UseLocalUser(*dm, account);
-        if (!dbError.isEmpty())
+        QString dbError;
+        if (!UseLocalUser(*dm, account, &dbError))
             return Fail(S(CommonTexts::DbError) + dbError);
         return RunOptoutCommand(*dm, args.mid(1), parser.isSet(jsonOpt));
     }
@@ -516,8 +516,8 @@ int main(int argc, char *argv[])
         return RunSubAccountCommand(sms, subOptions);
     if (command == u"replies") {
         // The account's own rows, under the same local user as the sending page's.
-        const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
-        if (!dbError.isEmpty())
+        QString dbError;
+        if (!SignInLocalUserKeepingChoice(*dm, account, password, &dbError))
             return Fail(S(CommonTexts::DbError) + dbError);
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/customers/FieldDefines.h"
 #include "core/db/DataModule.h"
+#include "core/util/Failure.h"
 
 bool LoadFieldDefineRows(TDataModule1 &dm, QList<TFieldDefineRow> &rows)
 {
@@ -64,11 +65,8 @@ QString TFieldDefinesEdit::Check(int index, const TFieldDefineRow &changed) cons
 bool TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed, QString *refusal)
 {
     const QString message = Check(index, changed);
-    if (!message.isEmpty() || index < 0 || index >= m_rows.size()) {
-        if (refusal)
-            *refusal = message;
-        return false;
-    }
+    if (!message.isEmpty() || index < 0 || index >= m_rows.size())
+        return Failed(message, refusal);
     TFieldDefineRow &row = m_rows[index];
     const bool custom = row.Custom();
     // A standard field keeps its title; only whether it is shown may change.

@@ -8,6 +8,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/LogHandler.h"
+#include "core/util/Failure.h"
 #include "core/util/Texts.h"
 
 #include <QDate>
@@ -490,15 +491,10 @@ bool IndexBuildsPending()
 
 bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress, QString *error)
 {
-    auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
     const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
     Database db;
     if (!db.open(dbFile, TDataModule1::DatabaseKey()))
-        return fail(db.errorText());
+        return Failed(db.errorText(), error);
     const QSet<QString> indexes = IndexNames(db);
     QStringList missing;
     for (const char16_t *index : kIndexes) {
@@ -515,7 +511,7 @@ bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progr
         TLogHandler::Info(QStringLiteral("database: building index ") + IndexParts(missing.at(i)).name);
         if (!db.exec(missing.at(i))) {
             TLogHandler::Warn(QStringLiteral("database: the index was not built: ") + db.errorText());
-            return fail(db.errorText());
+            return Failed(db.errorText(), error);
         }
     }
     if (sumsMissing) {
@@ -525,7 +521,7 @@ bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progr
         Transaction txn(db);
         if (!txn.active() || !SendDaySums::Create(db) || !txn.commit()) {
             TLogHandler::Warn(QStringLiteral("database: the sums were not made: ") + db.errorText());
-            return fail(db.errorText());
+            return Failed(db.errorText(), error);
         }
     }
     g_indexBuildsPending = false;
@@ -644,12 +640,10 @@ bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigra
     TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + dbFile);
     const QString shownFile = QDir::toNativeSeparators(dbFile);
     auto failed = [&](const QString &problem) {
-        if (error) {
-            *error = QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
-                                    "下次启动时会重新升级。")
-                         .arg(shownFile, problem);
-        }
-        return false;
+        return Failed(QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
+                                     "下次启动时会重新升级。")
+                          .arg(shownFile, problem),
+                      error);
     };
 
     // The new file is built beside the old one, which is only read. Only a complete copy
@@ -727,7 +721,5 @@ bool MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &p
             return true;
         TLogHandler::Error(QStringLiteral("database: ") + problem);
     }
-    if (error)
-        *error = problem;
-    return false;
+    return Failed(problem, error);
 }
