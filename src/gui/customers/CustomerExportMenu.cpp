@@ -117,17 +117,17 @@ void InstallCustomerImportExport(TFrmCustomer &page, TDataModule1 &dm)
     auto *dialog = new TDlgImportCustomer(dm, &page);
     TFrmCustomer *owner = &page;
     TDataModule1 *data = &dm;
-    page.ImportCustomers = [owner, dialog](qint64 typeId) {
+    QObject::connect(owner, &TFrmCustomer::ImportRequested, dialog, [owner, dialog](qint64 typeId) {
         dialog->TypeId = typeId;
-        return (owner->ExecDialog ? owner->ExecDialog(*dialog) : dialog->exec()) == QDialog::Accepted;
-    };
-    page.ExportCustomers = [owner, data](const TCustomerExportRequest &request) {
-        ExportCustomers(owner, *data, request);
-    };
+        if (owner->Exec(*dialog) == QDialog::Accepted)
+            owner->CustomersImported();
+    });
+    QObject::connect(owner, &TFrmCustomer::ExportRequested, owner,
+                     [owner, data](const TCustomerExportRequest &request) { ExportCustomers(owner, *data, request); });
     // A file dropped on the page goes through the import button, opened with that file.
     AcceptFileDrops(&page, kTextFileSuffixes + kWorkbookSuffixes, [owner, dialog](const QString &file) {
         dialog->PresetFile(file);
-        owner->btnImportClick();
+        owner->ImportCustomers();
         dialog->PresetFile(QString());
     });
     page.UpdateImport();

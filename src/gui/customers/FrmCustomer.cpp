@@ -5,6 +5,7 @@
 #include "gui/customers/CustomerExportMenu.h"
 #include "gui/customers/CustomerListModel.h"
 #include "gui/widgets/CustomerTypeTree.h"
+#include "gui/widgets/DialogRunner.h"
 #include "gui/customers/DlgAdSearch.h"
 #include "gui/customers/DlgChooseType.h"
 #include "gui/customers/DlgCustomerFieldDefines.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
@@ -97,8 +99,8 @@ int ColumnWidth(const QString &field)
 
 } // namespace
 
-TFrmCustomer::TFrmCustomer(TDataModule1 &dm, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmCustomer>()), m_model(new TCustomerListModel(dm, this)),
+TFrmCustomer::TFrmCustomer(TDataModule1 &dm, IDialogRunner *dialogs, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_dialogs(dialogs), m_ui(std::make_unique<Ui::FrmCustomer>()), m_model(new TCustomerListModel(dm, this)),
       m_dlgCustomerInfo(new TDlgCustomerInfo(dm, this)), m_dlgAdSearch(new TDlgAdSearch(this)),
       m_dlgFieldDefines(new TDlgCustomerFieldDefines(dm, this)), m_dlgChooseType(new TDlgChooseType(dm, this))
 {
@@ -235,7 +237,7 @@ int TFrmCustomer::Exec(QDialog &dialog)
 {
     // A dialog of this page may write: no count may hold the file meanwhile.
     const TCountPause pause(*m_model);
-    return ExecDialog ? ExecDialog(dialog) : dialog.exec();
+    return m_dialogs ? m_dialogs->Run(dialog) : dialog.exec();
 }
 
 void TFrmCustomer::Changed()
@@ -245,17 +247,16 @@ void TFrmCustomer::Changed()
 
 void TFrmCustomer::UpdateImport()
 {
-    const bool available = bool(ImportCustomers);
+    const bool available = isSignalConnected(QMetaMethod::fromSignal(&TFrmCustomer::ImportRequested));
     m_ui->btnImport->setEnabled(available);
     m_ui->mnuImport->setEnabled(available);
+    const bool exports = isSignalConnected(QMetaMethod::fromSignal(&TFrmCustomer::ExportRequested));
     for (QMenu *menu : std::as_const(m_exportMenus))
-        menu->setEnabled(bool(ExportCustomers));
+        menu->setEnabled(exports);
 }
 
 void TFrmCustomer::ExportClick(int kind, bool stdfile, bool text)
 {
-    if (!ExportCustomers)
-        return;
     TCustomerExportRequest request;
     request.Kind = static_cast<TCustomerExportRequest::TKind>(kind);
     request.StdFile = stdfile;
@@ -275,7 +276,7 @@ void TFrmCustomer::ExportClick(int kind, bool stdfile, bool text)
     }
     request.Query = m_model->Query();
     request.RowCount = m_model->rowCount();
-    ExportCustomers(request);
+    emit ExportRequested(request);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,16 +539,24 @@ bool TFrmCustomer::EditFieldDefines()
 
 void TFrmCustomer::btnImportClick()
 {
+    ImportCustomers();
+}
+
+void TFrmCustomer::ImportCustomers()
+{
     const TCountPause pause(*m_model);
     QTreeWidgetItem *node = SelectedNode();
     if (!node) {
         MsgWarn(kChooseOwnerGroup);
         return;
     }
-    if (ImportCustomers && ImportCustomers(TCustomerTypeTree::NodeId(node))) {
-        ReopenList();
-        Changed();
-    }
+    emit ImportRequested(TCustomerTypeTree::NodeId(node));
+}
+
+void TFrmCustomer::CustomersImported()
+{
+    ReopenList();
+    Changed();
 }
 
 void TFrmCustomer::GetSelectedNumbers(QStringList &list, TMobileNoSet &seen)

@@ -6,10 +6,12 @@
 
 #include "core/customers/CustomerQuery.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
+Q_MOC_INCLUDE("gui/customers/CustomerExportMenu.h")
+
+class IDialogRunner;
 class QDialog;
 class QMenu;
 class QTableView;
@@ -38,19 +40,11 @@ class TFrmCustomer final : public QWidget, public IPage
     Q_DISABLE_COPY_MOVE(TFrmCustomer)
 
 public:
-    explicit TFrmCustomer(TDataModule1 &dm, QWidget *parent = nullptr);
+    /// `dialogs` runs the page's modal dialogs (QDialog::exec() without it).
+    explicit TFrmCustomer(TDataModule1 &dm, IDialogRunner *dialogs = nullptr, QWidget *parent = nullptr);
     ~TFrmCustomer() override;
 
     QWidget *Widget() override { return this; }
-
-    // What the page asks of its surroundings; each is optional.
-    /// The customer import for group `typeId`; true when it ran and succeeded. Without it the
-    /// import entries stay disabled.
-    std::function<bool(qint64 typeId)> ImportCustomers;
-    /// Exports what the request names. Without it the export entries stay disabled.
-    std::function<void(const TCustomerExportRequest &request)> ExportCustomers;
-    /// Runs a modal dialog of the page and returns its result (tests answer it headless).
-    std::function<int(QDialog &)> ExecDialog;
 
     /// After a sign-in: applies the field definitions, loads the group tree and lists the
     /// first group.
@@ -61,8 +55,15 @@ public:
     /// Appends the numbers of the selected customers to `list`, each once, skipping those in
     /// `seen` (and adding each appended one to it).
     void GetSelectedNumbers(QStringList &list, TMobileNoSet &seen);
-    /// Lets ImportCustomers' and ExportCustomers' entries be used once they are set.
+    /// Enables the import and export entries once ImportRequested and ExportRequested are
+    /// connected.
     void UpdateImport();
+    /// Runs `dialog` of the page modally (no count holds the file meanwhile); its result.
+    int Exec(QDialog &dialog);
+    /// "导入": asks for an import into the selected group (a warning when none is selected).
+    void ImportCustomers();
+    /// Customers were imported: lists the group again and announces the change.
+    void CustomersImported();
 
     TDlgCustomerFieldDefines *FieldDefinesDialog() const { return m_dlgFieldDefines; }
     TDlgCustomerInfo *CustomerDialog() const { return m_dlgCustomerInfo; }
@@ -80,6 +81,11 @@ signals:
     void CustomerChanged();
     /// The numbers of the selected customers, each once, for the normal sending tab.
     void AddToSendRequested(const QStringList &numbers);
+    /// An import into group `typeId` is wanted; the receiver calls CustomersImported() when
+    /// customers were imported.
+    void ImportRequested(qint64 typeId);
+    /// An export of what `request` names is wanted.
+    void ExportRequested(const TCustomerExportRequest &request);
 
 public slots:
     void btnAddClick();
@@ -88,7 +94,6 @@ public slots:
     /// "移动到分组…": moves the selected customers (the whole selection) to a group the user
     /// picks, in one transaction.
     void btnMoveToTypeClick();
-    void btnImportClick();
     void btnSearchClick();
     void btnClearSearchClick();
     void btnSearchMoreClick();
@@ -100,6 +105,7 @@ public slots:
     void mnuClearAllTypeClick();
 
 private slots:
+    void btnImportClick();
     void btnFieldDefinesClick();
     void btnAddToSendClick();
 
@@ -122,14 +128,14 @@ private:
     QList<std::pair<int, int>> SelectedRowBlocks() const;
     /// Keeps a selection of every row listed so far a selection of every row when rows come.
     void RowsAdded(int first, int last);
-    int Exec(QDialog &dialog);
     void Changed();
-    /// Hands an export of kind `kind` (TCustomerExportRequest::TKind) to ExportCustomers.
+    /// Asks for an export of kind `kind` (TCustomerExportRequest::TKind) by ExportRequested.
     void ExportClick(int kind, bool stdfile, bool text);
     /// Adds a group under `parent` (null: at the top) named by the user.
     void AddGroup(QTreeWidgetItem *parent);
 
     TDataModule1 &m_dm;
+    IDialogRunner *m_dialogs;
     std::unique_ptr<Ui::FrmCustomer> m_ui;
     TCustomerListModel *m_model;
     QTreeWidget *m_tree = nullptr;

@@ -11,6 +11,7 @@
 #include "core/customers/DefaultFieldDefines.h"
 #include "gui/customers/CustomerListModel.h"
 #include "gui/customers/FrmCustomer.h"
+#include "gui/widgets/DialogRunner.h"
 #include "gui/widgets/InputBox.h"
 
 #include <QAbstractButton>
@@ -59,6 +60,27 @@ public:
     QStringList proposed;
 };
 
+/// Runs the page's modal dialogs without a modal loop: shows the dialog, lets `answer` work it
+/// (no answer: the user cancels) and rejects it when it is still open; counts the dialogs run.
+class THeadlessDialogs final : public IDialogRunner
+{
+public:
+    std::function<void(QDialog &)> answer;
+    int run = 0;
+
+    int Run(QDialog &dlg) override
+    {
+        ++run;
+        if (!answer)
+            return int(QDialog::Rejected);
+        dlg.show();
+        answer(dlg);
+        if (dlg.isVisible())
+            dlg.reject();
+        return dlg.result();
+    }
+};
+
 class CustomerPageTest : public ::testing::Test
 {
 protected:
@@ -77,17 +99,7 @@ protected:
     /// Creates the page (after the test set up its data) and initialises it for user 1.
     void OpenPage()
     {
-        page = std::make_unique<TFrmCustomer>(env.dm());
-        page->ExecDialog = [this](QDialog &dlg) {
-            ++dialogsRun;
-            if (!runDialog)
-                return int(QDialog::Rejected);
-            dlg.show();
-            runDialog(dlg);
-            if (dlg.isVisible())
-                dlg.reject();
-            return dlg.result();
-        };
+        page = std::make_unique<TFrmCustomer>(env.dm(), &dialogs);
         QObject::connect(page.get(), &TFrmCustomer::CustomerChanged, page.get(), [this] { ++changes; });
         page->resize(1000, 600);
         page->show();
@@ -199,9 +211,10 @@ protected:
 
     TGuiTestEnv env;
     TFakeInputBox input;
+    THeadlessDialogs dialogs;
     std::unique_ptr<TFrmCustomer> page;
-    std::function<void(QDialog &)> runDialog;
-    int dialogsRun = 0;
+    std::function<void(QDialog &)> &runDialog = dialogs.answer;
+    int &dialogsRun = dialogs.run;
     int changes = 0;
     qint64 root = 0;
     qint64 otherRoot = 0;
