@@ -1,4 +1,5 @@
 #include "gui/records/FrmStatistics.h"
+#include "ui_FrmStatistics.h"
 
 #include "gui/app/FileChooser.h"
 #include "gui/app/MessageService.h"
@@ -15,8 +16,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCursor>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -26,13 +25,11 @@
 #include <QScopeGuard>
 #include <QHideEvent>
 #include <QShowEvent>
-#include <QSplitter>
 #include <QStackedBarSeries>
 #include <QBarSeries>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QValueAxis>
 #include "gui/widgets/Job.h"
 
@@ -40,8 +37,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMonths[12] = {u"一月"_s, u"二月"_s, u"三月"_s, u"四月"_s,   u"五月"_s,   u"六月"_s,
-                             u"七月"_s, u"八月"_s, u"九月"_s, u"十月"_s, u"十一月"_s, u"十二月"_s};
 const QString kChartTitles[3] = {u"发送量"_s, u"送达情况"_s, u"回复"_s};
 const QString kFetching = u"正在从网关获取数据，请稍候..."_s;
 const QString kDbFailed = u"操作数据库出错>>"_s;
@@ -77,129 +72,64 @@ TFrmStatistics::TFrmStatistics(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
     : QWidget(parent)
     , m_dm(dm)
     , m_sms(sms)
+    , m_ui(std::make_unique<Ui::FrmStatistics>())
 {
-    BuildControls();
+    SetUpControls();
     const QDate today = TClock::Today();
     FillYears();
-    cmbMonth->setCurrentIndex(today.month() - 1);
+    m_ui->cmbMonth->setCurrentIndex(today.month() - 1);
 }
 
 TFrmStatistics::~TFrmStatistics() = default;
 
-void TFrmStatistics::BuildControls()
+void TFrmStatistics::SetUpControls()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-
-    auto *bar = new QWidget(this);
-    bar->setObjectName(u"pnlQuerySum"_s);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    optMonth = new QRadioButton(u"按月统计"_s, bar);
-    optMonth->setObjectName(u"optMonth"_s);
-    optMonth->setChecked(true);
-    optYear = new QRadioButton(u"按年统计"_s, bar);
-    optYear->setObjectName(u"optYear"_s);
-    cmbYear = new QComboBox(bar);
-    cmbYear->setObjectName(u"cmbYear"_s);
-    cmbMonth = new QComboBox(bar);
-    cmbMonth->setObjectName(u"cmbMonth"_s);
-    for (const QString &m : kMonths)
-        cmbMonth->addItem(m);
-    btnSum = new QPushButton(u"统计"_s, bar);
-    btnSum->setObjectName(u"btnSum"_s);
-    btnExportChart = new QPushButton(u"导出图表"_s, bar);
-    btnExportChart->setObjectName(u"btnExportChart"_s);
-    btnExportTable = new QPushButton(u"导出表格"_s, bar);
-    btnExportTable->setObjectName(u"btnExportTable"_s);
-    barLayout->addWidget(optMonth);
-    barLayout->addWidget(optYear);
-    barLayout->addSpacing(8);
-    barLayout->addWidget(cmbYear);
-    barLayout->addWidget(cmbMonth);
-    barLayout->addWidget(btnSum);
-    barLayout->addStretch(1);
-    barLayout->addWidget(btnExportChart);
-    barLayout->addWidget(btnExportTable);
-    layout->addWidget(bar);
-
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(u"splStatistics"_s);
-    splitter->setChildrenCollapsible(false);
-    tabCharts = new QTabWidget(splitter);
-    tabCharts->setObjectName(u"tabCharts"_s);
-    static const char *const viewNames[3] = {"chartSend", "chartDelivery", "chartReplies"};
-    static const char *const emptyNames[3] = {"lblSendEmpty", "lblDeliveryEmpty", "lblRepliesEmpty"};
+    m_ui->setupUi(this);
+    QChartView *const views[3] = {m_ui->chartSend, m_ui->chartDelivery, m_ui->chartReplies};
+    QLabel *sentences[3] = {m_ui->lblSendEmpty, m_ui->lblDeliveryEmpty, m_ui->lblRepliesEmpty};
     for (int c = 0; c < 3; ++c) {
-        auto *page = new QWidget(tabCharts);
-        auto *grid = new QGridLayout(page);
-        grid->setContentsMargins(0, 0, 0, 0);
-        m_charts[c] = new QChart;
+        m_views[c] = views[c];
+        m_charts[c] = m_views[c]->chart();
         m_charts[c]->setAnimationOptions(QChart::NoAnimation);
         m_charts[c]->legend()->setAlignment(Qt::AlignTop);
-        m_views[c] = new QChartView(m_charts[c], page);
-        m_views[c]->setObjectName(QString::fromLatin1(viewNames[c]));
-        m_views[c]->setRenderHint(QPainter::Antialiasing);
-        m_views[c]->setMinimumHeight(220);
-        // The sentence lies over the empty chart, in the same cell of the grid.
-        m_empty[c] = new QLabel(page);
-        m_empty[c]->setObjectName(QString::fromLatin1(emptyNames[c]));
-        m_empty[c]->setAlignment(Qt::AlignCenter);
-        m_empty[c]->setWordWrap(true);
+        // The sentence lies over the empty chart, in the same cell of the grid, and lets the
+        // mouse through to the chart.
+        m_empty[c] = sentences[c];
         m_empty[c]->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont font = m_empty[c]->font();
         font.setPointSizeF(font.pointSizeF() * 1.3);
         m_empty[c]->setFont(font);
-        m_empty[c]->setStyleSheet(u"color:#555555;background:transparent;"_s);
-        grid->addWidget(m_views[c], 0, 0);
-        grid->addWidget(m_empty[c], 0, 0);
-        tabCharts->addTab(page, kChartTitles[c]);
     }
-    auto *lower = new QWidget(splitter);
-    auto *lowerLayout = new QVBoxLayout(lower);
-    lowerLayout->setContentsMargins(0, 0, 0, 0);
-    lblHover = new QLabel(lower);
-    lblHover->setObjectName(u"lblHover"_s);
-    lblHover->setMinimumHeight(lblHover->fontMetrics().height() + 4);
-    lowerLayout->addWidget(lblHover);
-    grdStatistics = new QTableWidget(lower);
-    grdStatistics->setObjectName(u"grdStatistics"_s);
-    grdStatistics->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdStatistics->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdStatistics->verticalHeader()->hide();
-    grdStatistics->verticalHeader()->setDefaultSectionSize(grdStatistics->fontMetrics().height() + 8);
-    lowerLayout->addWidget(grdStatistics);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    layout->addWidget(splitter, 1);
+    m_ui->lblHover->setMinimumHeight(m_ui->lblHover->fontMetrics().height() + 4);
+    m_ui->grdStatistics->verticalHeader()->setDefaultSectionSize(m_ui->grdStatistics->fontMetrics().height() + 8);
 
     auto reload = [this] { Load(); };
-    connect(optMonth, &QRadioButton::clicked, this, reload);
-    connect(optYear, &QRadioButton::clicked, this, reload);
-    connect(cmbYear, &QComboBox::activated, this, reload);
-    connect(cmbMonth, &QComboBox::activated, this, reload);
-    connect(btnSum, &QPushButton::clicked, this, reload);
-    connect(btnExportChart, &QPushButton::clicked, this, &TFrmStatistics::btnExportChartClick);
-    connect(btnExportTable, &QPushButton::clicked, this, &TFrmStatistics::btnExportTableClick);
+    connect(m_ui->optMonth, &QRadioButton::clicked, this, reload);
+    connect(m_ui->optYear, &QRadioButton::clicked, this, reload);
+    connect(m_ui->cmbYear, &QComboBox::activated, this, reload);
+    connect(m_ui->cmbMonth, &QComboBox::activated, this, reload);
+    connect(m_ui->btnSum, &QPushButton::clicked, this, reload);
+    connect(m_ui->btnExportChart, &QPushButton::clicked, this, &TFrmStatistics::btnExportChartClick);
+    connect(m_ui->btnExportTable, &QPushButton::clicked, this, &TFrmStatistics::btnExportTableClick);
 }
 
 void TFrmStatistics::FillYears()
 {
     const int current = TClock::Today().year();
-    const QString selected = cmbYear->currentText();
-    cmbYear->clear();
+    const QString selected = m_ui->cmbYear->currentText();
+    m_ui->cmbYear->clear();
     for (int year : TSmsRecordsStore(m_dm.Db(), m_dm.UserId).Years(current))
-        cmbYear->addItem(QString::number(year));
-    const int keep = cmbYear->findText(selected);
-    cmbYear->setCurrentIndex(keep >= 0 ? keep : 0);
+        m_ui->cmbYear->addItem(QString::number(year));
+    const int keep = m_ui->cmbYear->findText(selected);
+    m_ui->cmbYear->setCurrentIndex(keep >= 0 ? keep : 0);
     m_yearsUserId = m_dm.UserId;
 }
 
 TStatPeriod TFrmStatistics::Period() const
 {
     TStatPeriod p;
-    p.year = cmbYear->currentText().toInt();
-    p.month = optYear->isChecked() ? 0 : cmbMonth->currentIndex() + 1;
+    p.year = m_ui->cmbYear->currentText().toInt();
+    p.month = m_ui->optYear->isChecked() ? 0 : m_ui->cmbMonth->currentIndex() + 1;
     return p;
 }
 
@@ -229,7 +159,7 @@ void TFrmStatistics::Load()
     m_replyError.clear();
     if (m_yearsUserId != m_dm.UserId)
         FillYears();
-    cmbMonth->setVisible(optMonth->isChecked());
+    m_ui->cmbMonth->setVisible(m_ui->optMonth->isChecked());
     m_period = Period();
     m_send = {};
     m_sendError.clear();
@@ -298,7 +228,7 @@ void TFrmStatistics::Fetched(const TFetch &f)
 
 void TFrmStatistics::ShowAll()
 {
-    lblHover->clear();
+    m_ui->lblHover->clear();
     ShowSendChart();
     ShowDeliveryChart();
     ShowReplyChart();
@@ -317,7 +247,7 @@ QString TFrmStatistics::EmptyText(TChart chart) const
 
 QString TFrmStatistics::HoverText() const
 {
-    return lblHover->text();
+    return m_ui->lblHover->text();
 }
 
 void TFrmStatistics::ClearChart(TChart chart, const QString &sentence)
@@ -467,19 +397,19 @@ void TFrmStatistics::ShowTable()
 {
     m_table = TStatisticsTable::Build(m_period, m_send, m_delivery ? &*m_delivery : nullptr,
                                       m_replies ? &*m_replies : nullptr, m_optouts ? &*m_optouts : nullptr);
-    grdStatistics->clear();
-    grdStatistics->setColumnCount(int(m_table.header.size()));
-    grdStatistics->setHorizontalHeaderLabels(m_table.header);
-    grdStatistics->setRowCount(int(m_table.rows.size()));
+    m_ui->grdStatistics->clear();
+    m_ui->grdStatistics->setColumnCount(int(m_table.header.size()));
+    m_ui->grdStatistics->setHorizontalHeaderLabels(m_table.header);
+    m_ui->grdStatistics->setRowCount(int(m_table.rows.size()));
     for (int r = 0; r < m_table.rows.size(); ++r) {
         const QStringList &cells = m_table.rows.at(r);
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
             item->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
-            grdStatistics->setItem(r, c, item);
+            m_ui->grdStatistics->setItem(r, c, item);
         }
     }
-    grdStatistics->resizeColumnsToContents();
+    m_ui->grdStatistics->resizeColumnsToContents();
 }
 
 QString TFrmStatistics::BucketText(TChart chart, int bucket) const
@@ -525,13 +455,13 @@ void TFrmStatistics::Hovered(TChart chart, int bucket, bool on)
         return;
     }
     const QString text = BucketText(chart, bucket);
-    lblHover->setText(text);
+    m_ui->lblHover->setText(text);
     QToolTip::showText(QCursor::pos(), text, m_views[chart]);
 }
 
 void TFrmStatistics::btnExportChartClick()
 {
-    const TChart chart = static_cast<TChart>(tabCharts->currentIndex());
+    const TChart chart = static_cast<TChart>(m_ui->tabCharts->currentIndex());
     TFileChooser::Request request;
     request.caption = u"导出图表"_s;
     request.fileName = u"短信统计-"_s + m_period.Title() + u'-' + kChartTitles[chart] + u".png"_s;
@@ -541,7 +471,7 @@ void TFrmStatistics::btnExportChartClick()
     if (path.isEmpty())
         return;
     // The picture is what the user sees, sentence included, written beside the target first.
-    const QImage image = tabCharts->currentWidget()->grab().toImage();
+    const QImage image = m_ui->tabCharts->currentWidget()->grab().toImage();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
         MsgErr(kExportFailed + file.errorString());

@@ -7,20 +7,19 @@
 
 #include "gui/widgets/Page.h"
 
+#include <memory>
 #include <optional>
 
 class QAbstractBarSeries;
 class QBarSet;
 class QChart;
 class QChartView;
-class QComboBox;
 class QLabel;
-class QPushButton;
-class QRadioButton;
-class QTabWidget;
-class QTableWidget;
 class TDataModule1;
 class TSmsInterface;
+namespace Ui {
+class FrmStatistics;
+}
 
 /// The "统计" page: the signed-in account's sending of one month (per day) or one year (per
 /// month) as charts and as a table. "发送量" sums the account's own send records; "送达情况"
@@ -71,7 +70,9 @@ private:
         TReplyLines replies;
     };
 
-    void BuildControls();
+    /// What the form file cannot say: the charts' look, sizes taken from the font, the
+    /// sentences' font and the signals.
+    void SetUpControls();
     void FillYears();
     void StartFetch();
     void Fetched(const TFetch &f);
@@ -93,19 +94,10 @@ private:
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
 
-    QRadioButton *optMonth = nullptr;
-    QRadioButton *optYear = nullptr;
-    QComboBox *cmbYear = nullptr;
-    QComboBox *cmbMonth = nullptr;
-    QPushButton *btnSum = nullptr;
-    QPushButton *btnExportChart = nullptr;
-    QPushButton *btnExportTable = nullptr;
-    QTabWidget *tabCharts = nullptr;
+    std::unique_ptr<Ui::FrmStatistics> m_ui;
     QChartView *m_views[3] = {};
     QChart *m_charts[3] = {};
     QLabel *m_empty[3] = {};
-    QLabel *lblHover = nullptr;
-    QTableWidget *grdStatistics = nullptr;
 
     TStatPeriod m_period;
     TSendStatistics m_send;
