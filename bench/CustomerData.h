@@ -5,7 +5,7 @@
 // customers and the group "单个客户" holding one. Birthdays spread over the year; every 50th
 // customer has no birthday ("1899-12-30"), every 51st an empty one.
 
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/customers/CustomerType.h"
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"

@@ -12,7 +12,7 @@
 //       interface, so the same driver measures any version of them.
 
 #include "core/app/Clock.h"
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/records/SmsRecordsStore.h"

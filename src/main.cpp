@@ -21,13 +21,10 @@
 #include "gui/records/RecordsPage.h"
 #include "gui/records/StatisticsPage.h"
 #include "gui/reminders/PromptPage.h"
-#include "gui/sending/FrmSendSmsNormal.h"
-#include "gui/sending/FrmSendSmsVar.h"
 #include "gui/sending/SendPage.h"
 #include "gui/subaccounts/SubAccountCommand.h"
 #include "gui/templates/DlgSmsNotes.h"
 #include "gui/tools/DlgImportMobileNumber.h"
-#include "gui/tools/FrmLuckDraw.h"
 #include "gui/tools/ToolPages.h"
 #include "core/util/Texts.h"
 
@@ -178,24 +175,17 @@ int main(int argc, char **argv)
         auto *dlgSmsNotes = new TDlgSmsNotes(dm, &formMain);
         auto *dlgImportNumbers = new TDlgImportMobileNumber(&formMain);
         formMain.SetCommand(TFormMain::TCommand::SmsNotes, [dlgSmsNotes] { dlgSmsNotes->Manage(); });
-        TFrmSendSmsNormal *sendNormal = InstallSendSmsNormal(formMain, dm, sms);
+        InstallSendSmsNormal(formMain, dm, sms, dlgSmsNotes, dlgImportNumbers);
         TFrmCustomer *customerPage = InstallFrmCustomer(formMain, dm);
         InstallCustomerImportExport(*customerPage, dm);
         InstallFrmPrompt(formMain, dm, sms, [customerPage] { customerPage->EditFieldDefines(); });
         InstallSmsRecords(formMain, dm, sms);
         InstallStatistics(formMain, dm, sms);
-        sendNormal->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-        sendNormal->ImportNumbers = [dlgImportNumbers](QStringList &numbers, const QString &file) {
-            return dlgImportNumbers->ImportNumbers(numbers, file);
-        };
-        TFrmSendSmsVar *sendVar = InstallSendSmsVar(formMain, dm, sms);
-        sendVar->PickTemplate = [dlgSmsNotes](QString &note) { return dlgSmsNotes->PickNote(note); };
-        TFrmLuckDraw *luckDraw = InstallLuckDraw(formMain);
-        luckDraw->ImportNumbers = [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); };
+        InstallSendSmsVar(formMain, dm, sms, dlgSmsNotes);
+        InstallLuckDraw(formMain, dlgImportNumbers);
         InstallQueryMobileCode(formMain, dm);
         InstallSubAccounts(formMain, dm, sms);
-        InstallOptoutList(formMain, dm,
-                          [dlgImportNumbers](QStringList &numbers) { return dlgImportNumbers->ImportNumbers(numbers); });
+        InstallOptoutList(formMain, dm, dlgImportNumbers);
     };
     bool pagesInstalled = false;
     formMain.SetSignInRunner([&pagesInstalled, &installPages](TDlgLogin &dlg) {

@@ -4,7 +4,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"

@@ -11,7 +11,7 @@
 
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayPaths.h"
 #include "core/gateway/ServerAddress.h"

@@ -4,7 +4,7 @@
 #include "core/db/Database.h"
 #include "core/db/SendDaySums.h"
 #include "core/office/XlsxWriter.h"
-#include "core/sending/SendJournal.h"
+#include "core/records/SendStates.h"
 
 #include <type_traits>
 

@@ -8,8 +8,8 @@
 #include "ui_DlgLogin.h"
 
 #include "core/app/Common.h"
-#include "core/app/PasswordStore.h"
-#include "core/app/SignIn.h"
+#include "core/account/PasswordStore.h"
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/ServerAddress.h"
 #include "core/gateway/SmsInterface.h"

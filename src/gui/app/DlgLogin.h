@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app/SavedAccounts.h"
+#include "core/account/SavedAccounts.h"
 
 #include <QDialog>
 

@@ -16,6 +16,7 @@
 #include "gui/widgets/CustomerTypeTree.h"
 #include "gui/widgets/Job.h"
 #include "gui/widgets/Page.h"
+#include "gui/widgets/SendTab.h"
 #include "gui/widgets/TarnImageButton.h"
 
 
@@ -364,10 +365,8 @@ void TFormMain::InitAfterSignIn()
         m_treeLoader();
     QStringList products;
     m_sms.LoadProducts(products);
-    for (const TSendTabCalls &calls : m_sendTabCalls) {
-        if (calls.ResetForUser)
-            calls.ResetForUser(products);
-    }
+    for (int tab : {SendTabNormal, SendTabVar})
+        SendTabAt(tab).ResetForUser(products);
     PageAt(PageCustomer).InitDatas();
     PageAt(PageSmsRecords).Load();
     PageAt(PageStatistics).Load();
@@ -382,10 +381,8 @@ void TFormMain::RefreshStatusBar()
     m_statusPanels[2]->setText(m_sms.GetProducts());
     m_statusPanels[2]->setToolTip(m_statusPanels[2]->text());
     // Both sending tabs show a product's remaining count: keep them in step with the bar.
-    for (const TSendTabCalls &calls : m_sendTabCalls) {
-        if (calls.UpdateRemain)
-            calls.UpdateRemain();
-    }
+    for (int tab : {SendTabNormal, SendTabVar})
+        SendTabAt(tab).UpdateRemain();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,8 +404,9 @@ void TFormMain::InstallPage(TPageIndex index, IPage &page)
     m_pages[index] = &page;
 }
 
-void TFormMain::InstallSendTab(int tab, QWidget *page, TSendTabCalls calls)
+void TFormMain::InstallSendTab(int tab, ISendTab &sendTab)
 {
+    QWidget *page = sendTab.Widget();
     if (tab < SendTabNormal || tab > SendTabVar || !page)
         return;
     const QSignalBlocker block(m_ui->pcSendSms);
@@ -419,7 +417,7 @@ void TFormMain::InstallSendTab(int tab, QWidget *page, TSendTabCalls calls)
     m_ui->pcSendSms->removeTab(tab + 1);
     old->deleteLater();
     m_ui->pcSendSms->setCurrentIndex(current);
-    m_sendTabCalls[static_cast<std::size_t>(tab)] = std::move(calls);
+    m_sendTabs[static_cast<std::size_t>(tab)] = &sendTab;
 }
 
 void TFormMain::SetCommand(TCommand command, std::function<void()> run)
@@ -446,6 +444,19 @@ IPage &TFormMain::PageAt(TPageIndex index) const
     };
     static TNoPage none;
     IPage *page = index >= 0 && index < PageCount ? m_pages[index] : nullptr;
+    return page ? *page : none;
+}
+
+ISendTab &TFormMain::SendTabAt(int tab) const
+{
+    // Stands in for a tab not installed.
+    class TNoSendTab final : public ISendTab
+    {
+    public:
+        QWidget *Widget() override { return nullptr; }
+    };
+    static TNoSendTab none;
+    ISendTab *page = tab >= SendTabNormal && tab <= SendTabVar ? m_sendTabs[static_cast<std::size_t>(tab)] : nullptr;
     return page ? *page : none;
 }
 
@@ -498,8 +509,7 @@ void TFormMain::CustomerChanged()
 void TFormMain::AddNumbersToSend(const QStringList &numbers)
 {
     m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
-    const auto &calls = m_sendTabCalls[SendTabNormal];
-    if (calls.AddNumbers && calls.AddNumbers(numbers))
+    if (SendTabAt(SendTabNormal).AddNumbers(numbers))
         Navigate(PageSendSms);
 }
 
@@ -508,16 +518,13 @@ void TFormMain::AddGroupsToSend(const QList<qint64> &typeIds)
     const int tab = m_ui->pcSendSms->currentIndex();
     if (tab < SendTabNormal || tab > SendTabVar)
         return;
-    const auto &calls = m_sendTabCalls[static_cast<std::size_t>(tab)];
-    if (calls.AddGroups)
-        calls.AddGroups(typeIds);
+    SendTabAt(tab).AddCustomerTypesToSend(typeIds);
 }
 
 void TFormMain::ResendSms(qint64 id)
 {
     Navigate(PageSendSms);
-    const auto &calls = m_sendTabCalls[SendTabNormal];
-    if (!calls.Resend || !calls.Resend(id))
+    if (!SendTabAt(SendTabNormal).ResendSms(id))
         return;
     m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
     m_ui->pnlCustomers->hide();
@@ -526,8 +533,7 @@ void TFormMain::ResendSms(qint64 id)
 void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
 {
     Navigate(PageSendSms);
-    const auto &calls = m_sendTabCalls[SendTabNormal];
-    if (!calls.Fill || !calls.Fill(text, numbers))
+    if (!SendTabAt(SendTabNormal).Fill(text, numbers))
         return;
     m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
     m_ui->pnlCustomers->hide();
@@ -536,8 +542,7 @@ void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
 void TFormMain::SendSms(const QString &numbers)
 {
     Navigate(PageSendSms);
-    const auto &calls = m_sendTabCalls[SendTabNormal];
-    if (!calls.SetNumbers || !calls.SetNumbers(numbers))
+    if (!SendTabAt(SendTabNormal).SendSms(numbers))
         return;
     m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
     m_ui->pnlCustomers->hide();
@@ -602,13 +607,7 @@ void TFormMain::RefreshCurrentPage()
 
 void TFormMain::SendTabChanged(int index)
 {
-    bool showCustomers = false;
-    if (index == SendTabVar) {
-        const auto &calls = m_sendTabCalls[SendTabVar];
-        showCustomers = calls.Activated && calls.Activated();
-    } else if (index == SendTabNormal && m_sendTabCalls[SendTabNormal].Activated) {
-        m_sendTabCalls[SendTabNormal].Activated();
-    }
+    const bool showCustomers = SendTabAt(index).Activated();
     m_ui->pnlCustomers->setVisible(showCustomers);
 }
 

@@ -18,6 +18,7 @@ class QTreeWidget;
 class QWidget;
 class TClickLabel;
 class IPage;
+class ISendTab;
 class TDataModule1;
 class TDlgAbout;
 class TDlgLogin;
@@ -57,28 +58,6 @@ public:
     /// How often the day-change timer looks at the date.
     static constexpr int DayTimerIntervalMs = 300000;
 
-    /// What the window asks of a sending tab.
-    struct TSendTabCalls
-    {
-        /// After a sign-in with another account: empty the texts and number lists and fill the
-        /// product box with these names, selecting the first.
-        std::function<void(const QStringList &products)> ResetForUser;
-        /// The tab became current; returns whether the customer-group panel should show.
-        std::function<bool()> Activated;
-        /// Adds the customers of these groups (from the group panel) to the tab's recipients.
-        std::function<void(const QList<qint64> &typeIds)> AddGroups;
-        /// Normal tab: puts stored send `id` back on the tab; false when it cannot.
-        std::function<bool(qint64 id)> Resend;
-        /// Normal tab: a new message to `numbers` (separated by line breaks); false when busy.
-        std::function<bool(const QString &numbers)> SetNumbers;
-        /// Normal tab: `text` to `numbers`; false when busy.
-        std::function<bool(const QString &text, const QStringList &numbers)> Fill;
-        /// Shows the selected product's remaining count again (after a balance update).
-        std::function<void()> UpdateRemain;
-        /// Normal tab: adds `numbers` (from the customer page) to the recipients; false when busy.
-        std::function<bool(const QStringList &numbers)> AddNumbers;
-    };
-
     /// Commands whose dialogs belong to other subsystems.
     enum class TCommand { QueryReport, SmsNotes, SubAccount, QueryMobileCode, OptoutList };
 
@@ -95,7 +74,8 @@ public:
 
     /// Puts `page` at its place in the page stack (the window owns its widget from now on).
     void InstallPage(TPageIndex index, IPage &page);
-    void InstallSendTab(int tab, QWidget *page, TSendTabCalls calls = {});
+    /// Puts `page` at tab `tab` of the sending page (the window owns its widget from now on).
+    void InstallSendTab(int tab, ISendTab &page);
     void SetCommand(TCommand command, std::function<void()> run);
     /// Reloads treeCustomerType (the customer group tree loader).
     void SetCustomerTreeLoader(std::function<void()> loader) { m_treeLoader = std::move(loader); }
@@ -213,6 +193,8 @@ private:
     void QuitAfterSend(TSendSession *session);
     /// The page installed at `index`, or one that does nothing.
     IPage &PageAt(TPageIndex index) const;
+    /// The sending tab installed at `tab`, or one that does nothing.
+    ISendTab &SendTabAt(int tab) const;
 
     TDataModule1 &m_dm;
     TSmsInterface &m_sms;
@@ -227,7 +209,7 @@ private:
 
     std::array<TClickLabel *, PageCount> m_links{};
     std::array<IPage *, PageCount> m_pages{};
-    std::array<TSendTabCalls, 2> m_sendTabCalls;
+    std::array<ISendTab *, 2> m_sendTabs{};
     std::function<void()> m_treeLoader;
     std::array<std::function<void()>, 5> m_commands;
 

@@ -4,6 +4,7 @@
 
 #include "gui/app/FileChooser.h"
 #include "gui/app/MessageService.h"
+#include "gui/widgets/Pickers.h"
 #include "gui/templates/InputBox.h"
 
 #include "core/app/Clock.h"
@@ -31,9 +32,10 @@ const QString kEmpty = S(CommonTexts::NothingToExport);
 
 } // namespace
 
-TDlgOptoutList::TDlgOptoutList(TDataModule1 &dm, QWidget *parent)
+TDlgOptoutList::TDlgOptoutList(TDataModule1 &dm, INumberImporter *importer, QWidget *parent)
     : QDialog(parent)
     , m_dm(dm)
+    , m_importer(importer)
     , ui(std::make_unique<Ui::DlgOptoutList>())
 {
     ui->setupUi(this);
@@ -128,7 +130,7 @@ void TDlgOptoutList::btnRemoveClick()
 void TDlgOptoutList::btnImportClick()
 {
     QStringList numbers;
-    if (!ImportNumbers || !ImportNumbers(numbers) || numbers.isEmpty())
+    if (!m_importer || !m_importer->ImportNumbers(numbers) || numbers.isEmpty())
         return;
     TOptoutStore store(m_dm.Db(), m_dm.UserId);
     const int n = store.Add(numbers, OptoutSource::Import(), TClock::Now());

@@ -3,9 +3,9 @@
 #include <QDialog>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
+class INumberImporter;
 class TDataModule1;
 class TOptoutStore;
 class TSqlChunkModel;
@@ -22,11 +22,10 @@ class TDlgOptoutList final : public QDialog
     Q_DISABLE_COPY_MOVE(TDlgOptoutList)
 
 public:
-    explicit TDlgOptoutList(TDataModule1 &dm, QWidget *parent = nullptr);
+    /// `importer` (the number import dialog) fills "导入" from a file the user picks; without
+    /// it the button does nothing.
+    explicit TDlgOptoutList(TDataModule1 &dm, INumberImporter *importer = nullptr, QWidget *parent = nullptr);
     ~TDlgOptoutList() override;
-
-    /// Fills `numbers` from a file the user picks (the number import dialog); true on OK.
-    std::function<bool(QStringList &numbers)> ImportNumbers;
 
     /// Reads the list of the signed-in account again (with the current search).
     void Load();
@@ -45,6 +44,7 @@ private:
     void Stored(const TOptoutStore &store, int count, const QString &done);
 
     TDataModule1 &m_dm;
+    INumberImporter *m_importer;
     std::unique_ptr<Ui::DlgOptoutList> ui;
     TSqlChunkModel *m_model = nullptr;
 };

@@ -4,11 +4,9 @@
 
 #include "gui/app/FormMain.h"
 
-TDlgOptoutList *InstallOptoutList(TFormMain &form, TDataModule1 &dm,
-                                  std::function<bool(QStringList &numbers)> importNumbers)
+TDlgOptoutList *InstallOptoutList(TFormMain &form, TDataModule1 &dm, INumberImporter *importer)
 {
-    auto *dlg = new TDlgOptoutList(dm, &form);
-    dlg->ImportNumbers = std::move(importNumbers);
+    auto *dlg = new TDlgOptoutList(dm, importer, &form);
     form.SetCommand(TFormMain::TCommand::OptoutList, [dlg] { dlg->exec(); });
     return dlg;
 }

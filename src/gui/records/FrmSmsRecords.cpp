@@ -521,8 +521,8 @@ void TFrmSmsRecords::mnuResendSmsClick()
     const TRecordsTab tab = Tab();
     if (tab == TRecordsTab::Sent || tab == TRecordsTab::Timed) {
         const int row = CurrentRecordRow();
-        if (row >= 0 && ResendSms)
-            ResendSms(m_records->Value(row, u"ID"_s).toLongLong());
+        if (row >= 0)
+            emit ResendRequested(m_records->Value(row, u"ID"_s).toLongLong());
         return;
     }
     if (tab != TRecordsTab::Reply)
@@ -545,8 +545,7 @@ void TFrmSmsRecords::mnuResendSmsClick()
     }
     if (numbers.size() < ticked.size())
         MsgInfo(kSkippedNonMobile.arg(ticked.size() - numbers.size()));
-    if (SendSms)
-        SendSms(numbers.join(u"\r\n"_s));
+    emit SendRequested(numbers.join(u"\r\n"_s));
 }
 
 void TFrmSmsRecords::mnuResendUnsentClick()
@@ -577,8 +576,7 @@ void TFrmSmsRecords::ResendPart(bool unknown)
     }
     if (unknown && !MsgConf(kConfirmUnknown.arg(request.Numbers.size())))
         return;
-    if (ResendSmsTo)
-        ResendSmsTo(request.Text, request.Numbers);
+    emit ResendPartRequested(request.Text, request.Numbers);
 }
 
 void TFrmSmsRecords::mnuDeleteRecordClick()

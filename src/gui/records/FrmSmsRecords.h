@@ -11,7 +11,6 @@
 
 #include "gui/widgets/Page.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,14 +46,6 @@ public:
 
     QWidget *Widget() override { return this; }
 
-    /// Puts stored send `id` back on the sending page (the main window's ResendSms).
-    std::function<void(qint64 id)> ResendSms;
-    /// A new message to `numbers`, separated by line breaks (the main window's SendSms).
-    std::function<void(const QString &numbers)> SendSms;
-    /// `text` to `numbers` on the sending page, the part of a send that is to go out again
-    /// (the main window's ResendSmsTo).
-    std::function<void(const QString &text, const QStringList &numbers)> ResendSmsTo;
-
     /// Runs the current tab's query and refills the list.
     void Load() override;
     /// Both dates to today and the sent list of today.
@@ -89,6 +80,13 @@ public slots:
     void optMonthClick();
 
 signals:
+    /// "短信重发": stored send `id` is to go back on the sending page.
+    void ResendRequested(qint64 id);
+    /// "发送短信" on replies: a new message to `numbers`, separated by line breaks.
+    void SendRequested(const QString &numbers);
+    /// "重发未发送"/"重发结果未知": `text` to `numbers` on the sending page, the part of a send
+    /// that is to go out again.
+    void ResendPartRequested(const QString &text, const QStringList &numbers);
     /// An export ended (written, failed or cancelled).
     void ExportEnded(bool written);
 

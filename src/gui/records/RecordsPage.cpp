@@ -9,12 +9,9 @@ TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterfa
 {
     TRecordsWindows windows;
     auto *page = new TFrmSmsRecords(dm, sms);
-    TFormMain *window = &form;
-    page->ResendSms = [window](qint64 id) { window->ResendSms(id); };
-    page->SendSms = [window](const QString &numbers) { window->SendSms(numbers); };
-    page->ResendSmsTo = [window](const QString &text, const QStringList &numbers) {
-        window->ResendSmsTo(text, numbers);
-    };
+    QObject::connect(page, &TFrmSmsRecords::ResendRequested, &form, &TFormMain::ResendSms);
+    QObject::connect(page, &TFrmSmsRecords::SendRequested, &form, &TFormMain::SendSms);
+    QObject::connect(page, &TFrmSmsRecords::ResendPartRequested, &form, &TFormMain::ResendSmsTo);
     form.InstallPage(TFormMain::PageSmsRecords, *page);
     windows.page = page;
 

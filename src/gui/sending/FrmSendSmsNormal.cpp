@@ -16,6 +16,7 @@
 #include "core/util/MobileNoFilter.h"
 #include "core/util/MobileNoSet.h"
 #include "gui/widgets/FileDrop.h"
+#include "gui/widgets/Pickers.h"
 #include "gui/widgets/SendKeys.h"
 
 #include <QApplication>
@@ -78,8 +79,10 @@ constexpr qsizetype kFillLines = 10000;
 
 } // namespace
 
-TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmSendSmsNormal>())
+TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, ITemplatePicker *templates,
+                                     INumberImporter *importer, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_templates(templates), m_importer(importer),
+      m_ui(std::make_unique<Ui::FrmSendSmsNormal>())
 {
     m_ui->setupUi(this);
     auto *ui = m_ui.get();
@@ -90,9 +93,11 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidg
                                  ui->tmTimerSendNormal, ui->chkSmsInvestNormal, ui->edtInvestReplysNormal});
     const QList<QWidget *> inputs{ui->grpSmsNoteNormal, ui->grpSendOptionsNormal, ui->grpNumbersNormal,
                                   ui->btnSendSmsNormal};
-    m_run = std::make_unique<TSendRun>(
-        dm, sms, *m_options, inputs, [this] { m_ui->edtNumbersNormal->setFocus(); }, ShowProgress, RefreshStatusBar);
-    m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
+    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, [this] { m_ui->edtNumbersNormal->setFocus(); });
+    connect(m_run.get(), &TSendRun::ProgressChanged, this, &TFrmSendSmsNormal::ProgressChanged);
+    connect(m_run.get(), &TSendRun::SendCountsChanged, this, &TFrmSendSmsNormal::SendCountsChanged);
+    connect(m_run.get(), &TSendRun::SummaryReady, this, &TFrmSendSmsNormal::SummaryReady);
+    connect(m_run.get(), &TSendRun::Ended, this, &TFrmSendSmsNormal::SendEnded);
 
     for (QLineEdit *edit : {ui->edtMobileNumberNormal, ui->edtInvestReplysNormal}) {
         // Typed characters are limited to digits; an input method would bypass the key filter.
@@ -379,14 +384,14 @@ void TFrmSendSmsNormal::btnLoadFromFileNormalClick()
 
 void TFrmSendSmsNormal::LoadNumbersFromFile(const QString &file)
 {
-    if (!ImportNumbers) {
+    if (!m_importer) {
         MsgInfo(m_ui->btnLoadFromFileNormal->text() + S(Text::NotAvailable));
         return;
     }
     if (!m_ui->btnLoadFromFileNormal->isEnabled())
         return; // a send or a long list is under way
     QStringList numbers = Numbers();
-    if (!ImportNumbers(numbers, file))
+    if (!m_importer->ImportNumbers(numbers, file))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetNumbers(numbers);
@@ -426,8 +431,7 @@ void TFrmSendSmsNormal::popupMenuNumbersNormalPopup(const QPoint &pos)
 
 void TFrmSendSmsNormal::btnAddCustomerNormalClick()
 {
-    if (ShowCustomers)
-        ShowCustomers();
+    emit CustomersPanelRequested();
 }
 
 void TFrmSendSmsNormal::AddCustomerTypesToSend(const QList<qint64> &typeIds)
@@ -449,7 +453,7 @@ void TFrmSendSmsNormal::AddCustomerTypesToSend(const QList<qint64> &typeIds)
     QApplication::restoreOverrideCursor();
 }
 
-bool TFrmSendSmsNormal::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
+bool TFrmSendSmsNormal::AddNumbers(const QStringList &numbers)
 {
     const QStringList list = UniqueLines(numbers.join(QLatin1Char('\n')));
     if (list.isEmpty())
@@ -467,7 +471,7 @@ bool TFrmSendSmsNormal::FrmCustomerbtnAddToSendClick(const QStringList &numbers)
 
 void TFrmSendSmsNormal::btnInsertShortSmsNoteNormalClick()
 {
-    m_options->InsertTemplate(PickTemplate);
+    m_options->InsertTemplate(m_templates);
 }
 
 void TFrmSendSmsNormal::btnClearSmsNoteNormalClick()

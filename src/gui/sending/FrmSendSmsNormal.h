@@ -3,6 +3,7 @@
 #include "gui/sending/SendRun.h"
 
 #include "gui/widgets/Job.h"
+#include "gui/widgets/SendTab.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -15,6 +16,8 @@ class QMenu;
 class QProgressDialog;
 class QTextDocument;
 class QTimer;
+class INumberImporter;
+class ITemplatePicker;
 class TDataModule1;
 class TSmsInterface;
 namespace Ui {
@@ -30,28 +33,20 @@ class FrmSendSmsNormal;
 /// run on worker threads. While a send is under way the tab's inputs are disabled (its
 /// numbers, text and product are the send's), so a second send cannot start from here and the
 /// numbers emptied at the end are exactly those that were sent.
-class TFrmSendSmsNormal final : public QWidget
+class TFrmSendSmsNormal final : public QWidget, public ISendTab
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmSendSmsNormal)
 
 public:
-    TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    /// `templates` (the template library) and `importer` (the number import dialog, which
+    /// starts with the current numbers) are optional: without them their buttons say the
+    /// function is not available.
+    TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, ITemplatePicker *templates = nullptr,
+                      INumberImporter *importer = nullptr, QWidget *parent = nullptr);
     ~TFrmSendSmsNormal() override;
 
-    // What the tab asks of its surroundings; each is optional.
-    /// The template library in pick mode: true (and `text` set) when a template was chosen.
-    std::function<bool(QString &text)> PickTemplate;
-    /// The number import dialog: starts with the current numbers and, when `file` is not empty
-    /// (a file dropped on the number box), with that file chosen; true (and `numbers` set to
-    /// the new list) when it ended with OK.
-    std::function<bool(QStringList &numbers, const QString &file)> ImportNumbers;
-    /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
-    std::function<void(const QString &text)> ShowProgress;
-    /// Refreshes the main window's status bar (after a send).
-    std::function<void()> RefreshStatusBar;
-    /// Shows the customer-group panel ("添加客户").
-    std::function<void()> ShowCustomers;
+    QWidget *Widget() override { return this; }
 
     /// The number list, one number per entry.
     QStringList Numbers() const;
@@ -68,26 +63,26 @@ public:
 
     /// After a sign-in with another account: empties the text and the numbers and fills the
     /// product box with `products`, selecting the first.
-    void ResetForUser(const QStringList &products);
+    void ResetForUser(const QStringList &products) override;
     /// Shows the selected product's remaining count again.
-    void UpdateRemain();
+    void UpdateRemain() override;
     /// The send session of this tab (hooks that filter recipients or confirm a send).
     TSendSession &Session();
     /// Puts stored send `id` back on the tab (text, numbers, first product, no timer, no
     /// survey). False, and nothing changed, when there is no such send of this account, when
     /// it was a variable send, or while a send is under way.
-    bool ResendSms(qint64 id);
+    bool ResendSms(qint64 id) override;
     /// A new message to `numbers` (separated by line breaks): empties the text, selects the
     /// first product, clears the timer and survey boxes. False while a send is under way.
-    bool SendSms(const QString &numbers);
+    bool SendSms(const QString &numbers) override;
     /// `text` to `numbers` (each once, in order) with the first product and no timer or survey,
     /// as ResendSms fills it; false (a warning shown) while a send or a list load runs.
-    bool Fill(const QString &text, const QStringList &numbers);
+    bool Fill(const QString &text, const QStringList &numbers) override;
     /// Adds the customers of the groups `typeIds`, in that order, after the current numbers;
     /// each number once.
-    void AddCustomerTypesToSend(const QList<qint64> &typeIds);
+    void AddCustomerTypesToSend(const QList<qint64> &typeIds) override;
     /// The customer page's selected customers replace the number list (when there are any).
-    bool FrmCustomerbtnAddToSendClick(const QStringList &numbers);
+    bool AddNumbers(const QStringList &numbers) override;
 
 public slots:
     void edtSmsNoteNormalChange();
@@ -107,6 +102,14 @@ public slots:
     void btnSendSmsNormalClick();
 
 signals:
+    /// The progress panel over the sending tabs shows `text`; an empty text hides it.
+    void ProgressChanged(const QString &text);
+    /// A send ended: the status bar's counts and balances are due again.
+    void SendCountsChanged();
+    /// A send's batches are through; `summary` is about to be shown.
+    void SummaryReady(const QString &summary);
+    /// "添加客户": the customer-group panel is wanted.
+    void CustomersPanelRequested();
     /// A send ended: its summary was shown and the number list emptied.
     void SendEnded(const TSendResult &result);
     /// A long paste or number list has been applied (or cancelled).
@@ -129,6 +132,8 @@ private:
     void EndLoading();
 
     TDataModule1 &m_dm;
+    ITemplatePicker *m_templates;
+    INumberImporter *m_importer;
     std::unique_ptr<Ui::FrmSendSmsNormal> m_ui;
     QMenu *m_popupMenuNumbersNormal = nullptr;
     std::unique_ptr<TSendOptions> m_options;

@@ -1,11 +1,9 @@
 #include "gui/sending/FrmSendSmsVar.h"
 
 #include "gui/sending/DlgSmsVarPreview.h"
-#include "gui/sending/SendPage.h"
 #include "ui_FrmSendSmsVar.h"
 
 #include "gui/app/FileChooser.h"
-#include "gui/app/FormMain.h"
 #include "gui/app/MessageService.h"
 
 #include "core/app/Common.h"
@@ -53,8 +51,8 @@ constexpr int kColumnWidth = 100;
 
 } // namespace
 
-TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
-    : QWidget(parent), m_dm(dm), m_ui(std::make_unique<Ui::FrmSendSmsVar>())
+TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, ITemplatePicker *templates, QWidget *parent)
+    : QWidget(parent), m_dm(dm), m_templates(templates), m_ui(std::make_unique<Ui::FrmSendSmsVar>())
 {
     m_ui->setupUi(this);
     auto *ui = m_ui.get();
@@ -64,8 +62,11 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
                                  ui->lblProductRemainVar, ui->chkTimerSendVar, ui->dtTimerSendVar, ui->tmTimerSendVar,
                                  ui->chkSmsInvestVar, ui->edtInvestReplysVar});
     const QList<QWidget *> inputs{ui->grpSmsNoteVar, ui->grpSendOptionsVar, ui->grpNumbersVar};
-    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, [] {}, ShowProgress, RefreshStatusBar);
-    m_run->Ended = [this](const TSendResult &result) { emit SendEnded(result); };
+    m_run = std::make_unique<TSendRun>(dm, sms, *m_options, inputs, [] {});
+    connect(m_run.get(), &TSendRun::ProgressChanged, this, &TFrmSendSmsVar::ProgressChanged);
+    connect(m_run.get(), &TSendRun::SendCountsChanged, this, &TFrmSendSmsVar::SendCountsChanged);
+    connect(m_run.get(), &TSendRun::SummaryReady, this, &TFrmSendSmsVar::SummaryReady);
+    connect(m_run.get(), &TSendRun::Ended, this, &TFrmSendSmsVar::SendEnded);
 
     m_model = new TVarRecipientsModel(dm, this);
     ui->DBGridEhVar->setModel(m_model);
@@ -181,16 +182,14 @@ void TFrmSendSmsVar::optFromCustomerInfoVarClick()
 {
     UpdateSourceControls();
     if (FromCustomers()) {
-        if (ShowCustomers)
-            ShowCustomers(true);
+        emit CustomersPanelWanted(true);
         CloseRecipients();
         const QStringList fields = TVarRecipients::CustomerFields();
         SetVariables(fields);
         TSendRecordStore(m_dm).CreateSmsVarTempTable(TVarRecipients::CustomerTable(), fields);
         OpenRecipients();
     } else {
-        if (ShowCustomers)
-            ShowCustomers(false);
+        emit CustomersPanelWanted(false);
         CloseRecipients();
         SetVariables({});
         edtExcelFileVarChange();
@@ -386,7 +385,7 @@ void TFrmSendSmsVar::cmbSmsProductVarChange()
 
 void TFrmSendSmsVar::btnInsertShortSmsNoteVarClick()
 {
-    m_options->InsertTemplate(PickTemplate);
+    m_options->InsertTemplate(m_templates);
 }
 
 void TFrmSendSmsVar::btnClearSmsNoteVarClick()
@@ -480,38 +479,4 @@ bool TFrmSendSmsVar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_ui->edtInvestReplysVar && event->type() == QEvent::KeyPress)
         return TSendOptions::IsPrintableNonDigit(static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Installing the tab
-
-TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms)
-{
-    auto *tab = new TFrmSendSmsVar(dm, sms);
-    TFormMain *window = &form;
-    ConnectSendHooks(form, tab->ShowProgress, tab->RefreshStatusBar);
-    QWidget *panel = form.findChild<QWidget *>(QStringLiteral("pnlCustomers"));
-    tab->ShowCustomers = [window, tab, panel](bool show) {
-        if (window->SendTabs()->currentWidget() != tab)
-            return;
-        if (show)
-            window->ShowCustomersPanel();
-        else if (panel)
-            panel->hide();
-    };
-
-    TFormMain::TSendTabCalls calls;
-    calls.ResetForUser = [tab](const QStringList &products) { tab->ResetForUser(products); };
-    calls.Activated = [tab] { return tab->Activated(); };
-    calls.AddGroups = [tab](const QList<qint64> &ids) { tab->AddCustomerTypesToSend(ids); };
-    calls.UpdateRemain = [tab] { tab->UpdateRemain(); };
-    form.InstallSendTab(TFormMain::SendTabVar, tab, std::move(calls));
-
-    // On this tab the group panel follows the source choice, so its close link is hidden.
-    if (QWidget *closeLink = form.findChild<QWidget *>(QStringLiteral("lblCloseCustomers"))) {
-        QTabWidget *tabs = window->SendTabs();
-        QObject::connect(tabs, &QTabWidget::currentChanged, closeLink,
-                         [closeLink, tabs, tab] { closeLink->setVisible(tabs->currentWidget() != tab); });
-    }
-    return tab;
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "gui/sending/SendRun.h"
+#include "gui/widgets/SendTab.h"
 
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
+class ITemplatePicker;
 class QMenu;
 class TDataModule1;
-class TFormMain;
 class TSmsInterface;
 class TVarRecipientsModel;
 namespace Ui {
@@ -26,25 +26,19 @@ class FrmSendSmsVar;
 ///
 /// While a send is under way the tab's inputs are disabled, so the rows deleted at its end are
 /// exactly those that were sent.
-class TFrmSendSmsVar final : public QWidget
+class TFrmSendSmsVar final : public QWidget, public ISendTab
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFrmSendSmsVar)
 
 public:
-    TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent = nullptr);
+    /// `templates` (the template library) is optional: without it the template button says
+    /// the function is not available.
+    TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, ITemplatePicker *templates = nullptr,
+                   QWidget *parent = nullptr);
     ~TFrmSendSmsVar() override;
 
-    // What the tab asks of its surroundings; each is optional.
-    /// The template library in pick mode: true (and `text` set) when a template was chosen.
-    std::function<bool(QString &text)> PickTemplate;
-    /// Shows the progress panel over the sending tabs with `text`; an empty text hides it.
-    std::function<void(const QString &text)> ShowProgress;
-    /// Refreshes the main window's status bar (after a send).
-    std::function<void()> RefreshStatusBar;
-    /// Shows (loading the group tree when it is empty) or hides the customer-group panel; the
-    /// window applies it only while this tab is current.
-    std::function<void(bool show)> ShowCustomers;
+    QWidget *Widget() override { return this; }
 
     /// True for the customer source, false for the workbook source.
     bool FromCustomers() const;
@@ -60,16 +54,16 @@ public:
 
     /// After a sign-in with another account: empties the text and the recipients, clears the
     /// workbook path, applies the source again and fills the product box with `products`.
-    void ResetForUser(const QStringList &products);
+    void ResetForUser(const QStringList &products) override;
     /// Shows the selected product's remaining count again.
-    void UpdateRemain();
+    void UpdateRemain() override;
     /// The send session of this tab (hooks that filter recipients or confirm a send).
     TSendSession &Session();
     /// The tab became current: sets the customer source up when its variables are missing.
     /// Returns whether the customer-group panel belongs on screen.
-    bool Activated();
+    bool Activated() override;
     /// Adds the customers of the groups `typeIds` (customer source only).
-    void AddCustomerTypesToSend(const QList<qint64> &typeIds);
+    void AddCustomerTypesToSend(const QList<qint64> &typeIds) override;
     /// Empties the recipient table of the chosen source and shows it again.
     void ClearRecipients();
 
@@ -93,6 +87,15 @@ public slots:
     void btnSendSmsVarClick();
 
 signals:
+    /// The progress panel over the sending tabs shows `text`; an empty text hides it.
+    void ProgressChanged(const QString &text);
+    /// A send ended: the status bar's counts and balances are due again.
+    void SendCountsChanged();
+    /// A send's batches are through; `summary` is about to be shown.
+    void SummaryReady(const QString &summary);
+    /// The source changed: the customer-group panel belongs on screen (`show`, the customer
+    /// source) or not; it matters only while this tab is current.
+    void CustomersPanelWanted(bool show);
     /// A send ended: its summary was shown and the recipients emptied.
     void SendEnded(const TSendResult &result);
 
@@ -109,6 +112,7 @@ private:
     void UpdateSourceControls();
 
     TDataModule1 &m_dm;
+    ITemplatePicker *m_templates;
     std::unique_ptr<Ui::FrmSendSmsVar> m_ui;
     TVarRecipientsModel *m_model = nullptr;
     QMenu *m_popupMenuSmsVars = nullptr;
@@ -116,9 +120,3 @@ private:
     std::unique_ptr<TSendOptions> m_options;
     std::unique_ptr<TSendRun> m_run;
 };
-
-/// Puts the "变量短信" tab on the main window's sending page and connects it: the progress
-/// panel, the status bar, the customer-group panel (shown for the customer source, without its
-/// close link) and the reset after a sign-in. Returns the tab (owned by the window); the
-/// caller sets its PickTemplate hook.
-TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms);

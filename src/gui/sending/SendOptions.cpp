@@ -1,6 +1,7 @@
 #include "gui/sending/SendOptions.h"
 
 #include "gui/app/MessageService.h"
+#include "gui/widgets/Pickers.h"
 
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
@@ -92,14 +93,14 @@ void TSendOptions::Clear()
     SurveyToggled();
 }
 
-void TSendOptions::InsertTemplate(const std::function<bool(QString &text)> &pick)
+void TSendOptions::InsertTemplate(ITemplatePicker *templates)
 {
-    if (!pick) {
+    if (!templates) {
         MsgInfo(m_c.InsertButton->text() + S(Text::NotAvailable));
         return;
     }
     QString text;
-    if (pick(text))
+    if (templates->PickNote(text))
         m_c.Note->setPlainText(text);
 }
 

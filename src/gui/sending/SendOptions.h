@@ -6,8 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
+class ITemplatePicker;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -58,8 +57,9 @@ public:
     void SurveyToggled();
     /// Unticks the timer and survey boxes.
     void Clear();
-    /// Puts the template `pick` chooses into the text; without a template library, says so.
-    void InsertTemplate(const std::function<bool(QString &text)> &pick);
+    /// Puts the template that `templates` picks into the text; without a template library,
+    /// says so.
+    void InsertTemplate(ITemplatePicker *templates);
 
     /// Puts the text, product, timer time, survey flag and keywords into `request`.
     void Fill(TSendRequest &request) const;

@@ -1,21 +1,22 @@
 #pragma once
 
-#include <functional>
-
-class QString;
-
+class INumberImporter;
+class ITemplatePicker;
 class TDataModule1;
 class TFormMain;
 class TFrmSendSmsNormal;
+class TFrmSendSmsVar;
 class TSmsInterface;
 
-/// Puts the "普通短信" tab on the main window's sending page and connects it: the progress
-/// panel, the status bar, the customer-group panel and its tree loader, the reset after a
-/// sign-in, and the window's ResendSms / SendSms. Returns the tab (owned by the window); the
-/// caller sets the tab's dialog hooks (PickTemplate, ImportNumbers).
-TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms);
+/// Puts the "普通短信" tab on the main window's sending page and connects its signals to the
+/// window: the progress panel, the status bar, the tray notification and the customer-group
+/// panel, and the group tree loader. `templates` and `importer` are the tab's template library
+/// and number import (optional). Returns the tab (owned by the window).
+TFrmSendSmsNormal *InstallSendSmsNormal(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms,
+                                        ITemplatePicker *templates = nullptr, INumberImporter *importer = nullptr);
 
-/// Points a sending tab's hooks at the main window: `showProgress` at the progress panel over
-/// the sending tabs (an empty text hides it), `refreshStatusBar` at the status bar.
-void ConnectSendHooks(TFormMain &form, std::function<void(const QString &text)> &showProgress,
-                      std::function<void()> &refreshStatusBar);
+/// Puts the "变量短信" tab on the main window's sending page and connects it as the normal tab,
+/// with the customer-group panel shown for the customer source (without its close link).
+/// Returns the tab (owned by the window).
+TFrmSendSmsVar *InstallSendSmsVar(TFormMain &form, TDataModule1 &dm, TSmsInterface &sms,
+                                  ITemplatePicker *templates = nullptr);

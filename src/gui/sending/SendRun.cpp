@@ -5,12 +5,11 @@
 #include <QWidget>
 
 TSendRun::TSendRun(TDataModule1 &dm, TSmsInterface &sms, TSendOptions &options, QList<QWidget *> inputs,
-                   std::function<void()> focusNumbers, const std::function<void(const QString &text)> &showProgress,
-                   const std::function<void()> &refreshStatusBar, QObject *parent)
+                   std::function<void()> focusNumbers, QObject *parent)
     : QObject(parent), m_options(options), m_inputs(std::move(inputs)), m_focusNumbers(std::move(focusNumbers)),
-      m_showProgress(showProgress), m_refreshStatusBar(refreshStatusBar), m_session(dm, sms)
+      m_session(dm, sms)
 {
-    connect(&m_session, &TSendSession::Status, this, &TSendRun::Progress);
+    connect(&m_session, &TSendSession::Status, this, &TSendRun::ProgressChanged);
     connect(&m_session, &TSendSession::Notice, this, [](const QString &text) { MsgInfo(text); });
     connect(&m_session, &TSendSession::Finished, this, &TSendRun::Finished);
     // The checks before a send ask once, after the page's own checks, before anything is
@@ -54,19 +53,17 @@ void TSendRun::ShowRefusal(const TSendRefusal &refusal)
 
 void TSendRun::Finished(const TSendResult &result)
 {
-    Progress(QString());
+    emit ProgressChanged(QString());
     if (result.Result == TSendResult::End::Refused) {
         SetSending(false);
         m_sent = nullptr;
         ShowRefusal(result.Refusal);
-        if (m_refreshStatusBar)
-            m_refreshStatusBar();
+        emit SendCountsChanged();
         m_options.UpdateRemain();
         return;
     }
     // The session refreshed the balance before it ended.
-    if (m_refreshStatusBar)
-        m_refreshStatusBar();
+    emit SendCountsChanged();
     m_options.UpdateRemain();
     // While the program quits, the window's own box shows what happens.
     if (!result.Quitting) {
@@ -74,27 +71,14 @@ void TSendRun::Finished(const TSendResult &result)
         if (!error.isEmpty())
             MsgErr(error);
         const QString summary = result.SummaryText();
-        if (FinishedObserver())
-            FinishedObserver()(summary);
+        emit SummaryReady(summary);
         MsgInfo(summary);
     }
     const auto sent = std::exchange(m_sent, {});
     SetSending(false);
     if (sent)
         sent();
-    if (Ended)
-        Ended(result);
-}
-
-std::function<void(const QString &summary)> &TSendRun::FinishedObserver()
-{
-    static std::function<void(const QString &summary)> observer;
-    return observer;
-}
-
-void TSendRun::SetFinishedObserver(std::function<void(const QString &summary)> observer)
-{
-    FinishedObserver() = std::move(observer);
+    emit Ended(result);
 }
 
 void TSendRun::SetSending(bool sending)
@@ -102,10 +86,4 @@ void TSendRun::SetSending(bool sending)
     m_sending = sending;
     for (QWidget *w : std::as_const(m_inputs))
         w->setEnabled(!sending);
-}
-
-void TSendRun::Progress(const QString &text)
-{
-    if (m_showProgress)
-        m_showProgress(text);
 }

@@ -23,20 +23,10 @@ class TSendRun final : public QObject
 
 public:
     /// `options` are the tab's; `inputs` are disabled while a send is under way;
-    /// `focusNumbers` focuses the tab's recipients. The tab's `showProgress` (an empty text
-    /// hides the panel) and `refreshStatusBar` hooks are called as they are when needed, so
-    /// the tab may set them after this was made.
+    /// `focusNumbers` focuses the tab's recipients.
     TSendRun(TDataModule1 &dm, TSmsInterface &sms, TSendOptions &options, QList<QWidget *> inputs,
-             std::function<void()> focusNumbers, const std::function<void(const QString &text)> &showProgress,
-             const std::function<void()> &refreshStatusBar, QObject *parent = nullptr);
+             std::function<void()> focusNumbers, QObject *parent = nullptr);
     ~TSendRun() override;
-
-    /// The send ended: its boxes were shown. `sent` empties what was sent.
-    std::function<void(const TSendResult &result)> Ended;
-
-    /// Told of the summary text of every send whose batches are through, just before its
-    /// summary box (the window's tray notification). Sends run one at a time in the process.
-    static void SetFinishedObserver(std::function<void(const QString &summary)> observer);
 
     /// True from Start() until the summary was shown.
     bool IsSending() const { return m_sending; }
@@ -46,18 +36,25 @@ public:
     /// The session, for hooks that filter recipients or confirm before a send.
     TSendSession &Session() { return m_session; }
 
+signals:
+    /// The send's progress, for the panel over the sending tabs; an empty text hides it.
+    void ProgressChanged(const QString &text);
+    /// A send ended and the balance changed: the status bar shows it again.
+    void SendCountsChanged();
+    /// The batches of a send are through: `summary` is about to be shown in a box (the
+    /// window's tray notification).
+    void SummaryReady(const QString &summary);
+    /// The send ended: its boxes were shown and what was sent emptied.
+    void Ended(const TSendResult &result);
+
 private:
     void Finished(const TSendResult &result);
     void ShowRefusal(const TSendRefusal &refusal);
     void SetSending(bool sending);
-    void Progress(const QString &text);
-    static std::function<void(const QString &summary)> &FinishedObserver();
 
     TSendOptions &m_options;
     QList<QWidget *> m_inputs;
     std::function<void()> m_focusNumbers;
-    const std::function<void(const QString &text)> &m_showProgress;
-    const std::function<void()> &m_refreshStatusBar;
     TSendSession m_session;
     bool m_sending = false;
     std::function<void()> m_sent;

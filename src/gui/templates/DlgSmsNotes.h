@@ -2,6 +2,8 @@
 
 #include "core/templates/SmsNoteStore.h"
 
+#include "gui/widgets/Pickers.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -18,7 +20,7 @@ class DlgSmsNotes;
 /// on the right. The tree always holds two top nodes: the sent group, listing every distinct
 /// text the signed-in account already sent, and "用语分组", whose children are the user's groups. Opened from the
 /// main window to manage the library, and from the sending pages to pick a template.
-class TDlgSmsNotes final : public QDialog
+class TDlgSmsNotes final : public QDialog, public ITemplatePicker
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDlgSmsNotes)
@@ -35,7 +37,7 @@ public:
 
     /// For the sending pages' "插入短语": shows the dialog in pick mode; true with `note` set to
     /// the chosen template when the user picked one (the page then replaces its text with it).
-    bool PickNote(QString &note);
+    bool PickNote(QString &note) override;
     /// For the main window's "短信用语": shows the dialog to manage the library.
     void Manage();
 

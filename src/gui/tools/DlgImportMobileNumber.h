@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/Pickers.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class DlgImportMobileNumber;
 /// hand in their current numbers and take the whole list back. Files are read off the
 /// user-interface thread; problems keep the dialog open. One instance serves the program's
 /// life: the source, file, sheet and columns stay between uses.
-class TDlgImportMobileNumber final : public QDialog
+class TDlgImportMobileNumber final : public QDialog, public INumberImporter
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TDlgImportMobileNumber)
@@ -28,7 +30,7 @@ public:
     /// Shows the dialog over `numbers` (one number per entry); true with `numbers` replaced by
     /// the previous numbers followed by the new ones when the user closed it with OK. A `file`
     /// (dropped by the user) is chosen first, as a text file or a workbook by its suffix.
-    bool ImportNumbers(QStringList &numbers, const QString &file = QString());
+    bool ImportNumbers(QStringList &numbers, const QString &file = QString()) override;
     /// Chooses `file` as the button would, switching the source to match its suffix.
     void SelectFile(const QString &file);
 

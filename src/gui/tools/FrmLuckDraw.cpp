@@ -4,6 +4,7 @@
 
 #include "gui/app/FileChooser.h"
 #include "gui/app/MessageService.h"
+#include "gui/widgets/Pickers.h"
 
 #include "core/tools/LuckDraw.h"
 #include "core/util/Texts.h"
@@ -30,8 +31,9 @@ constexpr int kNumberShowPointSize = 24;
 
 } // namespace
 
-TFrmLuckDraw::TFrmLuckDraw(QWidget *parent)
+TFrmLuckDraw::TFrmLuckDraw(INumberImporter *importer, QWidget *parent)
     : QWidget(parent)
+    , m_importer(importer)
     , m_ui(std::make_unique<Ui::FrmLuckDraw>())
     , m_model(new QStringListModel(this))
     , m_tmAnimation(new QTimer(this))
@@ -70,10 +72,10 @@ void TFrmLuckDraw::SetNumbers(const QStringList &numbers)
 
 void TFrmLuckDraw::btnImportNumbersClick()
 {
-    if (!ImportNumbers || IsDrawing())
+    if (!m_importer || IsDrawing())
         return;
     QStringList numbers = m_numbers;
-    if (ImportNumbers(numbers))
+    if (m_importer->ImportNumbers(numbers))
         SetNumbers(numbers);
 }
 

@@ -6,9 +6,9 @@
 
 #include "gui/widgets/Page.h"
 
-#include <functional>
 #include <memory>
 
+class INumberImporter;
 class QStringListModel;
 class QTimer;
 namespace Ui {
@@ -25,14 +25,12 @@ class TFrmLuckDraw final : public QWidget, public IPage
     Q_DISABLE_COPY_MOVE(TFrmLuckDraw)
 
 public:
-    explicit TFrmLuckDraw(QWidget *parent = nullptr);
+    /// `importer` is the number import dialog, which starts with the current numbers; without
+    /// it "导入号码" does nothing.
+    explicit TFrmLuckDraw(INumberImporter *importer = nullptr, QWidget *parent = nullptr);
     ~TFrmLuckDraw() override;
 
     QWidget *Widget() override { return this; }
-
-    /// The number import dialog: starts with the current numbers; true (and `numbers` set to
-    /// the new list) when it ended with OK.
-    std::function<bool(QStringList &numbers)> ImportNumbers;
 
     /// Time between two numbers of the animation.
     static constexpr int AnimationIntervalMs = 30;
@@ -55,6 +53,7 @@ private:
     void ShowNextNumber();
     void SetDrawing(bool drawing);
 
+    INumberImporter *m_importer;
     std::unique_ptr<Ui::FrmLuckDraw> m_ui;
     QStringListModel *m_model;
     QTimer *m_tmAnimation;

@@ -5,9 +5,9 @@
 
 #include "gui/app/FormMain.h"
 
-TFrmLuckDraw *InstallLuckDraw(TFormMain &form)
+TFrmLuckDraw *InstallLuckDraw(TFormMain &form, INumberImporter *importer)
 {
-    auto *page = new TFrmLuckDraw;
+    auto *page = new TFrmLuckDraw(importer);
     form.InstallPage(TFormMain::PageLuckDraw, *page);
     return page;
 }

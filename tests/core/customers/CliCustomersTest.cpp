@@ -4,7 +4,7 @@
 // without the gateway; exit status 1 for what the data refuses, 2 for bad usage.
 #include "TextWorkbook.h"
 
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/customers/CustomerStore.h"
 #include "core/customers/CustomerType.h"
 #include "core/db/DataModule.h"

@@ -2,7 +2,7 @@
 // database step of signing in.
 #include "OpenDatabaseTest.h"
 #include "core/app/Clock.h"
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 #include "core/customers/CustomerType.h"
 #include "core/customers/FieldDefines.h"
 #include "core/db/DataModule.h"

@@ -6,7 +6,7 @@
 
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
-#include "core/app/PasswordStore.h"
+#include "core/account/PasswordStore.h"
 #include "core/db/Database.h"
 #include "core/gateway/GatewayPaths.h"
 

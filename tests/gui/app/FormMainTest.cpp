@@ -50,9 +50,8 @@ protected:
             counters[static_cast<std::size_t>(i)] = page;
             form->InstallPage(static_cast<Page>(i), *page);
         }
-        TFormMain::TSendTabCalls tab;
-        tab.ResetForUser = [this](const QStringList &products) { resetProducts.append(products.join(u'|')); };
-        form->InstallSendTab(TFormMain::SendTabNormal, new QLabel(QStringLiteral("normal")), tab);
+        sendTab = new TCountingSendTab(QStringLiteral("normal"));
+        form->InstallSendTab(TFormMain::SendTabNormal, *sendTab);
         started = form->Start();
         // Gateway faults set by a test must not be taken by the window's own start-up request.
         if (started)
@@ -83,7 +82,8 @@ protected:
     TGuiTestEnv env;
     /// The window's pages (owned by the window), none at the sending page.
     std::array<TCountingPage *, TFormMain::PageCount> counters{};
-    QStringList resetProducts;
+    /// The normal sending tab (owned by the window).
+    TCountingSendTab *sendTab = nullptr;
     bool started = false;
 };
 
@@ -103,7 +103,7 @@ TEST_F(FormMainTest, SignInInitialisesThePagesAndTheStatusBar)
     EXPECT_EQ(form->CurrentPage(), TFormMain::PagePrompt);
     EXPECT_TRUE(Link(*form, "lblPrompt")->font().bold());
     EXPECT_EQ(form->SendTabs()->currentIndex(), TFormMain::SendTabNormal);
-    EXPECT_EQ(resetProducts, QStringList{QStringLiteral("行业短信|营销短信")});
+    EXPECT_EQ(sendTab->resets, QStringList{QStringLiteral("行业短信|营销短信")});
     // The reminder page: once for selecting it, once in the initialisation.
     EXPECT_EQ(Count(TFormMain::PagePrompt).initDatas, 2);
     EXPECT_EQ(Count(TFormMain::PageCustomer).initDatas, 1);
@@ -358,19 +358,19 @@ TEST_F(FormMainTest, SwitchingUsersResetsThePagesOnlyForAnotherAccount)
 {
     auto form = StartWindow();
     ASSERT_TRUE(started);
-    ASSERT_EQ(resetProducts.size(), 1);
+    ASSERT_EQ(sendTab->resets.size(), 1);
 
     form->SetSignInRunner([](TDlgLogin &dlg) {
         return RunSignIn(dlg, TLoopbackGateway::Account(), TLoopbackGateway::Password());
     });
     form->SwitchUser();
-    EXPECT_EQ(resetProducts.size(), 1) << "the same account keeps the texts and numbers";
+    EXPECT_EQ(sendTab->resets.size(), 1) << "the same account keeps the texts and numbers";
 
     form->SetSignInRunner([](TDlgLogin &dlg) {
         return RunSignIn(dlg, TLoopbackGateway::PlainAccount(), TLoopbackGateway::PlainPassword());
     });
     form->SwitchUser();
-    ASSERT_EQ(resetProducts.size(), 2);
+    ASSERT_EQ(sendTab->resets.size(), 2);
     EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("stbUser"))->text(), QStringLiteral("当前用户：plain"));
 }
 

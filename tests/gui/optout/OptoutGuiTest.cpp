@@ -3,6 +3,7 @@
 // (also more rows than one fetched chunk) and exports, the settings dialog edits the checks,
 // and the customer list marks and filters listed customers.
 
+#include "gui/FakePickers.h"
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
@@ -59,10 +60,11 @@ protected:
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         records = InstallSmsRecords(*form, env.dm(), env.sms()).page;
-        list = InstallOptoutList(*form, env.dm(), [this](QStringList &numbers) {
+        importer.answer = [this](QStringList &numbers, const QString &) {
             numbers = imported;
             return !imported.isEmpty();
-        });
+        };
+        list = InstallOptoutList(*form, env.dm(), &importer);
         ASSERT_TRUE(StartSignedIn(*form));
         form->resize(1100, 720);
         form->show();
@@ -96,6 +98,7 @@ protected:
     }
 
     TGuiTestEnv env;
+    TFakeNumberImporter importer;
     std::unique_ptr<TFormMain> form;
     TFrmSmsRecords *records = nullptr;
     TDlgOptoutList *list = nullptr;

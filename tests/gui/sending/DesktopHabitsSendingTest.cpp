@@ -43,13 +43,10 @@ protected:
     void StartWindow()
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
-        normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
-        var = InstallSendSmsVar(*form, env.dm(), env.sms());
         // As the program wires it: the number import dialog, opened with a dropped file.
         importNumbers = new TDlgImportMobileNumber(form.get());
-        normal->ImportNumbers = [this](QStringList &numbers, const QString &file) {
-            return importNumbers->ImportNumbers(numbers, file);
-        };
+        normal = InstallSendSmsNormal(*form, env.dm(), env.sms(), nullptr, importNumbers);
+        var = InstallSendSmsVar(*form, env.dm(), env.sms());
         ASSERT_TRUE(StartSignedIn(*form));
         form->show();
         form->activateWindow();

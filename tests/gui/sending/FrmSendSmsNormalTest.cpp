@@ -3,6 +3,7 @@
 // survey sends, every check of "发送" in order, whole sends with their summary, and the
 // window's ResendSms / SendSms.
 
+#include "gui/FakePickers.h"
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 
@@ -68,7 +69,7 @@ protected:
     void StartWindow()
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
-        tab = InstallSendSmsNormal(*form, env.dm(), env.sms());
+        tab = InstallSendSmsNormal(*form, env.dm(), env.sms(), &templates, &importer);
         ASSERT_TRUE(StartSignedIn(*form));
         form->show();
         form->activateWindow();
@@ -143,6 +144,8 @@ protected:
     }
 
     TGuiTestEnv env;
+    TFakeTemplatePicker templates;
+    TFakeNumberImporter importer;
     std::unique_ptr<TFormMain> form;
     TFrmSendSmsNormal *tab = nullptr;
 };
@@ -361,7 +364,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     // The import dialog gets the current numbers; its list replaces them only on OK.
     QStringList handed;
     bool ok = false;
-    tab->ImportNumbers = [&](QStringList &numbers, const QString &) {
+    importer.answer = [&](QStringList &numbers, const QString &) {
         handed = numbers;
         numbers = QStringList{kC, kA};
         return ok;
@@ -374,7 +377,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     EXPECT_EQ(tab->Numbers(), (QStringList{kC, kA}));
 
     // The template library replaces the text only on OK.
-    tab->PickTemplate = [&](QString &text) {
+    templates.answer = [&](QString &text) {
         text = QStringLiteral("【店】新品到货");
         return ok;
     };

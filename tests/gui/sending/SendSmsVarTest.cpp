@@ -2,6 +2,7 @@
 // workbooks as the recipient source, customers of groups, the variable list, the recipient
 // grid and its commands, the preview, the checks of "发送" and whole sends.
 
+#include "gui/FakePickers.h"
 #include "gui/GuiTestEnv.h"
 #include "gui/SignedInWindow.h"
 #include "TextWorkbook.h"
@@ -61,11 +62,13 @@ class SendSmsVarTest : public ::testing::Test
 protected:
     void TearDown() override { TClock::Reset(); }
 
-    void StartWindow()
+    /// Signs in through the real dialog and shows the variable tab; `templates` is its template
+    /// library (none by default).
+    void StartWindow(ITemplatePicker *templates = nullptr)
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
-        tab = InstallSendSmsVar(*form, env.dm(), env.sms());
+        tab = InstallSendSmsVar(*form, env.dm(), env.sms(), templates);
         ASSERT_TRUE(StartSignedIn(*form));
         form->resize(1100, 760);
         form->show();
@@ -735,17 +738,23 @@ TEST_F(SendSmsVarTest, ASignInWithAnotherAccountEmptiesTheTab)
     EXPECT_TRUE(env.messages.shown.isEmpty());
 }
 
-TEST_F(SendSmsVarTest, TemplateGoesThroughTheHook)
+TEST_F(SendSmsVarTest, TemplateComesFromTheLibrary)
 {
+    // Without a template library the button says so.
     StartWindow();
     W<QPushButton>("btnInsertShortSmsNoteVar")->click();
     EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{QStringLiteral("插入短语：此功能尚未提供！")});
-    tab->PickTemplate = [](QString &text) {
+    form.reset();
+
+    TFakeTemplatePicker templates;
+    templates.answer = [](QString &text) {
         text = QStringLiteral("【店】{姓名}您好");
         return true;
     };
+    StartWindow(&templates);
     W<QPushButton>("btnInsertShortSmsNoteVar")->click();
     EXPECT_EQ(Note()->toPlainText(), QStringLiteral("【店】{姓名}您好"));
+    form.reset();
 }
 
 // Not a check: writes pictures of the tab for a person to look at, when asked to.

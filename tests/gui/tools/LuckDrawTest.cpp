@@ -2,6 +2,7 @@
 // from a seeded source, saving them, and the page's place in the main window.
 
 #include "../templates/TemplateTestHelpers.h"
+#include "gui/FakePickers.h"
 #include "gui/GuiTestEnv.h"
 
 #include "gui/app/FormMain.h"
@@ -43,7 +44,7 @@ protected:
         page.show();
         page.SetRandomSeed(2024);
         // Stands in for the number import dialog: adds the queued numbers after the page's.
-        page.ImportNumbers = [this](QStringList &numbers) {
+        importer.answer = [this](QStringList &numbers, const QString &) {
             ++imports;
             numbers += toImport;
             return true;
@@ -72,7 +73,8 @@ protected:
     }
 
     TGuiTestEnv env;
-    TFrmLuckDraw page;
+    TFakeNumberImporter importer;
+    TFrmLuckDraw page{&importer};
     QStringList toImport;
     int imports = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/widgets/Page.h"
+#include "gui/widgets/SendTab.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -21,4 +22,17 @@ public:
     int load = 0;
     int queryToday = 0;
     QStringList prompts;
+};
+
+/// A sending tab for window tests: a label that records the product lists of the resets after
+/// a sign-in (joined with '|').
+class TCountingSendTab final : public QLabel, public ISendTab
+{
+public:
+    explicit TCountingSendTab(const QString &text = QString()) : QLabel(text) {}
+
+    QWidget *Widget() override { return this; }
+    void ResetForUser(const QStringList &products) override { resets.append(products.join(u'|')); }
+
+    QStringList resets;
 };

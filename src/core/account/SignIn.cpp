@@ -1,9 +1,9 @@
-#include "core/app/SignIn.h"
+#include "core/account/SignIn.h"
 
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
-#include "core/app/PasswordStore.h"
+#include "core/account/PasswordStore.h"
 #include "core/customers/DefaultFieldDefines.h"
 #include "core/db/DataModule.h"
 

@@ -1,4 +1,4 @@
-#include "core/app/PasswordStore.h"
+#include "core/account/PasswordStore.h"
 
 #include "core/app/Common.h"
 #include "core/app/DataPaths.h"

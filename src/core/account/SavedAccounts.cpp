@@ -1,4 +1,4 @@
-#include "core/app/SavedAccounts.h"
+#include "core/account/SavedAccounts.h"
 
 #include "core/db/DataModule.h"
 
