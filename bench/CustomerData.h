@@ -23,8 +23,7 @@ struct TBenchCustomers
 inline TBenchCustomers MakeBenchCustomers(TDataModule1 &dm, const QString &account, long long count)
 {
     TBenchCustomers made;
-    made.Error = SignInLocalUser(dm, account, QString(), false);
-    if (!made.Error.isEmpty())
+    if (!SignInLocalUser(dm, account, QString(), false, &made.Error))
         return made;
     made.Big = TCustomerType::LoadTypes(dm).value(0).ID;
     made.Single = TCustomerType::AddType(dm, 0, QStringLiteral("单个客户"));

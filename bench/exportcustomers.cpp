@@ -25,8 +25,8 @@ int main(int argc, char **argv)
     timer.start();
     TDataModule1 dm(QString::fromLocal8Bit(argv[1]));
     const QString account = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("demo");
-    const QString error = dm.IsOpen() ? SignInLocalUser(dm, account, QString(), false) : dm.LastError();
-    if (!error.isEmpty()) {
+    QString error = dm.LastError();
+    if (!dm.IsOpen() || !SignInLocalUser(dm, account, QString(), false, &error)) {
         std::fprintf(stderr, "cannot open the data folder: %s\n", qPrintable(error));
         return 1;
     }

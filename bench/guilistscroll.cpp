@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     const double limit = argc > 3 ? std::atof(argv[3]) : 600;
     QTemporaryDir temp;
     TDataModule1 dm(temp.path());
-    if (!SignInLocalUser(dm, QStringLiteral("demo"), QString(), false).isEmpty()) {
+    if (!SignInLocalUser(dm, QStringLiteral("demo"), QString(), false)) {
         std::fprintf(stderr, "cannot make the account\n");
         return 1;
     }

@@ -139,8 +139,8 @@ int main(int argc, char **argv)
     // An old unencrypted file is copied on a worker while its progress window paints. If that
     // fails the old file is still in place, untouched: say why and stop, so nothing starts on
     // an empty database.
-    const QString migrationError = TFormUpdate::RunMigration(TDataPaths::DataDir());
-    if (!migrationError.isEmpty()) {
+    QString migrationError;
+    if (!TFormUpdate::RunMigration(TDataPaths::DataDir(), &migrationError)) {
         MsgErr(S(CommonTexts::DbError) + migrationError);
         return 1;
     }

@@ -7,12 +7,12 @@
 #include "core/customers/CustomerImport.h"
 #include "core/customers/CustomerQuery.h"
 #include "core/customers/CustomerStore.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/customers/CustomerType.h"
 #include "core/customers/FieldDefinesEdit.h"
 #include "core/db/DataModule.h"
 #include "core/office/WorkbookReader.h"
 #include "core/reminders/PromptStore.h"
-#include "core/customers/CustomerTexts.h"
 #include "core/util/Texts.h"
 
 #include <QElapsedTimer>
@@ -100,7 +100,7 @@ int Groups(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (o.Json)
         PrintJson(json);
     else
-        PrintTable({u"编号"_s, u"分组"_s, u"客户数"_s}, table);
+        PrintTable({S(CommonTexts::Id), S(CustomerTexts::Group), u"客户数"_s}, table);
     return ExitOk;
 }
 
@@ -136,7 +136,7 @@ int List(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (o.Json) {
         Out() << "[";
     } else {
-        QStringList header{u"编号"_s, u"分组"_s};
+        QStringList header{S(CommonTexts::Id), S(CustomerTexts::Group)};
         for (const auto &[position, define] : std::as_const(shown))
             header << define.Title;
         Out() << header.join(u'\t') << '\n';
@@ -309,7 +309,9 @@ int Reminders(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (o.Json)
         PrintJson(json);
     else
-        PrintTable({u"字段"_s, S(CustomerTexts::MobileField), S(CustomerTexts::NameField), S(CustomerTexts::AppellationField), u"日期"_s}, table);
+        PrintTable({u"字段"_s, S(CustomerTexts::MobileField), S(CustomerTexts::NameField),
+                    S(CustomerTexts::AppellationField), S(CommonTexts::Date)},
+                   table);
     return ExitOk;
 }
 

@@ -14,6 +14,7 @@
 #include "core/sending/VarWorkbook.h"
 #include "core/tools/NumberImport.h"
 #include "core/util/MobileNoFilter.h"
+#include "core/util/Texts.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -35,6 +36,20 @@ int Refuse(const QString &text, int status = 1)
     return status;
 }
 
+/// Signs the account in locally, so what the command does shows in the account's history, and
+/// marks the sends a killed process left sending as interrupted. False once the database's
+/// failure is printed.
+bool SignIn(TDataModule1 &dm, const QString &account, const QString &password)
+{
+    QString dbError;
+    if (!SignInLocalUserKeepingChoice(dm, account, password, &dbError)) {
+        Refuse(S(CommonTexts::DbError) + dbError);
+        return false;
+    }
+    TSendSession::RecoverInterrupted(dm);
+    return true;
+}
+
 /// Every number of the file and of the comma list, each once, in the order met. The file is
 /// read in blocks of bounded size, as the number import reads it: a file of one endless line
 /// costs a block of memory, not the line.
@@ -42,7 +57,7 @@ bool CollectNumbers(const TCliSendOptions &o, QStringList &numbers, QString &err
 {
     TMobileNoSet taken;
     if (!o.NumbersFile.isEmpty() && TNumberImport::ReadText(o.NumbersFile, numbers, taken) != TImportStatus::Ok) {
-        error = QStringLiteral("无法打开文件！") + QLatin1Char(' ') + o.NumbersFile;
+        error = S(CommonTexts::CannotOpenFile) + QLatin1Char(' ') + o.NumbersFile;
         return false;
     }
     if (!o.To.isEmpty())
@@ -200,20 +215,15 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     if (refusal)
         return Refuse(refusal.Text);
 
-    // Sign the account in locally, so the send shows in its history.
-    const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
-    if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
-    TSendSession::RecoverInterrupted(dm);
+    if (!SignIn(dm, o.Account, o.Password))
+        return 1;
     return RunSession(dm, sms, request, o.Json, o.TimeoutSeconds, o.Yes);
 }
 
 int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
 {
-    const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
-    if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
-    TSendSession::RecoverInterrupted(dm);
+    if (!SignIn(dm, o.Account, o.Password))
+        return 1;
     const QList<TSendCounts> sends = TSendJournal::ListSends(dm.Db(), dm.UserId, o.From, o.To);
     if (o.Json) {
         QJsonArray list;
@@ -244,10 +254,8 @@ int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
 
 int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptions &o)
 {
-    const QString dbError = SignInLocalUserKeepingChoice(dm, o.Account, o.Password);
-    if (!dbError.isEmpty())
-        return Refuse(QStringLiteral("操作数据库出错>>") + dbError);
-    TSendSession::RecoverInterrupted(dm);
+    if (!SignIn(dm, o.Account, o.Password))
+        return 1;
     if (o.Unknown && !o.Yes)
         return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), 2);
     TSendRequest request;

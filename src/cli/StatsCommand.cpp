@@ -4,6 +4,7 @@
 
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/records/RecordTexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,11 +50,11 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
         const qint64 userId = FindLocalUserId(dm->Db(), account);
         QString error;
         if (userId > 0 && !QuerySendStatistics(dm->Db(), userId, period, sends, &error))
-            errors << u"操作数据库出错>>"_s + error;
+            errors << S(CommonTexts::DbError) + error;
         optouts.emplace();
         optouts->buckets = QList<qint64>(period.BucketCount(), 0);
         if (userId > 0 && !QueryOptoutStatistics(dm->Db(), userId, period, *optouts, &error))
-            errors << u"操作数据库出错>>"_s + error;
+            errors << S(CommonTexts::DbError) + error;
     }
 
     TReportLines reportRows;
@@ -62,7 +63,7 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
     if (reportError.isEmpty())
         delivery = DeliveryStatistics(reportRows.rows, period);
     else
-        errors << u"获取发送报告失败>>"_s + reportError;
+        errors << S(RecordTexts::ReportFailed) + reportError;
 
     TReplyLines replyRows;
     const QString replyError = sms.QueryReply(period.FirstDay(), period.LastDay(), replyRows);
@@ -70,7 +71,7 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
     if (replyError.isEmpty())
         replies = ReplyStatistics(replyRows.rows, period);
     else
-        errors << u"获取回复短信失败>>"_s + replyError;
+        errors << S(RecordTexts::ReplyFailed) + replyError;
 
     const TStatisticsTable table =
         TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr,

@@ -120,7 +120,8 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
         }
     }
     if (o.ProductId.isEmpty() || !known)
-        return Refuse(S(SubAccountTexts::NoProduct) + u" --product 应为本账号的产品编号（products 可列出）"_s, ExitUsage);
+        return Refuse(S(CommonTexts::ChooseProduct) + u" --product 应为本账号的产品编号（products 可列出）"_s,
+                      ExitUsage);
     QString amount = o.Amount.trimmed();
     const bool down = amount.startsWith(u'-');
     if (down)

@@ -12,11 +12,12 @@
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
 #include "core/account/SignIn.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayPaths.h"
+#include "core/gateway/GatewayTexts.h"
 #include "core/gateway/ServerAddress.h"
 #include "core/gateway/SmsInterface.h"
-#include "core/customers/CustomerTexts.h"
 #include "core/records/RecordTexts.h"
 #include "core/util/Texts.h"
 
@@ -493,8 +494,8 @@ int main(int argc, char *argv[])
     if (command == u"optout") {
         // The account's own rows under the local user its sign-ins made, without asking the
         // gateway (and so without changing anything the sign-in keeps).
-        const QString dbError = UseLocalUser(*dm, account);
-        if (!dbError.isEmpty())
+        QString dbError;
+        if (!UseLocalUser(*dm, account, &dbError))
             return Fail(S(CommonTexts::DbError) + dbError);
         return RunOptoutCommand(*dm, args.mid(1), parser.isSet(jsonOpt));
     }
@@ -515,8 +516,8 @@ int main(int argc, char *argv[])
         return RunSubAccountCommand(sms, subOptions);
     if (command == u"replies") {
         // The account's own rows, under the same local user as the sending page's.
-        const QString dbError = SignInLocalUserKeepingChoice(*dm, account, password);
-        if (!dbError.isEmpty())
+        QString dbError;
+        if (!SignInLocalUserKeepingChoice(*dm, account, password, &dbError))
             return Fail(S(CommonTexts::DbError) + dbError);
     }
 
@@ -551,7 +552,7 @@ int main(int argc, char *argv[])
             [](const TSmsProductInfo &p) {
                 return QJsonObject{{u"id"_s, p.ID}, {u"name"_s, p.Name}, {u"balance"_s, p.Balance}};
             },
-            {u"产品编号"_s, u"产品名称"_s, u"余量"_s},
+            {S(GatewayTexts::ProductId), S(GatewayTexts::ProductName), u"余量"_s},
             [](const TSmsProductInfo &p) { return QStringList{p.ID, p.Name, p.Balance}; });
         return ExitOk;
     }
@@ -624,7 +625,7 @@ int main(int argc, char *argv[])
                                    {u"time"_s, r.ToTime},
                                    {u"text"_s, r.Note}};
             },
-            {u"回复时间"_s, S(CustomerTexts::MobileField), u"接入号"_s, u"回复内容"_s},
+            {u"回复时间"_s, S(CustomerTexts::MobileField), S(RecordTexts::ServiceNumber), S(RecordTexts::ReplyText)},
             [](const TQueryReplyRow &r) { return QStringList{r.ToTime, r.FromNumber, r.ToNumber, r.Note}; });
         return ExitOk;
     }
@@ -660,7 +661,7 @@ int main(int argc, char *argv[])
                                    {u"productName"_s, p.productName},
                                    {u"sendNum"_s, p.sendNum}};
             },
-            {u"产品编号"_s, u"产品名称"_s, u"条数"_s},
+            {S(GatewayTexts::ProductId), S(GatewayTexts::ProductName), S(CommonTexts::MessageCount)},
             [](const TSubAccountProductInfo &p) { return QStringList{p.productId, p.productName, p.sendNum}; });
         return ExitOk;
     }

@@ -1,13 +1,14 @@
 #include "core/account/SignIn.h"
 
+#include "core/account/PasswordStore.h"
 #include "core/app/Clock.h"
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
-#include "core/account/PasswordStore.h"
 #include "core/customers/DefaultFieldDefines.h"
 #include "core/db/DataModule.h"
+#include "core/util/Failure.h"
 
-QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password)
+bool SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password, QString *error)
 {
     Statement find(dm.Db(), QStringLiteral("select SavePass,UserPass From SysUserInfo where UserName=?"));
     find.bind(1, account);
@@ -16,13 +17,13 @@ QString SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, c
     // A password kept in the desktop's key store stays there; the database keeps its marker.
     const QString keyStore = found ? find.columnText(1) : QString();
     if (!find.ok())
-        return find.errorText();
-    return SignInLocalUser(dm, account, password, saved,
+        return Failed(find.errorText(), error);
+    return SignInLocalUser(dm, account, password, saved, error,
                            saved && TPasswordStore::IsMarker(keyStore) ? &keyStore : nullptr);
 }
 
-QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass,
-                        const QString *userPass)
+bool SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &password, bool savePass, QString *error,
+                     const QString *userPass)
 {
     Database &db = dm.Db();
     const QString stored = !savePass ? QString() : userPass ? *userPass : EncodePassword(password);
@@ -36,7 +37,7 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
         if (find.step())
             existing = find.columnInt(0);
         if (!find.ok())
-            return find.errorText();
+            return Failed(find.errorText(), error);
     }
 
     if (existing == 0) {
@@ -46,7 +47,7 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
         insert.bind(3, saveFlag);
         insert.bind(4, now);
         if (!insert.exec())
-            return insert.errorText();
+            return Failed(insert.errorText(), error);
         dm.UserChanged = true;
         dm.UserId = int(db.lastInsertRowId());
         CreateCustomFields(dm);
@@ -57,7 +58,7 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
         update.bind(3, now);
         update.bind(4, account);
         if (!update.exec())
-            return update.errorText();
+            return Failed(update.errorText(), error);
         dm.UserChanged = existing != dm.UserId;
         dm.UserId = int(existing);
         // An account carried over from an older file may have no field definitions; without
@@ -66,20 +67,20 @@ QString SignInLocalUser(TDataModule1 &dm, const QString &account, const QString 
     }
     dm.ClearHistoryRecords();
     dm.UserName = account;
-    return QString();
+    return true;
 }
 
-QString UseLocalUser(TDataModule1 &dm, const QString &account)
+bool UseLocalUser(TDataModule1 &dm, const QString &account, QString *error)
 {
     Statement find(dm.Db(), QStringLiteral("select ID from SysUserInfo where UserName=?"));
     find.bind(1, account);
     if (!find.step()) {
         if (!find.ok())
-            return find.errorText();
-        return SignInLocalUser(dm, account, QString(), false);
+            return Failed(find.errorText(), error);
+        return SignInLocalUser(dm, account, QString(), false, error);
     }
     dm.UserChanged = find.columnInt(0) != dm.UserId;
     dm.UserId = int(find.columnInt(0));
     dm.UserName = account;
-    return QString();
+    return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/util/Texts.h"
-#include "core/customers/CustomerTexts.h"
 
 /// Texts of the customer records shared by the customer pages, the import, the reminders, the
 /// variable send and the command line.
@@ -11,6 +10,11 @@ namespace CustomerTexts
 inline constexpr char16_t MobileField[] = u"手机号码";
 inline constexpr char16_t NameField[] = u"姓名";
 inline constexpr char16_t AppellationField[] = u"称呼";
+
+// The customers as a whole: the page's caption, and the caption of their export.
+inline constexpr char16_t Customers[] = u"客户资料";
+inline constexpr char16_t ExportCaption[] = u"保存客户资料到文件...";
+inline constexpr char16_t Group[] = u"分组";
 
 // The values of the Sex field as shown and imported ("1" and "2" in the database).
 inline constexpr char16_t Male[] = u"男";

@@ -2,6 +2,7 @@
 
 #include "core/customers/FieldDefines.h"
 #include "core/db/DataModule.h"
+#include "core/util/Failure.h"
 
 bool LoadFieldDefineRows(TDataModule1 &dm, QList<TFieldDefineRow> &rows)
 {
@@ -61,11 +62,11 @@ QString TFieldDefinesEdit::Check(int index, const TFieldDefineRow &changed) cons
     return QString();
 }
 
-QString TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed)
+bool TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed, QString *refusal)
 {
-    const QString refusal = Check(index, changed);
-    if (!refusal.isEmpty() || index < 0 || index >= m_rows.size())
-        return refusal;
+    const QString message = Check(index, changed);
+    if (!message.isEmpty() || index < 0 || index >= m_rows.size())
+        return Failed(message, refusal);
     TFieldDefineRow &row = m_rows[index];
     const bool custom = row.Custom();
     // A standard field keeps its title; only whether it is shown may change.
@@ -76,7 +77,7 @@ QString TFieldDefinesEdit::Post(int index, const TFieldDefineRow &changed)
     }
     row.IsDisplay = changed.Displayed() ? QStringLiteral("1") : QStringLiteral("0");
     m_changed[index] = true;
-    return QString();
+    return true;
 }
 
 bool TFieldDefinesEdit::IsModified() const

@@ -50,8 +50,9 @@ public:
     /// field's checks run in the fixed order of the messages below.
     QString Check(int index, const TFieldDefineRow &changed) const;
     /// Checks `changed` and, when it passes, takes it as row `index` (only its title and
-    /// flags; the fixed columns stay). Returns the refusing message, or empty when taken.
-    QString Post(int index, const TFieldDefineRow &changed);
+    /// flags; the fixed columns stay). False with the refusing message in `refusal` when it
+    /// does not pass (a row that does not exist is refused without a message).
+    bool Post(int index, const TFieldDefineRow &changed, QString *refusal = nullptr);
     /// Whether any row was taken since Load().
     bool IsModified() const;
 

@@ -8,6 +8,8 @@
 
 #include "core/app/Clock.h"
 #include "core/app/LogHandler.h"
+#include "core/util/Failure.h"
+#include "core/util/Texts.h"
 
 #include <QDate>
 #include <QDir>
@@ -229,7 +231,7 @@ QList<SeedParam> SeedParams()
         {u"CompanyPhone", QString::fromUtf8(TELVORO_COMPANY_PHONE)},
         {u"CompanyWebSite", QString::fromUtf8(TELVORO_COMPANY_WEBSITE)},
         {u"CompanyCopyRight", QString::fromUtf8(TELVORO_COMPANY_NAME)},
-        {u"AllExportFileName", QStringLiteral("所有客户资料")},
+        {u"AllExportFileName", S(CommonTexts::AllCustomersFileName)},
         {u"SmsOneWordCount", QStringLiteral("70")},
         {u"SmsMultiWordCount", QStringLiteral("67")},
         {u"SmsSendNumberCountNormal", QStringLiteral("50000")},
@@ -487,12 +489,12 @@ bool IndexBuildsPending()
     return g_indexBuildsPending;
 }
 
-QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress)
+bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress, QString *error)
 {
     const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
     Database db;
     if (!db.open(dbFile, TDataModule1::DatabaseKey()))
-        return db.errorText();
+        return Failed(db.errorText(), error);
     const QSet<QString> indexes = IndexNames(db);
     QStringList missing;
     for (const char16_t *index : kIndexes) {
@@ -509,7 +511,7 @@ QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &pr
         TLogHandler::Info(QStringLiteral("database: building index ") + IndexParts(missing.at(i)).name);
         if (!db.exec(missing.at(i))) {
             TLogHandler::Warn(QStringLiteral("database: the index was not built: ") + db.errorText());
-            return db.errorText();
+            return Failed(db.errorText(), error);
         }
     }
     if (sumsMissing) {
@@ -519,11 +521,11 @@ QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &pr
         Transaction txn(db);
         if (!txn.active() || !SendDaySums::Create(db) || !txn.commit()) {
             TLogHandler::Warn(QStringLiteral("database: the sums were not made: ") + db.errorText());
-            return db.errorText();
+            return Failed(db.errorText(), error);
         }
     }
     g_indexBuildsPending = false;
-    return QString();
+    return true;
 }
 
 void TDataModule1::CreateSchema(Database &db)
@@ -625,22 +627,23 @@ bool TDataModule1::MigrateDatabase(const QString &key)
         HookGuard &operator=(const HookGuard &) = delete;
     } hookGuard(m_migrationHook);
 
-    const QString error = MigrateDatabaseFile(m_dbFile, key, m_progress);
-    if (!error.isEmpty()) {
+    QString error;
+    if (!MigrateDatabaseFile(m_dbFile, key, m_progress, &error)) {
         Fail(error);
         return false;
     }
     return true;
 }
 
-QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress)
+bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress, QString *error)
 {
     TLogHandler::Info(QStringLiteral("database: migrating the unencrypted file ") + dbFile);
     const QString shownFile = QDir::toNativeSeparators(dbFile);
     auto failed = [&](const QString &problem) {
-        return QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
-                              "下次启动时会重新升级。")
-            .arg(shownFile, problem);
+        return Failed(QStringLiteral("无法把旧的数据库文件“%1”升级为新格式：%2\n原文件保持原样，没有任何改动；"
+                                     "下次启动时会重新升级。")
+                          .arg(shownFile, problem),
+                      error);
     };
 
     // The new file is built beside the old one, which is only read. Only a complete copy
@@ -683,7 +686,7 @@ QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMi
         QFile::remove(newFile);
         return failed(problem);
     }
-    return QString();
+    return true;
 }
 
 bool TDataModule1::CopyOldTables(Database &oldDb, Database &newDb)
@@ -708,17 +711,15 @@ bool DatabaseNeedsMigration(const QString &dataDir)
     return IsPlainDatabaseFile(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
 }
 
-QString MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress)
+bool MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress, QString *error)
 {
     const QString dbFile = QDir::cleanPath(dataDir + QLatin1Char('/') + TDataModule1::DatabaseFileName());
-    QString lockError;
-    const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(dbFile, &lockError);
-    if (!lock)
-        return lockError;
-    if (!IsPlainDatabaseFile(dbFile))
-        return QString();
-    const QString error = MigrateDatabaseFile(dbFile, TDataModule1::DatabaseKey(), progress);
-    if (!error.isEmpty())
-        TLogHandler::Error(QStringLiteral("database: ") + error);
-    return error;
+    QString problem;
+    const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(dbFile, &problem);
+    if (lock) {
+        if (!IsPlainDatabaseFile(dbFile) || MigrateDatabaseFile(dbFile, TDataModule1::DatabaseKey(), progress, &problem))
+            return true;
+        TLogHandler::Error(QStringLiteral("database: ") + problem);
+    }
+    return Failed(problem, error);
 }

@@ -17,14 +17,15 @@ using TMigrationProgress = std::function<void(const QString &progressText)>;
 /// Whether "<dataDir>/msgkeep.db" is an old unencrypted file that opening would migrate.
 bool DatabaseNeedsMigration(const QString &dataDir);
 
-/// Migrates "<dataDir>/msgkeep.db" when it is an old unencrypted file; any thread. Empty on
-/// success or when there was nothing to do, else the text to show: on failure the old file
-/// stays exactly where and as it was, and the next start tries again.
-QString MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress);
+/// Migrates "<dataDir>/msgkeep.db" when it is an old unencrypted file; any thread. True on
+/// success or when there was nothing to do; false with the text to show in `error`: the old
+/// file then stays exactly where and as it was, and the next start tries again.
+bool MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &progress, QString *error = nullptr);
 
 /// For the data module, which holds the lock of the file while it calls these.
 bool IsPlainDatabaseFile(const QString &dbFile);
-QString MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress);
+bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress,
+                         QString *error = nullptr);
 /// Creates the tables a file lacks and, with a new SystemParams table, the seed rows, all in
 /// one transaction.
 void CreateDatabaseSchema(Database &db);
@@ -32,8 +33,9 @@ void CreateDatabaseSchema(Database &db);
 /// Indexes added to a file that already holds data. With deferring on (the window program sets
 /// it before it opens the database), opening builds only the indexes of new tables and the
 /// unique ones, and notes that others are missing; BuildMissingIndexes then builds them on any
-/// thread with its own connection, reporting "i/n". A file without an index still works, only
-/// slower, so a failed build is logged and retried at the next start.
+/// thread with its own connection, reporting "i/n"; false with the database's text in `error`.
+/// A file without an index still works, only slower, so a failed build is logged and retried
+/// at the next start.
 void DeferIndexBuilds(bool defer);
 bool IndexBuildsPending();
-QString BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress);
+bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progress, QString *error = nullptr);

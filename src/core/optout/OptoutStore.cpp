@@ -4,13 +4,14 @@
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/gateway/GatewayTypes.h"
+#include "core/records/RecordTexts.h"
 #include "core/records/RecordsExport.h"
 #include "core/tools/NumberImport.h"
 #include "core/util/GbkCodec.h"
-#include "core/customers/CustomerTexts.h"
 #include "core/util/Texts.h"
 
 #include <QFileInfo>
@@ -184,7 +185,7 @@ QList<TMyColumnInfo> TOptoutStore::Columns()
     return {{QStringLiteral("MobileNumber"), S(CustomerTexts::MobileField), 120, true},
             {QStringLiteral("OptoutTime"), QStringLiteral("退订时间"), 150, true},
             {QStringLiteral("Source"), QStringLiteral("来源"), 80, true},
-            {QStringLiteral("ReplyNote"), QStringLiteral("回复内容"), 200, true}};
+            {QStringLiteral("ReplyNote"), S(RecordTexts::ReplyText), 200, true}};
 }
 
 bool TOptoutStore::Numbers(QStringList &numbers, const QString &search)

@@ -1,11 +1,20 @@
 #include "core/records/SmsRecordsStore.h"
 
 #include "core/app/DateText.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/Database.h"
+#include "core/records/RecordTexts.h"
+#include "core/sending/SendTexts.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// One of our own texts as an SQL string literal (the texts hold no quote).
+QString Quoted(const char16_t *text)
+{
+    return u'\'' + S(text) + u'\'';
+}
 
 // A send is untimed when its TimerTime is empty, NULL, not a date at all or on the zero date;
 // Sent and Timed use this and its negation so every send shows on exactly one of them.
@@ -18,8 +27,9 @@ QString Untimed(const QString &table)
 
 QString TypeCase(const QString &column)
 {
-    return QStringLiteral("CASE ") + column +
-           QStringLiteral(" WHEN '1' THEN '普通短信' WHEN '2' THEN '变量短信' WHEN '3' THEN '调查短信' END");
+    return QStringLiteral("CASE ") + column + QStringLiteral(" WHEN '1' THEN ") + Quoted(SendTexts::NormalSms) +
+           QStringLiteral(" WHEN '2' THEN ") + Quoted(SendTexts::VarSms) + QStringLiteral(" WHEN '3' THEN ") +
+           Quoted(SendTexts::SurveySms) + QStringLiteral(" END");
 }
 
 const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
@@ -31,15 +41,18 @@ const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
 const QString kSendCounts =
     QStringLiteral("SendCount,coalesce(UnknownCount,0) as UnknownCount,"
                    "TotalCount-SendCount-coalesce(UnknownCount,0)-coalesce(ResentCount,0) as FailCount,"
-                   "coalesce(OptoutCount,0) as OptoutCount,"
-                   "CASE coalesce(SendState,0) WHEN 1 THEN '发送中' WHEN 2 THEN '已中断' ELSE '' END as SendState,");
+                   "coalesce(OptoutCount,0) as OptoutCount,CASE coalesce(SendState,0) WHEN 1 THEN ") +
+    Quoted(RecordTexts::SendingState) + QStringLiteral(" WHEN 2 THEN ") + Quoted(RecordTexts::Interrupted) +
+    QStringLiteral(" ELSE '' END as SendState,");
 
-// Where one recipient stands, from the state SmsRecipientStates gives it.
-QString RecipientState(const QString &sentText, const QString &failedText, const QString &unsentText)
+// Where one recipient stands, from the state SmsRecipientStates gives it; `sent` is an SQL
+// expression, the other two are texts.
+QString RecipientState(const QString &sent, const char16_t *failedText, const char16_t *unsentText)
 {
-    return QStringLiteral("CASE d.State WHEN 1 THEN '结果未知' WHEN 0 THEN '") + unsentText +
-           QStringLiteral("' WHEN 2 THEN ") + sentText + QStringLiteral(" WHEN 5 THEN '已重发' ELSE '") + failedText +
-           QStringLiteral("' END");
+    return QStringLiteral("CASE d.State WHEN 1 THEN ") + Quoted(RecordTexts::Unknown) +
+           QStringLiteral(" WHEN 0 THEN ") + Quoted(unsentText) + QStringLiteral(" WHEN 2 THEN ") + sent +
+           QStringLiteral(" WHEN 5 THEN ") + Quoted(RecordTexts::Resent) + QStringLiteral(" ELSE ") +
+           Quoted(failedText) + QStringLiteral(" END");
 }
 
 // "%" and "_" typed into a number box are looked for as such, not as wildcards.
@@ -98,20 +111,24 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
                     kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
                 {start, end, m_userId}};
     case TRecordsTab::Timed:
-        return {QStringLiteral("select ID,SendType as SendTypeA,'定时短信' as SendType,SendTime,TimerTime,") +
-                    kSendCounts + QStringLiteral("SmsNote from SmsRecords where not ") +
-                    Untimed(QString()) + QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") +
-                    kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
+        return {QStringLiteral("select ID,SendType as SendTypeA,") + Quoted(SendTexts::TimedSms) +
+                    QStringLiteral(" as SendType,SendTime,TimerTime,") + kSendCounts +
+                    QStringLiteral("SmsNote from SmsRecords where not ") + Untimed(QString()) +
+                    QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") + kDayOfSend +
+                    QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
                 {start, end, m_userId}};
     case TRecordsTab::Number: {
         const QString untimed = Untimed(QStringLiteral("r"));
         return {QStringLiteral("select strftime('%Y-%m-%d',d.SendTime) as SendDate,"
                                "CASE r.SendType WHEN '1' THEN CASE WHEN ") +
-                    untimed + QStringLiteral(" THEN '普通短信' ELSE '定时短信' END WHEN '2' THEN CASE WHEN ") +
-                    untimed +
-                    QStringLiteral(" THEN '变量短信' ELSE '变量定时' END WHEN '3' THEN '调查短信' END as SendType,"
+                    untimed + QStringLiteral(" THEN ") + Quoted(SendTexts::NormalSms) + QStringLiteral(" ELSE ") +
+                    Quoted(SendTexts::TimedSms) + QStringLiteral(" END WHEN '2' THEN CASE WHEN ") + untimed +
+                    QStringLiteral(" THEN ") + Quoted(SendTexts::VarSms) + QStringLiteral(" ELSE ") +
+                    Quoted(SendTexts::TimedVarSms) + QStringLiteral(" END WHEN '3' THEN ") +
+                    Quoted(SendTexts::SurveySms) +
+                    QStringLiteral(" END as SendType,"
                                    "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,") +
-                    RecipientState(QStringLiteral("'发送成功'"), QStringLiteral("发送失败"), QStringLiteral("未发送")) +
+                    RecipientState(Quoted(RecordTexts::Delivered), RecordTexts::Failed, RecordTexts::Unsent) +
                     QStringLiteral(" as Success,"
                                    "CASE WHEN ifnull(d.SmsNote,'')='' THEN r.SmsNote ELSE d.SmsNote END as SmsNote "
                                    "from SmsRecipientStates d join SmsRecords r on r.ID=d.RecordId "
@@ -150,11 +167,12 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
     TBoundQuery q;
     QString success;
     if (timed) {
-        success = RecipientState(QStringLiteral("CASE WHEN ?>r.TimerTime THEN '发送成功' ELSE '已提交' END"),
-                                 QStringLiteral("提交失败"), QStringLiteral("未提交"));
+        success = RecipientState(QStringLiteral("CASE WHEN ?>r.TimerTime THEN ") + Quoted(RecordTexts::Delivered) +
+                                     QStringLiteral(" ELSE ") + Quoted(RecordTexts::Submitted) + QStringLiteral(" END"),
+                                 RecordTexts::SubmitFailed, RecordTexts::Unsubmitted);
         q.values << DateTimeToText(now);
     } else {
-        success = RecipientState(QStringLiteral("'发送成功'"), QStringLiteral("发送失败"), QStringLiteral("未发送"));
+        success = RecipientState(Quoted(RecordTexts::Delivered), RecordTexts::Failed, RecordTexts::Unsent);
     }
     // The customer's name comes from this account's customers only; a number kept twice
     // gives one of its names.
@@ -201,64 +219,64 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
 {
     switch (tab) {
     case TRecordsTab::Sent:
-        return {{u"SendType"_s, u"发送类型"_s, 60, true},
-                {u"SendTime"_s, u"发送时间"_s, 130, true},
-                {u"SendCount"_s, u"已发送"_s, 60, true},
-                {u"UnknownCount"_s, u"结果未知"_s, 60, true},
-                {u"FailCount"_s, u"未发送"_s, 60, true},
-                {u"OptoutCount"_s, u"退订排除"_s, 60, true},
-                {u"SendState"_s, u"状态"_s, 60, true},
-                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+        return {{u"SendType"_s, S(RecordTexts::SendType), 60, true},
+                {u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+                {u"SendCount"_s, S(RecordTexts::Sent), 60, true},
+                {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
+                {u"FailCount"_s, S(RecordTexts::Unsent), 60, true},
+                {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
+                {u"SendState"_s, S(RecordTexts::State), 60, true},
+                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
     case TRecordsTab::Timed:
-        return {{u"SendType"_s, u"发送类型"_s, 60, true},
-                {u"SendTime"_s, u"提交时间"_s, 130, true},
-                {u"TimerTime"_s, u"定时时间"_s, 130, true},
-                {u"SendCount"_s, u"已提交"_s, 60, true},
-                {u"UnknownCount"_s, u"结果未知"_s, 60, true},
-                {u"FailCount"_s, u"未提交"_s, 60, true},
-                {u"OptoutCount"_s, u"退订排除"_s, 60, true},
-                {u"SendState"_s, u"状态"_s, 60, true},
-                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+        return {{u"SendType"_s, S(RecordTexts::SendType), 60, true},
+                {u"SendTime"_s, S(RecordTexts::SubmitTime), 130, true},
+                {u"TimerTime"_s, S(SendTexts::TimerTime), 130, true},
+                {u"SendCount"_s, S(RecordTexts::Submitted), 60, true},
+                {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
+                {u"FailCount"_s, S(RecordTexts::Unsubmitted), 60, true},
+                {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
+                {u"SendState"_s, S(RecordTexts::State), 60, true},
+                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
     case TRecordsTab::Number:
-        return {{u"ID"_s, u"编号"_s, 60, true},
-                {u"SendType"_s, u"发送类型"_s, 60, true},
-                {u"SendDate"_s, u"发送日期"_s, 60, false},
-                {u"SendTime"_s, u"发送时间"_s, 130, true},
-                {u"MobileNumber"_s, u"手机号码"_s, 80, true},
-                {u"Success"_s, u"发送状态"_s, 60, true},
-                {u"SmsNote"_s, u"短信内容"_s, 300, true}};
+        return {{u"ID"_s, S(CommonTexts::Id), 60, true},
+                {u"SendType"_s, S(RecordTexts::SendType), 60, true},
+                {u"SendDate"_s, S(RecordTexts::SendDate), 60, false},
+                {u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+                {u"MobileNumber"_s, S(CustomerTexts::MobileField), 80, true},
+                {u"Success"_s, S(RecordTexts::SendState), 60, true},
+                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
     case TRecordsTab::Reply:
         return {{u"Checked"_s, QString(), 60, true},
-                {u"MobileNumber"_s, u"手机号码"_s, 120, true},
-                {u"ServiceNumber"_s, u"接入号"_s, 130, true},
-                {u"SendTime"_s, u"接收时间"_s, 160, true},
-                {u"SmsNote"_s, u"接收内容"_s, 200, true}};
+                {u"MobileNumber"_s, S(CustomerTexts::MobileField), 120, true},
+                {u"ServiceNumber"_s, S(RecordTexts::ServiceNumber), 130, true},
+                {u"SendTime"_s, S(RecordTexts::ReceiveTime), 160, true},
+                {u"SmsNote"_s, S(RecordTexts::ReceivedText), 200, true}};
     case TRecordsTab::Sum:
-        return {{u"SendTime"_s, u"发送时间"_s, 130, true},
-                {u"TotalCount"_s, u"发送总数"_s, 60, true},
-                {u"SendCount"_s, u"成功合计"_s, 60, true},
-                {u"FailCount"_s, u"失败合计"_s, 60, true}};
+        return {{u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+                {u"TotalCount"_s, S(RecordTexts::TotalSum), 60, true},
+                {u"SendCount"_s, S(RecordTexts::SentSum), 60, true},
+                {u"FailCount"_s, S(RecordTexts::FailSum), 60, true}};
     }
     return {};
 }
 
 QList<TMyColumnInfo> TSmsRecordsStore::DetailColumns(bool timed)
 {
-    return {{u"Success"_s, u"发送状态"_s, 60, true},
-            {u"SendTime"_s, timed ? u"提交时间"_s : u"发送时间"_s, 130, true},
-            {u"TimerTime"_s, u"定时时间"_s, 130, timed},
-            {u"SmsCount"_s, u"拆分条数"_s, 60, true},
-            {u"Name"_s, u"姓名"_s, 60, true},
-            {u"MobileNumber"_s, u"手机号码"_s, 100, true},
-            {u"Note"_s, u"短信内容"_s, 300, true}};
+    return {{u"Success"_s, S(RecordTexts::SendState), 60, true},
+            {u"SendTime"_s, S(timed ? RecordTexts::SubmitTime : SendTexts::SendTime), 130, true},
+            {u"TimerTime"_s, S(SendTexts::TimerTime), 130, timed},
+            {u"SmsCount"_s, S(RecordTexts::PartCount), 60, true},
+            {u"Name"_s, S(CustomerTexts::NameField), 60, true},
+            {u"MobileNumber"_s, S(CustomerTexts::MobileField), 100, true},
+            {u"Note"_s, S(SendTexts::SmsText), 300, true}};
 }
 
 QList<TMyColumnInfo> TSmsRecordsStore::ReportColumns()
 {
-    return {{u"SumDate"_s, u"统计日期"_s, 160, true},
-            {u"TotalCount"_s, u"发送总量"_s, 160, true},
-            {u"SendCount"_s, u"成功数"_s, 100, false},
-            {u"FailCount"_s, u"失败数"_s, 100, false}};
+    return {{u"SumDate"_s, S(RecordTexts::SumDate), 160, true},
+            {u"TotalCount"_s, S(RecordTexts::TotalCount), 160, true},
+            {u"SendCount"_s, S(RecordTexts::SendCount), 100, false},
+            {u"FailCount"_s, S(RecordTexts::FailCount), 100, false}};
 }
 
 bool TSmsRecordsStore::Exec(const QString &sql, const QVariantList &values)

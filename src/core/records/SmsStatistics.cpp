@@ -4,6 +4,7 @@
 #include "core/db/Database.h"
 #include "core/db/SendDaySums.h"
 #include "core/office/XlsxWriter.h"
+#include "core/records/RecordTexts.h"
 #include "core/records/SendStates.h"
 
 #include <type_traits>
@@ -82,13 +83,13 @@ QString TStatPeriod::BucketKey(int bucket) const
 QString TStatPeriod::BucketCaption(int bucket) const
 {
     const QString n = QString::number(bucket + 1);
-    return ByYear() ? QString(n + u"月"_s) : n;
+    return ByYear() ? QString(n + S(RecordTexts::Month)) : n;
 }
 
 QString TStatPeriod::Title() const
 {
-    const QString y = QString::number(year) + u"年"_s;
-    return ByYear() ? y : QString(y + QString::number(month) + u"月"_s);
+    const QString y = QString::number(year) + S(RecordTexts::Year);
+    return ByYear() ? y : QString(y + QString::number(month) + S(RecordTexts::Month));
 }
 
 std::optional<TStatPeriod> TStatPeriod::FromText(const QString &text)
@@ -315,10 +316,19 @@ TStatisticsTable TStatisticsTable::Build(const TStatPeriod &period, const TSendS
                                          const TOptoutStatistics *optouts)
 {
     TStatisticsTable t;
-    t.header = {period.ByYear() ? u"月份"_s : u"日期"_s, u"发送成功"_s, u"发送失败"_s, u"结果未知"_s, u"未发送"_s,
-                u"网关发送总量"_s, u"网关成功数"_s, u"网关失败数"_s, u"网关未知数"_s, u"成功率"_s, u"回复数"_s};
+    t.header = {S(period.ByYear() ? RecordTexts::MonthColumn : CommonTexts::Date),
+                S(RecordTexts::Delivered),
+                S(RecordTexts::Failed),
+                S(RecordTexts::Unknown),
+                S(RecordTexts::Unsent),
+                u"网关发送总量"_s,
+                u"网关成功数"_s,
+                u"网关失败数"_s,
+                u"网关未知数"_s,
+                S(RecordTexts::SuccessRate),
+                S(RecordTexts::ReplyCount)};
     if (optouts)
-        t.header << u"退订数"_s;
+        t.header << S(RecordTexts::OptoutCount);
     int bucket = 0; // the row being built; the total row comes last
     auto row = [&](const QString &key, const TSendBucket &s, const TDeliveryBucket *d, const qint64 *r) {
         QStringList cells{key, Count(s.Sent), Count(s.Failed), Count(s.Unknown), Count(s.Unsent)};
@@ -355,7 +365,7 @@ bool TStatisticsTable::WriteXlsx(const QString &path, QString *error) const
         writer.Discard();
         return false;
     };
-    if (!writer.Open(path) || writer.AddSheet(u"统计"_s).isEmpty())
+    if (!writer.Open(path) || writer.AddSheet(S(RecordTexts::Statistics)).isEmpty())
         return fail();
     for (int c = 0; c < header.size(); ++c) {
         if (!writer.WriteText(0, c, header.at(c)))

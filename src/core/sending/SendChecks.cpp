@@ -68,8 +68,8 @@ const QList<std::pair<QString, QString>> &Defaults()
         {kCheckQuietHours, QStringLiteral("1")},
         {kCheckRepeat, QStringLiteral("1")},
         {kCheckLength, QStringLiteral("1")},
-        {kMarketingProducts, QStringLiteral("营销")},
-        {kOptoutHint, QStringLiteral("回T退订")},
+        {kMarketingProducts, S(SendTexts::MarketingWord)},
+        {kOptoutHint, S(SendTexts::OptoutHintPhrase)},
         {kSendHoursFrom, QStringLiteral("08:00")},
         {kSendHoursTo, QStringLiteral("21:00")},
         {OptoutReply::WordsParam(), OptoutReply::DefaultWords()},
@@ -122,11 +122,11 @@ QList<TFinding> Run(const TSettings &s, const TInput &in)
     if (s.QuietHours && (marketing || timed) && !InWindow(when.time(), s.SendHoursFrom, s.SendHoursTo)) {
         const QString window = s.SendHoursFrom.toString(kHourFormat) + QStringLiteral("–") +
                                s.SendHoursTo.toString(kHourFormat);
-        findings.append({TCheck::QuietHours,
-                         (timed ? QStringLiteral("定时时间") : QStringLiteral("发送时间")) +
-                             when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("不在允许的时段") +
-                             window + QStringLiteral("内。请改为定时发送，时间定在") + window +
-                             QStringLiteral("之间。")});
+        findings.append({TCheck::QuietHours, S(timed ? SendTexts::TimerTime : SendTexts::SendTime) +
+                                                 when.toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                                                 QStringLiteral("不在允许的时段") + window +
+                                                 QStringLiteral("内。请改为定时发送，时间定在") + window +
+                                                 QStringLiteral("之间。")});
     }
     if (s.Repeat && in.RepeatNumbers > 0) {
         findings.append({TCheck::Repeat, QStringLiteral("重复发送：有%1个号码在24小时内已收到相同的内容。"

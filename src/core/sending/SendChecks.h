@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sending/SendTexts.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -36,9 +38,9 @@ struct TSettings
     bool Repeat = true;
     bool Length = true;
     /// A product whose name contains one of these words sends marketing texts.
-    QStringList MarketingWords{QStringLiteral("营销")};
+    QStringList MarketingWords{S(SendTexts::MarketingWord)};
     /// The hint suggested in the finding; the check itself looks for "退订".
-    QString HintPhrase = QStringLiteral("回T退订");
+    QString HintPhrase = S(SendTexts::OptoutHintPhrase);
     /// Sends are allowed from SendHoursFrom up to (not including) SendHoursTo; a window that
     /// ends before it starts runs over midnight.
     QTime SendHoursFrom{8, 0};

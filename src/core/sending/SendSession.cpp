@@ -7,6 +7,7 @@
 #include "core/optout/OptoutStore.h"
 #include "core/sending/NumberPaste.h"
 #include "core/sending/SendRecordStore.h"
+#include "core/sending/SendTexts.h"
 #include "core/sending/VarRecipients.h"
 
 #include <QCoreApplication>
@@ -21,39 +22,6 @@
 namespace {
 
 std::atomic<TSendSession *> g_running{nullptr};
-
-namespace Text {
-const auto Busy = u"正在发送短信，请等当前发送完成后再试！";
-const auto NoNumbers = u"请设置接收短信的手机号码！";
-const auto NoText = u"请输入短信内容！";
-const auto NoProduct = u"请选择产品！";
-const auto BadTimer = u"设置的定时发送时间无效！";
-const auto NoKeywords = u"请设置调查短信回复关键字！";
-const auto Sending = u"正在发送，请稍候...";
-const auto SendingBatch = u"正在发送，请稍候...\n第%1/%2批";
-const auto BalanceFailed = u"无法获取短信余量>>";
-const auto BalanceLow = u"短信余量不足！";
-const auto RecordFailed = u"保存短信记录失败！";
-const auto OptoutFailed = u"读取退订名单失败，本次不发送>>";
-const auto AllLeftOut = u"，没有可发送的号码！";
-const auto Damaged = u"数据库文件已损坏，为免发出的短信无法记录，本次不发送。请用“恢复数据库”恢复最近的备份后再发送。";
-const auto Separators = u"有%1个变量值含有英文逗号“,”或分号“;”，将改为中文逗号“，”或分号“；”后发送。";
-const auto SendFailed = u"发送短信失败>>";
-const auto ResultUnknown = u"提交结果未知>>";
-const auto UnknownHint = u"\r\n这一批短信可能已被网关接收，请在短信记录中查看后再决定是否重发。";
-const auto JournalFailed = u"保存发送记录失败，发送已停止>>";
-const auto DiskFull = u"磁盘空间不足！";
-const auto Summary = u"发送完成！\r\n共提交%1条，成功%2条，失败%3条。";
-const auto StoppedSummary = u"发送已停止！\r\n共%1条：成功%2条，结果未知%3条，失败%4条，未发送%5条。";
-const auto NoRecord = u"没有这条发送记录：%1";
-const auto VarResend = u"变量短信的记录不能重发。";
-const auto NothingToResend = u"没有需要重发的号码。";
-} // namespace Text
-
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 /// The lock files of running sends: one per process, beside the database.
 QString LockPrefix(TDataModule1 &dm)
@@ -97,11 +65,11 @@ QString TSendResult::ErrorText() const
     case End::Stopped:
         return QString();
     case End::GatewayFailed:
-        return S(Text::SendFailed) + GatewayError;
+        return S(SendTexts::SendFailed) + GatewayError;
     case End::Unknown:
-        return S(Text::ResultUnknown) + GatewayError + S(Text::UnknownHint);
+        return S(SendTexts::ResultUnknown) + GatewayError + S(SendTexts::UnknownHint);
     case End::JournalFailed:
-        return S(Text::JournalFailed) + (DiskFull ? S(Text::DiskFull) : QString()) + JournalError;
+        return S(SendTexts::JournalFailed) + (DiskFull ? S(SendTexts::DiskFull) : QString()) + JournalError;
     }
     return QString();
 }
@@ -115,12 +83,12 @@ QString TSendResult::SummaryText() const
     case End::Completed:
     case End::GatewayFailed:
         // Whatever the gateway did not accept was refused or never submitted.
-        summary = S(Text::Summary).arg(Units).arg(Sent).arg(Units - Sent);
+        summary = S(SendTexts::Summary).arg(Units).arg(Sent).arg(Units - Sent);
         break;
     case End::Unknown:
     case End::JournalFailed:
     case End::Stopped:
-        summary = S(Text::StoppedSummary).arg(Units).arg(Sent).arg(Unknown).arg(Failed).arg(Unsent);
+        summary = S(SendTexts::StoppedSummary).arg(Units).arg(Sent).arg(Unknown).arg(Failed).arg(Unsent);
         break;
     }
     if (OptoutCount > 0)
@@ -173,24 +141,24 @@ TSendSession *TSendSession::Current()
 
 QString TSendSession::BusyText()
 {
-    return S(Text::Busy);
+    return S(SendTexts::Busy);
 }
 
 TSendRefusal TSendSession::CheckInputs(const TSendRequest &request, bool hasRecipients, int productCount)
 {
     if (!hasRecipients)
-        return {TSendField::Numbers, S(Text::NoNumbers)};
+        return {TSendField::Numbers, S(SendTexts::NoNumbers)};
     if (TrimSmsText(request.Text).isEmpty())
-        return {TSendField::Text, S(Text::NoText)};
+        return {TSendField::Text, S(SendTexts::NoText)};
     if (request.ProductIndex < 0 || request.ProductIndex >= productCount)
-        return {TSendField::Product, S(Text::NoProduct)};
+        return {TSendField::Product, S(CommonTexts::ChooseProduct)};
     if (request.TimerTime.isValid()) {
         const QDateTime now = TClock::Now();
         if (request.TimerTime < now.addMSecs(-now.time().msec()))
-            return {TSendField::TimerTime, S(Text::BadTimer)};
+            return {TSendField::TimerTime, S(SendTexts::BadTimer)};
     }
     if (request.Survey && request.Keywords.trimmed().isEmpty())
-        return {TSendField::Keywords, S(Text::NoKeywords), false, true};
+        return {TSendField::Keywords, S(SendTexts::NoKeywords), false, true};
     return {};
 }
 
@@ -231,14 +199,14 @@ TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool
     request = TSendRequest();
     TSendCounts counts;
     if (!TSendJournal::ReadCounts(dm.Db(), recordId, dm.UserId, counts))
-        return {TSendField::None, S(Text::NoRecord).arg(recordId)};
+        return {TSendField::None, S(SendTexts::NoRecord).arg(recordId)};
     if (counts.State == TSendState::Sending)
         return {TSendField::Busy, BusyText()};
     if (counts.SendType == QLatin1String("2"))
-        return {TSendField::None, S(Text::VarResend)};
+        return {TSendField::None, S(SendTexts::VarResend)};
     const QStringList numbers = TSendJournal::ResendNumbers(dm.Db(), recordId, unsent, unknown);
     if (numbers.isEmpty())
-        return {TSendField::Numbers, S(Text::NothingToResend), false, true};
+        return {TSendField::Numbers, S(SendTexts::NothingToResend), false, true};
     request.Text = counts.Text;
     request.Numbers = numbers;
     request.ResendOf = recordId;
@@ -288,7 +256,7 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
     m_lock->tryLock(0);
 
     m_phase = TPhase::Checking;
-    emit Status(S(Text::Sending));
+    emit Status(S(SendTexts::Sending));
     // The file check and the balance run on the worker: the check reads the whole file.
     TSmsInterface *gateway = m_gateway.get();
     const QString file = m_dm.DatabaseFile();
@@ -318,9 +286,10 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
     if (m_stop)
         return Refuse({});
     if (!integrityError.isEmpty())
-        return Refuse({TSendField::None, S(Text::Damaged) + QStringLiteral("\r\n(") + integrityError + u')', true});
+        return Refuse(
+            {TSendField::None, S(SendTexts::Damaged) + QStringLiteral("\r\n(") + integrityError + u')', true});
     if (!balanceError.isEmpty())
-        return Refuse({TSendField::None, S(Text::BalanceFailed) + balanceError});
+        return Refuse({TSendField::None, S(SendTexts::BalanceFailed) + balanceError});
     if (FilterRecipients) {
         const QString text = FilterRecipients(m_request);
         if (!text.isEmpty())
@@ -333,12 +302,12 @@ void TSendSession::Checked(const QString &balanceError, const QString &integrity
     TMobileNoSet listed;
     QString listError;
     if (!ListedNumbers(m_dm.Db(), m_userId, listed, listError))
-        return Refuse({TSendField::None, S(Text::OptoutFailed) + listError, true});
+        return Refuse({TSendField::None, S(SendTexts::OptoutFailed) + listError, true});
     const int leftOut = int(m_request.Numbers.RemoveIn(listed));
     m_result.OptoutCount = leftOut;
     if (m_request.Numbers.isEmpty()) {
-        return Refuse({TSendField::Numbers,
-                       leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
+        return Refuse({TSendField::Numbers, leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(SendTexts::AllLeftOut)
+                                                        : S(SendTexts::NoNumbers)});
     }
 
     // A normal list is counted and split into batches on the worker (a million numbers take a
@@ -419,10 +388,11 @@ void TSendSession::CountVar()
             if (begun->OptoutFailed) {
                 // When the list cannot be read, nothing is sent: it might go to someone who
                 // asked for no more.
-                return Refuse({TSendField::None, S(Text::OptoutFailed) + begun->Error, true});
+                return Refuse({TSendField::None, S(SendTexts::OptoutFailed) + begun->Error, true});
             }
             if (!begun->Ok)
-                return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + begun->Error, true});
+                return Refuse(
+                    {TSendField::None, S(SendTexts::RecordFailed) + QStringLiteral(">>") + begun->Error, true});
             ReadVarRows();
         });
 }
@@ -436,7 +406,7 @@ void TSendSession::ReadVarRows()
         const int columns = qMax(1, int(m_request.Variables.size()));
         if (!TVarRecipients::ReadRows(m_dm, m_request.VarTable, columns, m_varAfter, kVarSliceRows, rows)) {
             return Refuse(
-                {TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + m_dm.Db().errorText(), true});
+                {TSendField::None, S(SendTexts::RecordFailed) + QStringLiteral(">>") + m_dm.Db().errorText(), true});
         }
         m_varAllRead = rows.size() < kVarSliceRows;
         if (rows.isEmpty())
@@ -472,7 +442,8 @@ void TSendSession::ReadVarRows()
     if (m_varInFlight > 0 || m_varFinishing)
         return;
     if (m_varFailed)
-        return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + m_varCount->Error(), true});
+        return Refuse(
+            {TSendField::None, S(SendTexts::RecordFailed) + QStringLiteral(">>") + m_varCount->Error(), true});
     if (!m_varAllRead)
         return;
     m_varFinishing = true;
@@ -501,7 +472,8 @@ void TSendSession::ReadVarRows()
                 return;
             m_varFinishing = false;
             if (!error.isEmpty())
-                return Refuse({TSendField::None, S(Text::RecordFailed) + QStringLiteral(">>") + error.value(0), true});
+                return Refuse(
+                    {TSendField::None, S(SendTexts::RecordFailed) + QStringLiteral(">>") + error.value(0), true});
             m_varRepeats = *finished;
             VarCounted();
         });
@@ -518,14 +490,14 @@ void TSendSession::VarCounted()
     if (!count.LeftOutRows().isEmpty()) {
         QString error;
         if (!TVarRecipients::DeleteRows(m_dm, m_request.VarTable, count.LeftOutRows(), &error))
-            return Refuse({TSendField::None, S(Text::OptoutFailed) + error, true});
+            return Refuse({TSendField::None, S(SendTexts::OptoutFailed) + error, true});
     }
     if (count.Rows() == 0) {
-        return Refuse({TSendField::Numbers,
-                       leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(Text::AllLeftOut) : S(Text::NoNumbers)});
+        return Refuse({TSendField::Numbers, leftOut > 0 ? TOptoutStore::LeftOutText(leftOut) + S(SendTexts::AllLeftOut)
+                                                        : S(SendTexts::NoNumbers)});
     }
     if (count.Changed() > 0)
-        emit Notice(S(Text::Separators).arg(count.Changed()));
+        emit Notice(S(SendTexts::Separators).arg(count.Changed()));
     m_batches = count.TakeBatches();
     m_toCount = count.Rows();
     m_varMaxUnits = count.MaxUnits();
@@ -539,7 +511,7 @@ void TSendSession::Counted(int units)
     m_result.Units = units;
     m_result.Batches = int(m_batches.size());
     if (m_gateway->GetSmsRemainCount(m_request.ProductIndex) < units)
-        return Refuse({TSendField::Text, S(Text::BalanceLow)});
+        return Refuse({TSendField::Text, S(SendTexts::BalanceLow)});
 
     m_phase = TPhase::Confirming;
     if (!Confirm) {
@@ -629,9 +601,9 @@ void TSendSession::Begun(bool ok, qint64 recordId, qint64 firstDetailId, const Q
     if (!ok) {
         m_result.JournalError = error;
         m_result.DiskFull = diskFull;
-        TSendRefusal refusal{TSendField::None, S(Text::RecordFailed), true};
+        TSendRefusal refusal{TSendField::None, S(SendTexts::RecordFailed), true};
         if (!error.isEmpty())
-            refusal.Text += QStringLiteral(">>") + (diskFull ? S(Text::DiskFull) : QString()) + error;
+            refusal.Text += QStringLiteral(">>") + (diskFull ? S(SendTexts::DiskFull) : QString()) + error;
         return Refuse(refusal);
     }
     m_result.RecordId = recordId;
@@ -803,7 +775,7 @@ void TSendSession::RunBatches()
                                  this,
                                  [this, index, count, sent] {
                                      emit Progress(index, count, sent);
-                                     emit Status(S(Text::SendingBatch).arg(index + 1).arg(count));
+                                     emit Status(S(SendTexts::SendingBatch).arg(index + 1).arg(count));
                                  },
                                  Qt::QueuedConnection);
                          },

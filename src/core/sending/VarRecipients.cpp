@@ -1,5 +1,6 @@
 #include "core/sending/VarRecipients.h"
 
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/sending/SmsCost.h"
@@ -32,7 +33,7 @@ bool TempTableExists(Database &db, const QString &name)
 
 QStringList TVarRecipients::CustomerFields()
 {
-    return {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("称呼")};
+    return {QStringLiteral("手机"), S(CustomerTexts::NameField), S(CustomerTexts::AppellationField)};
 }
 
 bool TVarRecipients::IsRecipientTable(const QString &table)

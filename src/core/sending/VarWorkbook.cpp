@@ -4,6 +4,7 @@
 #include "core/office/WorkbookReader.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/util/MobileNoFilter.h"
+#include "core/util/Texts.h"
 
 QString TVarWorkbookLoad::Message() const
 {
@@ -13,7 +14,7 @@ QString TVarWorkbookLoad::Message() const
     case Status::OpenFailed:
         return QStringLiteral("无法打开文件>>") + Error;
     case Status::NoData:
-        return QStringLiteral("选择的文件无数据！");
+        return S(CommonTexts::FileHasNoData);
     case Status::NotMobileFirst:
         return QStringLiteral("文件的第一列必须为手机号码！");
     }

@@ -11,7 +11,6 @@ inline constexpr char16_t NoTrueName[] = u"企业名称不能为空！";
 inline constexpr char16_t NoExtno[] = u"扩展码不能为空！";
 inline constexpr char16_t AddFailed[] = u"添加子账号失败>>";
 inline constexpr char16_t DeleteFailed[] = u"删除子账号失败>>";
-inline constexpr char16_t NoProduct[] = u"请选择产品！";
 inline constexpr char16_t NoAmount[] = u"请输入额度！";
 inline constexpr char16_t RechargeFailed[] = u"充值失败>>";
 inline constexpr char16_t NoProductToCancel[] = u"请选择要退订的产品！";

@@ -1,5 +1,7 @@
 #include "core/util/DelimitedTextReader.h"
 
+#include "core/util/Texts.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -16,7 +18,7 @@ QString TextDelimiterName(TTextDelimiter delimiter)
 {
     switch (delimiter) {
     case TTextDelimiter::Auto:
-        return QStringLiteral("自动");
+        return S(CommonTexts::Auto);
     case TTextDelimiter::Tab:
         return QStringLiteral("TAB");
     case TTextDelimiter::Comma:

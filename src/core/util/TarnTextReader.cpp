@@ -1,5 +1,7 @@
 #include "core/util/TarnTextReader.h"
 
+#include "core/util/Texts.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -45,7 +47,7 @@ QString TextEncodingName(TTextEncoding encoding)
 {
     switch (encoding) {
     case TTextEncoding::Auto:
-        return QStringLiteral("自动");
+        return S(CommonTexts::Auto);
     case TTextEncoding::Gbk:
         return QStringLiteral("GBK");
     case TTextEncoding::Utf8:

@@ -39,6 +39,18 @@ inline constexpr char16_t NumberCount[] = u"共%1个号码";
 inline constexpr char16_t EndBeforeStart[] = u"结束日期应大于等于起始日期！";
 inline constexpr char16_t Total[] = u"总计：";
 
+// Columns.
+inline constexpr char16_t Id[] = u"编号";
+inline constexpr char16_t Date[] = u"日期";
+inline constexpr char16_t MessageCount[] = u"条数";
+
+// Settings.
+inline constexpr char16_t Auto[] = u"自动";
+inline constexpr char16_t AllCustomersFileName[] = u"所有客户资料";
+
+// Gateway products.
+inline constexpr char16_t ChooseProduct[] = u"请选择产品！";
+
 // Rows and groups.
 inline constexpr char16_t ChooseRowsToDelete[] = u"请选择要删除的行！";
 inline constexpr char16_t OperationFailed[] = u"操作失败！";

@@ -232,10 +232,11 @@ void TDlgLogin::LoginFinished(const QString &error)
 void TDlgLogin::FinishSignIn(const QString &userPass)
 {
     SetBusy(false);
-    const QString dbError =
-        SignInLocalUser(m_dm, m_pendingAccount, m_pendingPassword, m_pendingSavePass, &userPass);
+    QString dbError;
+    const bool signedIn =
+        SignInLocalUser(m_dm, m_pendingAccount, m_pendingPassword, m_pendingSavePass, &dbError, &userPass);
     m_pendingPassword.clear();
-    if (!dbError.isEmpty()) {
+    if (!signedIn) {
         MsgErr(S(CommonTexts::DbError) + dbError);
         emit SignInFinished(false);
         return;

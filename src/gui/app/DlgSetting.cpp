@@ -6,6 +6,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/SystemParams.h"
 #include "core/sending/SendChecks.h"
+#include "core/util/Texts.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -141,7 +142,7 @@ bool TDlgSetting::SaveParams()
     if (SaveSystemParams(m_dm, params, &error))
         return true;
     // Nothing was written: the dialog stays open with the user's choices.
-    MsgErr(QStringLiteral("操作数据库出错>>") + error);
+    MsgErr(S(CommonTexts::DbError) + error);
     return false;
 }
 

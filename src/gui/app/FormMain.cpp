@@ -22,10 +22,14 @@
 
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutTexts.h"
+#include "core/records/RecordTexts.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/sending/SendSession.h"
+#include "core/sending/SendTexts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -55,9 +59,13 @@ struct TPageInfo
 };
 
 constexpr TPageInfo kPages[TFormMain::PageCount] = {
-    {"Prompt", u"本月提醒"},   {"SendSms", u"短信群发"},  {"Customer", u"客户资料"},
-    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"},  {"Statistics", u"统计"},
+    {"Prompt", u"本月提醒"},     {"SendSms", u"短信群发"},  {"Customer", CustomerTexts::Customers},
+    {"SmsRecords", u"短信记录"}, {"LuckDraw", u"短信抽奖"}, {"Statistics", RecordTexts::Statistics},
 };
+
+// Captions of toolbar buttons that also title what the button opens.
+constexpr char16_t kQueryReport[] = u"帐单查询";
+constexpr char16_t kSmsNotes[] = u"短信用语";
 
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
@@ -159,7 +167,7 @@ void TFormMain::ConnectMenus()
     connect(m_ui->mnuQueryBalance, &QAction::triggered, this, [this] { QueryBalence(false); });
     connect(m_ui->mnuSystemSetting, &QAction::triggered, this, &TFormMain::ShowSettings);
     connect(m_ui->mnuOptoutList, &QAction::triggered, this,
-            [this] { RunCommand(TCommand::OptoutList, QStringLiteral("退订名单")); });
+            [this] { RunCommand(TCommand::OptoutList, S(OptoutTexts::OptoutList)); });
     connect(m_ui->mnuQueryMobileCode, &QAction::triggered, this,
             [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
     connect(m_ui->mnuAbout, &QAction::triggered, this, &TFormMain::ShowAbout);
@@ -174,9 +182,9 @@ void TFormMain::SetUpToolbar()
         const char *icon;
     };
     const TButton buttons[] = {
-        {m_ui->btnLogin, u"用户登录", "login"},         {m_ui->btnQueryReport, u"帐单查询", "bill"},
+        {m_ui->btnLogin, u"用户登录", "login"},         {m_ui->btnQueryReport, kQueryReport, "bill"},
         {m_ui->btnQueryBalance, u"更新余量", "balance"}, {m_ui->btnSubAccountManager, u"子账号", "subaccount"},
-        {m_ui->btnSmsNotes, u"短信用语", "notes"},       {m_ui->btnSystemSetting, u"系统设置", "setting"},
+        {m_ui->btnSmsNotes, kSmsNotes, "notes"},         {m_ui->btnSystemSetting, u"系统设置", "setting"},
         {m_ui->btnExit, u"退出", "exit"},
     };
     for (const TButton &b : buttons) {
@@ -187,7 +195,7 @@ void TFormMain::SetUpToolbar()
     }
     connect(m_ui->btnLogin, &TTarnImageButton::clicked, this, &TFormMain::SwitchUser);
     connect(m_ui->btnQueryReport, &TTarnImageButton::clicked, this,
-            [this] { RunCommand(TCommand::QueryReport, QStringLiteral("帐单查询")); });
+            [this] { RunCommand(TCommand::QueryReport, S(kQueryReport)); });
     connect(m_ui->btnQueryBalance, &TTarnImageButton::clicked, this, [this] { QueryBalence(false); });
     // The dialog lists the agent's balances: it opens once they are fresh. The button waits
     // meanwhile, so a second click does not open it twice.
@@ -199,7 +207,7 @@ void TFormMain::SetUpToolbar()
         });
     });
     connect(m_ui->btnSmsNotes, &TTarnImageButton::clicked, this,
-            [this] { RunCommand(TCommand::SmsNotes, QStringLiteral("短信用语")); });
+            [this] { RunCommand(TCommand::SmsNotes, S(kSmsNotes)); });
     connect(m_ui->btnSystemSetting, &TTarnImageButton::clicked, this, &TFormMain::ShowSettings);
     connect(m_ui->btnExit, &TTarnImageButton::clicked, this, &TFormMain::close);
 }
@@ -264,10 +272,9 @@ void TFormMain::SetUpSendPage()
     });
     connect(m_ui->mnuAddAll, &QAction::triggered, this, [this, tree] { AddGroupsToSend(TCustomerTypeTree::AllIds(tree)); });
 
-    m_ui->pcSendSms->addTab(Placeholder(QStringLiteral("普通短信"), QStringLiteral("tsSendSmsNormal")),
-                            QStringLiteral("普通短信"));
-    m_ui->pcSendSms->addTab(Placeholder(QStringLiteral("变量短信"), QStringLiteral("tsSendSmsVar")),
-                            QStringLiteral("变量短信"));
+    m_ui->pcSendSms->addTab(Placeholder(S(SendTexts::NormalSms), QStringLiteral("tsSendSmsNormal")),
+                            S(SendTexts::NormalSms));
+    m_ui->pcSendSms->addTab(Placeholder(S(SendTexts::VarSms), QStringLiteral("tsSendSmsVar")), S(SendTexts::VarSms));
     connect(m_ui->pcSendSms, &QTabWidget::currentChanged, this, &TFormMain::SendTabChanged);
     m_ui->pcSendSms->installEventFilter(this);
     m_ui->splSendSms->setSizes({190, 800});
@@ -431,7 +438,7 @@ void TFormMain::RunCommand(TCommand command, const QString &title)
     if (run)
         run();
     else
-        MsgInfo(title + QStringLiteral("：此功能尚未提供！"));
+        MsgInfo(title + S(CommonTexts::NotAvailable));
 }
 
 IPage &TFormMain::PageAt(TPageIndex index) const

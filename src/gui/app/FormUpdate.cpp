@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <utility>
+
 TFormUpdate::TFormUpdate(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_ui(std::make_unique<Ui::FormUpdate>())
@@ -30,42 +32,52 @@ QString TFormUpdate::ProgressText() const
     return m_ui->lblProgress->text();
 }
 
-QString TFormUpdate::RunMigration(const QString &dataDir)
+bool TFormUpdate::RunMigration(const QString &dataDir, QString *error)
 {
     if (!DatabaseNeedsMigration(dataDir))
-        return QString();
-    return RunShown([dataDir](const TMigrationProgress &progress) { return MigrateDatabaseIfNeeded(dataDir, progress); });
+        return true;
+    return RunShown([dataDir](const TMigrationProgress &progress,
+                              QString *problem) { return MigrateDatabaseIfNeeded(dataDir, progress, problem); },
+                    error);
 }
 
-QString TFormUpdate::RunIndexBuild(const QString &dataDir)
+bool TFormUpdate::RunIndexBuild(const QString &dataDir, QString *error)
 {
     if (!IndexBuildsPending())
-        return QString();
-    return RunShown([dataDir](const TMigrationProgress &progress) { return BuildMissingIndexes(dataDir, progress); });
+        return true;
+    return RunShown([dataDir](const TMigrationProgress &progress,
+                              QString *problem) { return BuildMissingIndexes(dataDir, progress, problem); },
+                    error);
 }
 
-QString TFormUpdate::RunShown(const std::function<QString(const TProgress &)> &work)
+bool TFormUpdate::RunShown(const TWork &work, QString *error)
 {
     TFormUpdate form;
     form.show();
     TFormUpdate *target = &form; // outlives the worker: the loop below waits for its end
     QEventLoop loop;
-    QString result;
+    bool ok = false;
     // The worker only posts its progress; the label is set and painted by this thread's event
     // loop, which runs until the worker's result arrives (bound to the window, so it is dropped
     // if the window is gone).
     Jobs::RunThenCallback(
         &form,
         [work, target] {
-            return work([target](const QString &text) {
-                QMetaObject::invokeMethod(
-                    target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
-            });
+            QString problem;
+            const bool done = work(
+                [target](const QString &text) {
+                    QMetaObject::invokeMethod(
+                        target, [target, text] { target->SetProgress(text); }, Qt::QueuedConnection);
+                },
+                &problem);
+            return std::pair{done, problem};
         },
-        [&loop, &result](const QString &error) {
-            result = error;
+        [&loop, &ok, error](const std::pair<bool, QString> &result) {
+            ok = result.first;
+            if (!ok && error)
+                *error = result.second;
             loop.quit();
         });
     loop.exec();
-    return result;
+    return ok;
 }

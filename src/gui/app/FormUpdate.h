@@ -26,17 +26,20 @@ public:
 
     /// Migrates the database of `dataDir` when it is an old unencrypted file: shows this window,
     /// runs the copy on a worker while the event loop keeps painting the window and its
-    /// progress, and returns once the copy has ended. Empty on success or when there was
-    /// nothing to migrate, else the text to show. Called at start, before any other window.
-    static QString RunMigration(const QString &dataDir);
+    /// progress, and returns once the copy has ended. True on success or when there was nothing
+    /// to migrate; false with the text to show in `error`. Called at start, before any other
+    /// window.
+    static bool RunMigration(const QString &dataDir, QString *error = nullptr);
 
     /// Builds the indexes that opening the database left for later (see DeferIndexBuilds) the
-    /// same way, behind this window. Empty when they were built or none were missing.
-    static QString RunIndexBuild(const QString &dataDir);
+    /// same way, behind this window. True when they were built or none were missing; false with
+    /// the database's text in `error`.
+    static bool RunIndexBuild(const QString &dataDir, QString *error = nullptr);
 
 private:
     using TProgress = std::function<void(const QString &)>;
-    static QString RunShown(const std::function<QString(const TProgress &)> &work);
+    using TWork = std::function<bool(const TProgress &, QString *error)>;
+    static bool RunShown(const TWork &work, QString *error);
 
     std::unique_ptr<Ui::FormUpdate> m_ui;
 };

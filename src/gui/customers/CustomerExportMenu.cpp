@@ -3,12 +3,13 @@
 #include "gui/customers/DlgImportCustomer.h"
 #include "gui/customers/FrmCustomer.h"
 
-#include "gui/app/FileChooser.h"
-#include "gui/widgets/FileDrop.h"
-#include "gui/widgets/Job.h"
-#include "gui/app/MessageService.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/util/Texts.h"
+#include "gui/app/FileChooser.h"
+#include "gui/app/MessageService.h"
+#include "gui/widgets/FileDrop.h"
+#include "gui/widgets/Job.h"
 
 #include <QDialog>
 
@@ -19,16 +20,16 @@ namespace {
 
 struct TTexts
 {
-    QString SaveCaption = QStringLiteral("保存客户资料到文件...");
+    QString SaveCaption = S(CustomerTexts::ExportCaption);
     QString ExcelFilter = S(CommonTexts::XlsxFiles);
     QString TextFilter = S(CommonTexts::TextFiles);
-    QString GridFileName = QStringLiteral("客户资料");
+    QString GridFileName = S(CustomerTexts::Customers);
     QString NoRecords = S(CommonTexts::NothingToExport);
     QString ChooseType = QStringLiteral("请选择要导出的分组！");
     QString Done = S(CommonTexts::ExportDone);
     QString SaveFailed = S(CommonTexts::SaveFileFailed);
     QString AllFileNameParam = QStringLiteral("AllExportFileName");
-    QString AllFileNameDefault = QStringLiteral("所有客户资料");
+    QString AllFileNameDefault = S(CommonTexts::AllCustomersFileName);
     QString Exporting = QStringLiteral("正在导出客户资料，请稍候...");
     QString Packing = QStringLiteral("正在压缩保存文件，请稍候...");
 };

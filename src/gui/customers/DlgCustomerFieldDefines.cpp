@@ -34,13 +34,18 @@ struct TColumn
     bool editable;
 };
 
+constexpr char16_t kTitleCaption[] = u"名称";
+constexpr char16_t kShownCaption[] = u"是否显示";
+
 const QList<TColumn> kStandardColumns = {
-    {TCol::Title, u"名称", 200, false},
-    {TCol::IsDisplay, u"是否显示", 80, true},
+    {TCol::Title, kTitleCaption, 200, false},
+    {TCol::IsDisplay, kShownCaption, 80, true},
 };
 const QList<TColumn> kCustomColumns = {
-    {TCol::CustomName, u"字段类型", 100, false}, {TCol::Title, u"名称", 120, true},
-    {TCol::IsUsed, u"是否启用", 80, true},       {TCol::IsDisplay, u"是否显示", 80, true},
+    {TCol::CustomName, u"字段类型", 100, false},
+    {TCol::Title, kTitleCaption, 120, true},
+    {TCol::IsUsed, u"是否启用", 80, true},
+    {TCol::IsDisplay, kShownCaption, 80, true},
     {TCol::IsAutoRemind, u"是否自动提醒", 100, true},
 };
 // Automatic reminders are set in the reminder settings; the column stays hidden here.
@@ -84,18 +89,18 @@ public:
     bool HasPending(int row) const { return m_pending.contains(row); }
     QList<int> PendingRows() const { return m_pending.keys(); }
 
-    /// Posts the pending change of `row`; the refusal text, or empty when it was taken (or
-    /// there was none). A refused change is dropped.
-    QString Post(int row)
+    /// Posts the pending change of `row`: true when it was taken (or there was none), false
+    /// with the refusal text. A refused change is dropped.
+    bool Post(int row, QString *refusal)
     {
         const auto pending = m_pending.constFind(row);
         if (pending == m_pending.cend())
-            return QString();
+            return true;
         const TFieldDefineRow changed = pending.value();
         m_pending.erase(pending);
-        const QString refusal = m_edit.Post(m_indexes.at(row), changed);
+        const bool taken = m_edit.Post(m_indexes.at(row), changed, refusal);
         emit dataChanged(index(row, 0), index(row, columnCount({}) - 1));
-        return refusal;
+        return taken;
     }
 
     int rowCount(const QModelIndex &parent) const override
@@ -253,8 +258,8 @@ void TDlgCustomerFieldDefines::showEvent(QShowEvent *event)
 
 bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay)
 {
-    const QString refusal = model->Post(row);
-    if (refusal.isEmpty())
+    QString refusal;
+    if (model->Post(row, &refusal))
         return true;
     MsgWarn(refusal);
     // A repeated title keeps the user on the row, to choose another one.

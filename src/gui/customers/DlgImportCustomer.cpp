@@ -49,15 +49,16 @@ struct TTexts
     QString Saving = QStringLiteral("正在保存导入的客户资料，请稍候...");
     QString Fields = QStringLiteral("字段设置");
     QString Sample = QStringLiteral("文件示例");
+    // The first rule is the same for both kinds of file.
+    QString HeaderRowNote = QStringLiteral("1、第一行为列名，导入时将被忽略，数据从第二行开始；\n");
     QString ExcelNotes =
-        QStringLiteral("A 手机号码 | B 姓名 | C 称呼 | D 工作单位 | E 固定电话 | F QQ | G 生日 | H 地址 | I 备注\n\n"
-                       "1、第一行为列名，导入时将被忽略，数据从第二行开始；\n"
-                       "2、手机列必须有内容，否则将被识别为格式错误。");
-    QString TextNotes = QStringLiteral("手机号码→姓名→称呼→工作单位→固定电话→QQ→生日→地址→备注（→ 为TAB）\n\n"
-                                       "1、第一行为列名，导入时将被忽略，数据从第二行开始；\n"
-                                       "2、手机列必须有内容，否则将被识别为格式错误；\n"
-                                       "3、各字段之间用TAB间隔。\n"
-                                       "4、也可以是逗号分隔的CSV文件（如Excel另存为的CSV），带引号的字段可含逗号和换行。");
+        QStringLiteral("A 手机号码 | B 姓名 | C 称呼 | D 工作单位 | E 固定电话 | F QQ | G 生日 | H 地址 | I 备注\n\n") +
+        HeaderRowNote + QStringLiteral("2、手机列必须有内容，否则将被识别为格式错误。");
+    QString TextNotes =
+        QStringLiteral("手机号码→姓名→称呼→工作单位→固定电话→QQ→生日→地址→备注（→ 为TAB）\n\n") + HeaderRowNote +
+        QStringLiteral("2、手机列必须有内容，否则将被识别为格式错误；\n"
+                       "3、各字段之间用TAB间隔。\n"
+                       "4、也可以是逗号分隔的CSV文件（如Excel另存为的CSV），带引号的字段可含逗号和换行。");
 };
 
 const TTexts &Texts()

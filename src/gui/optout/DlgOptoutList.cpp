@@ -11,10 +11,11 @@
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
 #include "core/optout/OptoutStore.h"
+#include "core/optout/OptoutTexts.h"
 #include "core/records/SqlChunkModel.h"
-#include "gui/widgets/SelectedRows.h"
 #include "core/util/MobileNoFilter.h"
 #include "core/util/Texts.h"
+#include "gui/widgets/SelectedRows.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("退订名单");
+const QString kTitle = S(OptoutTexts::OptoutList);
 const QString kAddPrompt = QStringLiteral("手机号码（可输入多个，用逗号或空格分隔）：");
 const QString kNoNumber = S(CommonTexts::NoNumbersFound);
 const QString kNoSelection = QStringLiteral("请选择要移除的号码！");

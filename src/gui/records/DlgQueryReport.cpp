@@ -9,6 +9,7 @@
 #include "core/gateway/SmsInterface.h"
 #include "core/records/SmsRecordsStore.h"
 #include "core/records/SqlChunkModel.h"
+#include "core/util/Texts.h"
 
 #include <QHeaderView>
 #include "gui/widgets/Job.h"
@@ -16,9 +17,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
-const QString kQueryFailed = u"查询失败>>"_s;
-const QString kTotal = u"总计："_s;
+const QString kDateOrder = S(CommonTexts::EndBeforeStart);
+const QString kQueryFailed = S(CommonTexts::QueryFailed);
+const QString kTotal = S(CommonTexts::Total);
 const QString kSkipped = u"网关返回的数据中有%1行格式不正确，已跳过，其余各行照常列出。"_s;
 } // namespace
 

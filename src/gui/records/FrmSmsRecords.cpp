@@ -5,10 +5,12 @@
 #include "gui/app/MessageService.h"
 
 #include "core/app/Clock.h"
+#include "core/customers/CustomerTexts.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayTempTables.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutStore.h"
+#include "core/records/RecordTexts.h"
 #include "core/records/RecordsExport.h"
 #include "core/records/SqlChunkModel.h"
 #include "core/sending/SendSession.h"
@@ -32,17 +34,18 @@ namespace {
 
 // Captions and messages of the page.
 const QString kTabCaptions[] = {u"发送记录"_s, u"定时记录"_s, u"记录查询"_s, u"回复记录"_s, u"记录统计"_s};
-const QString kDateOrder = u"结束日期应大于等于起始日期！"_s;
-const QString kReplyFailed = u"获取回复短信失败>>"_s;
+const QString kDateOrder = S(CommonTexts::EndBeforeStart);
+const QString kReplyFailed = S(RecordTexts::ReplyFailed);
 const QString kNothingTicked = u"请选择要发送短信的记录！"_s;
 const QString kNoMobileTicked = u"选中的回复中没有手机号码，无法发送！"_s;
 const QString kSkippedNonMobile = u"已跳过%1个不是手机号码的号码。"_s;
-const QString kNothingToExport = u"无记录可导出！"_s;
+const QString kNothingToExport = S(CommonTexts::NothingToExport);
 const QString kConfirmDelete = u"确认要删除当前记录吗？"_s;
 const QString kExporting = u"正在导出记录，请稍候..."_s;
-const QString kExportDone = u"导出文件完成！"_s;
-const QString kExportFailed = u"保存文件失败！"_s;
-const QString kSaveCaption = u"保存客户资料到文件..."_s;
+const QString kExportDone = S(CommonTexts::ExportDone);
+const QString kExportFailed = S(CommonTexts::SaveFileFailed);
+const QString kSaveCaption = S(CustomerTexts::ExportCaption);
+const QString kResend = u"短信重发"_s;
 const QString kShowDetail = u"显示详细记录"_s;
 const QString kHideDetail = u"隐藏详细记录"_s;
 const QString kConfirmUnknown =
@@ -123,7 +126,7 @@ TFrmSmsRecords::TFrmSmsRecords(TDataModule1 &dm, TSmsInterface &sms, QWidget *pa
         return a;
     };
     mnuCopySmsNote = addAction(PopupMenu1, "mnuCopySmsNote", u"拷贝内容"_s, &TFrmSmsRecords::mnuCopySmsNoteClick);
-    mnuResendSms = addAction(PopupMenu1, "mnuResendSms", u"短信重发"_s, &TFrmSmsRecords::mnuResendSmsClick);
+    mnuResendSms = addAction(PopupMenu1, "mnuResendSms", kResend, &TFrmSmsRecords::mnuResendSmsClick);
     mnuResendUnsent =
         addAction(PopupMenu1, "mnuResendUnsent", u"重发未发送的号码"_s, &TFrmSmsRecords::mnuResendUnsentClick);
     mnuResendUnknown =
@@ -303,7 +306,7 @@ void TFrmSmsRecords::RepliesFetched(const TReplyFetch &fetch)
     QString optoutError;
     const int optouts = TOptoutStore::ListReplySenders(m_dm, fetch.lines.rows, &optoutError);
     if (optouts < 0)
-        MsgErr(QStringLiteral("操作数据库出错>>") + optoutError);
+        MsgErr(S(CommonTexts::DbError) + optoutError);
     m_replyUserId = m_dm.UserId;
     if (Tab() == TRecordsTab::Reply)
         Load();
@@ -496,7 +499,7 @@ void TFrmSmsRecords::PopupMenu1Popup()
     // The unsent and unknown parts of a send, which a variable send's text cannot go to (it
     // needs its values) and a send still under way has not settled.
     const bool partable = records && row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() != u"2" &&
-                          m_records->Value(row, u"SendState"_s).toString() != u"发送中";
+                          m_records->Value(row, u"SendState"_s).toString() != S(RecordTexts::SendingState);
     mnuResendUnsent->setVisible(records);
     mnuResendUnknown->setVisible(records);
     mnuResendUnsent->setEnabled(partable && m_records->Value(row, u"FailCount"_s).toLongLong() > 0);
@@ -505,7 +508,7 @@ void TFrmSmsRecords::PopupMenu1Popup()
     mnuDeleteRecord->setVisible(records);
     mnuResendSms->setVisible(records || tab == TRecordsTab::Reply);
     mnuExportRecords->setVisible(true);
-    mnuResendSms->setText(tab == TRecordsTab::Reply ? u"发送短信"_s : u"短信重发"_s);
+    mnuResendSms->setText(tab == TRecordsTab::Reply ? u"发送短信"_s : kResend);
 }
 
 void TFrmSmsRecords::mnuCopySmsNoteClick()
@@ -621,7 +624,7 @@ void TFrmSmsRecords::StartExport(TSqlChunkModel *model, const QString &fileName)
     request.key = QStringLiteral("SmsRecordsExport");
     request.caption = kSaveCaption;
     request.fileName = fileName;
-    request.filter = u"Excel文件(*.xlsx)"_s;
+    request.filter = S(CommonTexts::XlsxFiles);
     request.defaultSuffix = u"xlsx"_s;
     const QString path = TFileChooser::Instance().SaveFileName(this, request);
     if (path.isEmpty())

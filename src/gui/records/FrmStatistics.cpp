@@ -7,6 +7,7 @@
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/records/RecordTexts.h"
 #include "core/records/SmsRecordsStore.h"
 
 #include <QApplication>
@@ -39,12 +40,13 @@ namespace {
 
 const QString kChartTitles[3] = {u"发送量"_s, u"送达情况"_s, u"回复"_s};
 const QString kFetching = u"正在从网关获取数据，请稍候..."_s;
-const QString kDbFailed = u"操作数据库出错>>"_s;
-const QString kReportFailed = u"获取发送报告失败>>"_s;
-const QString kReplyFailed = u"获取回复短信失败>>"_s;
+const QString kDbFailed = S(CommonTexts::DbError);
+const QString kReportFailed = S(RecordTexts::ReportFailed);
+const QString kReplyFailed = S(RecordTexts::ReplyFailed);
 const QString kNoAccountSends = u"当前帐号还没有发送记录。"_s;
-const QString kExportDone = u"导出文件完成！"_s;
-const QString kExportFailed = u"保存文件失败>>"_s;
+const QString kExportDone = S(CommonTexts::ExportDone);
+const QString kExportFailed = S(CommonTexts::SaveFileFailedFor);
+const QString kFilePrefix = u"短信统计-"_s;
 
 const QColor kGreen(0x2e, 0x8b, 0x57);
 const QColor kRed(0xd9, 0x53, 0x4f);
@@ -287,14 +289,14 @@ void TFrmStatistics::PlaceBars(TChart chart, QAbstractBarSeries *series, const Q
     for (int b = 0; b < m_period.BucketCount(); ++b)
         captions << m_period.BucketCaption(b);
     x->append(captions);
-    x->setTitleText(m_period.ByYear() ? u"月份"_s : u"日"_s);
+    x->setTitleText(S(m_period.ByYear() ? RecordTexts::MonthColumn : RecordTexts::Day));
     c->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto *y = new QValueAxis;
     y->setRange(0, qMax<qreal>(top, 1));
     y->setLabelFormat(u"%.0f"_s);
     y->applyNiceNumbers();
-    y->setTitleText(chart == ChartReplies ? u"条数"_s : u"计费条数"_s);
+    y->setTitleText(chart == ChartReplies ? S(CommonTexts::MessageCount) : u"计费条数"_s);
     c->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     c->setTitle(m_period.Title() + u' ' + kChartTitles[chart]);
@@ -311,10 +313,10 @@ void TFrmStatistics::ShowSendChart()
         return;
     }
     ClearChart(ChartSend, QString());
-    QBarSet *sent = NewSet(u"发送成功"_s, kGreen);
-    QBarSet *failed = NewSet(u"发送失败"_s, kRed);
-    QBarSet *unknown = NewSet(u"结果未知"_s, kGrey);
-    QBarSet *unsent = NewSet(u"未发送"_s, kUnsentColour);
+    QBarSet *sent = NewSet(S(RecordTexts::Delivered), kGreen);
+    QBarSet *failed = NewSet(S(RecordTexts::Failed), kRed);
+    QBarSet *unknown = NewSet(S(RecordTexts::Unknown), kGrey);
+    QBarSet *unsent = NewSet(S(RecordTexts::Unsent), kUnsentColour);
     for (const TSendBucket &b : std::as_const(m_send.buckets)) {
         sent->append(qreal(b.Sent));
         failed->append(qreal(b.Failed));
@@ -339,7 +341,7 @@ void TFrmStatistics::ShowDeliveryChart()
     QBarSet *failed = NewSet(u"失败"_s, kRed);
     QBarSet *unknown = NewSet(u"未知"_s, kGrey);
     auto *rate = new QLineSeries;
-    rate->setName(u"成功率"_s);
+    rate->setName(S(RecordTexts::SuccessRate));
     rate->setColor(kOrange);
     rate->setPointsVisible(true);
     for (int b = 0; b < m_delivery->buckets.size(); ++b) {
@@ -356,7 +358,7 @@ void TFrmStatistics::ShowDeliveryChart()
     auto *percent = new QValueAxis;
     percent->setRange(0, 100);
     percent->setLabelFormat(u"%.0f%%"_s);
-    percent->setTitleText(u"成功率"_s);
+    percent->setTitleText(S(RecordTexts::SuccessRate));
     c->addAxis(percent, Qt::AlignRight);
     rate->attachAxis(c->axes(Qt::Horizontal).constFirst());
     rate->attachAxis(percent);
@@ -376,13 +378,13 @@ void TFrmStatistics::ShowReplyChart()
         return;
     }
     ClearChart(ChartReplies, QString());
-    QBarSet *replies = NewSet(u"回复数"_s, kBlue);
+    QBarSet *replies = NewSet(S(RecordTexts::ReplyCount), kBlue);
     for (qint64 n : std::as_const(m_replies->buckets))
         replies->append(qreal(n));
     // Beside the replies, the numbers that went on the unsubscribe list those days.
     QList<QBarSet *> sets{replies};
     if (optouts) {
-        QBarSet *unsubscribed = NewSet(u"退订数"_s, kRed);
+        QBarSet *unsubscribed = NewSet(S(RecordTexts::OptoutCount), kRed);
         for (qint64 n : std::as_const(m_optouts->buckets))
             unsubscribed->append(qreal(n));
         sets << unsubscribed;
@@ -416,10 +418,11 @@ QString TFrmStatistics::BucketText(TChart chart, int bucket) const
 {
     if (bucket < 0 || bucket >= m_period.BucketCount() || bucket >= m_send.buckets.size())
         return {};
-    const QString when = m_period.ByYear()
-                             ? QString(QString::number(m_period.year) + u"年"_s + m_period.BucketCaption(bucket))
-                             : QString(QString::number(m_period.month) + u"月"_s + QString::number(bucket + 1) +
-                                       u"日"_s);
+    const QString when =
+        m_period.ByYear()
+            ? QString(QString::number(m_period.year) + S(RecordTexts::Year) + m_period.BucketCaption(bucket))
+            : QString(QString::number(m_period.month) + S(RecordTexts::Month) + QString::number(bucket + 1) +
+                      S(RecordTexts::Day));
     switch (chart) {
     case ChartSend: {
         const TSendBucket &b = m_send.buckets.at(bucket);
@@ -464,7 +467,7 @@ void TFrmStatistics::btnExportChartClick()
     const TChart chart = static_cast<TChart>(m_ui->tabCharts->currentIndex());
     TFileChooser::Request request;
     request.caption = u"导出图表"_s;
-    request.fileName = u"短信统计-"_s + m_period.Title() + u'-' + kChartTitles[chart] + u".png"_s;
+    request.fileName = kFilePrefix + m_period.Title() + u'-' + kChartTitles[chart] + u".png"_s;
     request.filter = u"PNG图片(*.png)"_s;
     request.defaultSuffix = u"png"_s;
     const QString path = TFileChooser::Instance().SaveFileName(this, request);
@@ -484,8 +487,8 @@ void TFrmStatistics::btnExportTableClick()
 {
     TFileChooser::Request request;
     request.caption = u"导出表格"_s;
-    request.fileName = u"短信统计-"_s + m_period.Title() + u".xlsx"_s;
-    request.filter = u"Excel文件(*.xlsx)"_s;
+    request.fileName = kFilePrefix + m_period.Title() + u".xlsx"_s;
+    request.filter = S(CommonTexts::XlsxFiles);
     request.defaultSuffix = u"xlsx"_s;
     const QString path = TFileChooser::Instance().SaveFileName(this, request);
     if (path.isEmpty())

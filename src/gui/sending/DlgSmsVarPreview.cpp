@@ -2,6 +2,8 @@
 
 #include "ui_DlgSmsVarPreview.h"
 
+#include "core/customers/CustomerTexts.h"
+#include "core/sending/SendTexts.h"
 #include "core/sending/VarRecipients.h"
 #include "core/sending/VarRecipientsModel.h"
 
@@ -17,7 +19,7 @@ struct TColumn
     const char16_t *caption;
     int width;
 };
-constexpr TColumn kColumns[] = {{u"手机号码", 100}, {u"短信内容", 360}, {u"分段条数", 100}};
+constexpr TColumn kColumns[] = {{CustomerTexts::MobileField, 100}, {SendTexts::SmsText, 360}, {u"分段条数", 100}};
 } // namespace
 
 TDlgSmsVarPreview::TDlgSmsVarPreview(TDataModule1 &dm, QWidget *parent)

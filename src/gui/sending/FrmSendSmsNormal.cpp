@@ -12,6 +12,7 @@
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"
 #include "core/sending/SendRecordStore.h"
+#include "core/sending/SendTexts.h"
 #include "core/util/GbkCodec.h"
 #include "core/util/MobileNoFilter.h"
 #include "core/util/MobileNoSet.h"
@@ -36,23 +37,13 @@ namespace {
 
 // The tab's texts, each written once.
 namespace Text {
-const auto InvalidMobile = u"无效手机号码！";
-const auto Words = u"当前短信共%1字，按%2条计费";
 const auto CostCount = u"共%1个号码，使用短信量%2条";
 const auto ExportCaption = u"保存手机号码到文件...";
 const auto ExportName = u"待发手机号码.txt";
-const auto ExportFilter = u"文本文件(*.txt)";
 const auto ExportFailed = u"导出号码失败>>";
 const auto Pasting = u"正在读取号码，请稍候...";
 const auto Loading = u"正在加载号码，请稍候...";
-const auto Cancel = u"取消";
-const auto NotAvailable = u"：此功能尚未提供！";
 } // namespace Text
-
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // Pasted text up to this size is read at once; longer text is read on a worker behind a
 // progress dialog (about 20,000 lines of numbers take a few milliseconds).
@@ -201,7 +192,7 @@ void TFrmSendSmsNormal::edtSmsNoteNormalChange()
     int len = 0;
     const int units = TSendRecordStore(m_dm).CalSmsCostCount(TrimSmsText(m_ui->edtSmsNoteNormal->toPlainText()), len);
     const int count = NumberCount();
-    m_ui->lblWordsNormal->setText(S(Text::Words).arg(len).arg(units));
+    m_ui->lblWordsNormal->setText(S(SendTexts::WordCount).arg(len).arg(units));
     m_ui->lblCostCountNormal->setText(S(Text::CostCount).arg(count).arg(qint64(units) * count));
 }
 
@@ -216,7 +207,7 @@ void TFrmSendSmsNormal::btnAddNumberNormalClick()
     if (edit->text().isEmpty())
         return;
     if (!TMobileNoFilter::IsMobileNo(edit->text())) {
-        MsgWarn(S(Text::InvalidMobile));
+        MsgWarn(S(CommonTexts::InvalidMobile));
         edit->setFocus();
         edit->selectAll();
         return;
@@ -278,7 +269,7 @@ void TFrmSendSmsNormal::ShowLoadDialog(const QString &label, qint64 total)
     m_loadCancel = TCancelToken();
     m_loadDone = std::make_shared<std::atomic<qint64>>(0);
     m_loadTotal = total;
-    m_loadDialog = new QProgressDialog(label, S(Text::Cancel), 0, total > 0 ? 1000 : 0, this);
+    m_loadDialog = new QProgressDialog(label, S(CommonTexts::Cancel), 0, total > 0 ? 1000 : 0, this);
     m_loadDialog->setObjectName(QStringLiteral("dlgLoadNumbers"));
     m_loadDialog->setWindowModality(Qt::WindowModal);
     m_loadDialog->setAutoClose(false);
@@ -385,7 +376,7 @@ void TFrmSendSmsNormal::btnLoadFromFileNormalClick()
 void TFrmSendSmsNormal::LoadNumbersFromFile(const QString &file)
 {
     if (!m_importer) {
-        MsgInfo(m_ui->btnLoadFromFileNormal->text() + S(Text::NotAvailable));
+        MsgInfo(m_ui->btnLoadFromFileNormal->text() + S(CommonTexts::NotAvailable));
         return;
     }
     if (!m_ui->btnLoadFromFileNormal->isEnabled())
@@ -407,7 +398,7 @@ void TFrmSendSmsNormal::btnExportNumberNormalClick()
     request.key = QStringLiteral("SendNormalNumbers");
     request.caption = S(Text::ExportCaption);
     request.fileName = DateToText(TClock::Today()) + S(Text::ExportName);
-    request.filter = S(Text::ExportFilter);
+    request.filter = S(CommonTexts::TextFiles);
     request.defaultSuffix = QStringLiteral("txt");
     const QString file = TFileChooser::Instance().SaveFileName(this, request);
     if (file.isEmpty())

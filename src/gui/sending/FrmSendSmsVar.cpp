@@ -11,6 +11,7 @@
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"
 #include "core/sending/SendRecordStore.h"
+#include "core/sending/SendTexts.h"
 #include "core/sending/VarRecipients.h"
 #include "core/sending/VarRecipientsModel.h"
 #include "core/sending/VarWorkbook.h"
@@ -29,23 +30,9 @@ namespace {
 
 // The tab's texts, each written once.
 namespace Text {
-const auto NoNumbers = u"请设置接收短信的手机号码！";
-const auto NoText = u"请输入短信内容！";
-const auto Words = u"当前短信共%1字，按%2条计费";
-const auto NumberCount = u"共%1个号码";
-const auto ChooseFile = u"选择导入的文件...";
-const auto ExcelFilter = u"Excel文件(*.xls *.xlsx)";
 const auto ConfirmClear = u"确认要删除所有手机号码吗？";
-const auto ClearFailed = u"清除失败>>";
-const auto NoSelection = u"请选择要删除的行！";
 const auto ConfirmDelete = u"确认要删除选中的手机号码吗？";
-const auto DeleteFailed = u"删除失败>>";
 } // namespace Text
-
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 constexpr int kColumnWidth = 100;
 
@@ -214,13 +201,13 @@ void TFrmSendSmsVar::OpenRecipients()
 void TFrmSendSmsVar::CloseRecipients()
 {
     m_model->Close();
-    m_ui->lblNumberCountVar->setText(S(Text::NumberCount).arg(0));
+    m_ui->lblNumberCountVar->setText(S(CommonTexts::NumberCount).arg(0));
     edtSmsNoteVarChange();
 }
 
 void TFrmSendSmsVar::UniQuerySmsVarAfterOpen()
 {
-    m_ui->lblNumberCountVar->setText(S(Text::NumberCount).arg(RecipientCount()));
+    m_ui->lblNumberCountVar->setText(S(CommonTexts::NumberCount).arg(RecipientCount()));
     edtSmsNoteVarChange();
 }
 
@@ -253,8 +240,8 @@ void TFrmSendSmsVar::btnSelectExcelFileVarClick()
 {
     TFileChooser::Request request;
     request.key = QStringLiteral("SendVarWorkbook");
-    request.caption = S(Text::ChooseFile);
-    request.filter = S(Text::ExcelFilter);
+    request.caption = S(CommonTexts::ChooseImportFile);
+    request.filter = S(CommonTexts::ExcelFiles);
     const QString file = TFileChooser::Instance().OpenFileName(this, request);
     if (!file.isEmpty())
         m_ui->edtExcelFileVar->setText(file);
@@ -304,7 +291,7 @@ void TFrmSendSmsVar::btnClearNumbersVarClick()
         return;
     QString error;
     if (!TVarRecipients::Clear(m_dm, m_model->Table(), &error))
-        MsgErr(S(Text::ClearFailed) + error);
+        MsgErr(S(CommonTexts::ClearFailed) + error);
     m_model->Reload();
     UniQuerySmsVarAfterOpen();
 }
@@ -317,14 +304,14 @@ void TFrmSendSmsVar::btnDeleteNumbersVarClick()
     // the table, not row by row.
     const QList<TRowRange> rows = SelectedRowRanges(m_ui->DBGridEhVar->selectionModel());
     if (rows.isEmpty()) {
-        MsgInfo(S(Text::NoSelection));
+        MsgInfo(S(CommonTexts::ChooseRowsToDelete));
         return;
     }
     if (!MsgConf(S(Text::ConfirmDelete)))
         return;
     QString error;
     if (!m_model->DeleteNumbersOfRows(rows, &error))
-        MsgErr(S(Text::DeleteFailed) + error);
+        MsgErr(S(CommonTexts::DeleteFailed) + error);
     m_model->Reload();
     UniQuerySmsVarAfterOpen();
 }
@@ -375,7 +362,7 @@ void TFrmSendSmsVar::edtSmsNoteVarChange()
         const QString filled = TSendRecordStore::MakeVarSmsNote(text, Variables(), m_model->RowValues(row));
         units = TSendRecordStore(m_dm).CalSmsCostCount(filled, len);
     }
-    m_ui->lblWordsVar->setText(S(Text::Words).arg(len).arg(units));
+    m_ui->lblWordsVar->setText(S(SendTexts::WordCount).arg(len).arg(units));
 }
 
 void TFrmSendSmsVar::cmbSmsProductVarChange()
@@ -406,12 +393,12 @@ void TFrmSendSmsVar::chkSmsInvestVarClick()
 void TFrmSendSmsVar::btnSmsPreviewClick()
 {
     if (m_model->TotalRows() == 0) {
-        MsgWarn(S(Text::NoNumbers));
+        MsgWarn(S(SendTexts::NoNumbers));
         return;
     }
     const QString text = TrimSmsText(m_ui->edtSmsNoteVar->toPlainText());
     if (text.isEmpty()) {
-        MsgWarn(S(Text::NoText));
+        MsgWarn(S(SendTexts::NoText));
         m_ui->edtSmsNoteVar->setFocus();
         return;
     }

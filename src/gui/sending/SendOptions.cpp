@@ -8,6 +8,7 @@
 #include "core/app/DateText.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/sending/NumberPaste.h"
+#include "core/util/Texts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,13 +24,7 @@ namespace {
 
 namespace Text {
 const auto Remain = u"短信余量%1条";
-const auto NotAvailable = u"：此功能尚未提供！";
 } // namespace Text
-
-QString S(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
 
 // The default of the timer pickers and where ticking the box moves a past time.
 constexpr int kTimerLeadSecs = 10 * 60;
@@ -96,7 +91,7 @@ void TSendOptions::Clear()
 void TSendOptions::InsertTemplate(ITemplatePicker *templates)
 {
     if (!templates) {
-        MsgInfo(m_c.InsertButton->text() + S(Text::NotAvailable));
+        MsgInfo(m_c.InsertButton->text() + S(CommonTexts::NotAvailable));
         return;
     }
     QString text;

@@ -42,7 +42,7 @@ void TDlgSubscribeSubProduct::accept()
     if (m_busy)
         return;
     if (m_ui->cmbProduct->currentIndex() < 0) {
-        MsgInfo(S(SubAccountTexts::NoProduct));
+        MsgInfo(S(CommonTexts::ChooseProduct));
         m_ui->cmbProduct->setFocus();
         return;
     }

@@ -43,10 +43,10 @@ protected:
         m_cli = QStringLiteral(TELVORO_BINARY_DIR "/bin/telvoro-cli");
         ASSERT_TRUE(QFileInfo::exists(m_cli)) << "telvoro-cli is built with the tests";
         dm = std::make_unique<TDataModule1>(m_dir.path());
-        ASSERT_EQ(SignInLocalUser(*dm, u"other"_s, QString(), false), QString());
+        ASSERT_TRUE(SignInLocalUser(*dm, u"other"_s, QString(), false));
         otherRoot = TCustomerType::LoadTypes(*dm).value(0).ID;
         Add(otherRoot, u"13900000009"_s, u"别人的客户"_s, u"1990-12-30"_s);
-        ASSERT_EQ(SignInLocalUser(*dm, u"acct"_s, QString(), false), QString());
+        ASSERT_TRUE(SignInLocalUser(*dm, u"acct"_s, QString(), false));
         root = TCustomerType::LoadTypes(*dm).value(0).ID;
         sub = TCustomerType::AddType(*dm, root, u"VIP"_s);
         Add(root, u"13800000001"_s, u"张三"_s, u"1988-12-30"_s);

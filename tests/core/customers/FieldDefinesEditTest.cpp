@@ -84,7 +84,7 @@ TEST_F(FieldDefinesEditTest, SavesAcceptedChangesTogetherAndDropsRefusedOnes)
         ASSERT_TRUE(dropped.Load());
         TFieldDefineRow row = dropped.Rows().at(IndexOf(dropped, QStringLiteral("CustomField1")));
         row.Title = QStringLiteral("会员号");
-        ASSERT_EQ(dropped.Post(IndexOf(dropped, QStringLiteral("CustomField1")), row), QString());
+        ASSERT_TRUE(dropped.Post(IndexOf(dropped, QStringLiteral("CustomField1")), row));
         // never saved: the table keeps its rows
     }
     EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before);
@@ -94,20 +94,25 @@ TEST_F(FieldDefinesEditTest, SavesAcceptedChangesTogetherAndDropsRefusedOnes)
     const int one = IndexOf(edit, QStringLiteral("CustomField1"));
     const int two = IndexOf(edit, QStringLiteral("CustomField2"));
     const int name = IndexOf(edit, QStringLiteral("Name"));
-    auto post = [&edit](int i, const QString &title, bool on) {
+    QString refusal;
+    auto post = [&edit, &refusal](int i, const QString &title, bool on) {
         TFieldDefineRow row = edit.Rows().at(i);
         row.Title = title;
         row.IsUsed = row.IsDisplay = on ? QStringLiteral("1") : QStringLiteral("0");
-        return edit.Post(i, row);
+        refusal.clear();
+        return edit.Post(i, row, &refusal);
     };
     // The two custom fields swap their titles through a third one.
-    EXPECT_EQ(post(one, QStringLiteral("临时"), true), QString());
-    EXPECT_EQ(post(two, QStringLiteral("文本字段1"), true), QString());
-    EXPECT_EQ(post(one, QStringLiteral("文本字段2"), true), QString());
+    EXPECT_TRUE(post(one, QStringLiteral("临时"), true)) << refusal.toStdString();
+    EXPECT_TRUE(post(two, QStringLiteral("文本字段1"), true)) << refusal.toStdString();
+    EXPECT_TRUE(post(one, QStringLiteral("文本字段2"), true)) << refusal.toStdString();
     // A refused change leaves the row as it was.
-    EXPECT_EQ(post(two, QString(), false), TFieldDefinesEdit::EmptyTitleText());
+    EXPECT_FALSE(post(two, QString(), false));
+    EXPECT_EQ(refusal, TFieldDefinesEdit::EmptyTitleText());
+    // A row that does not exist is refused, not reported as taken.
+    EXPECT_FALSE(edit.Post(int(edit.Rows().size()), edit.Rows().at(one)));
     // A standard field keeps its title; only whether it is shown changes.
-    EXPECT_EQ(post(name, QStringLiteral("别名"), false), QString());
+    EXPECT_TRUE(post(name, QStringLiteral("别名"), false)) << refusal.toStdString();
     EXPECT_EQ(edit.Rows().at(name).Title, QStringLiteral("姓名"));
 
     EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before); // nothing written before Save

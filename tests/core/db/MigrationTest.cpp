@@ -197,7 +197,8 @@ TEST_F(MigrationTest, FailedMigrationLeavesTheOldFileInPlaceAndSaysSo)
     dm.reset();
     hook.clear();
     EXPECT_TRUE(DatabaseNeedsMigration(DataDir()));
-    const QString error = MigrateDatabaseIfNeeded(DataDir(), {});
+    QString error;
+    EXPECT_FALSE(MigrateDatabaseIfNeeded(DataDir(), {}, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadBytes(DbFile()), original);
 }
@@ -207,7 +208,8 @@ TEST_F(MigrationTest, MigrationAheadOfOpeningReportsProgressFromItsThread)
     MakeOldPlainFile();
     ASSERT_TRUE(DatabaseNeedsMigration(DataDir()));
     QStringList progress;
-    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), [&](const QString &text) { progress << text; }), QString());
+    QString error;
+    EXPECT_TRUE(MigrateDatabaseIfNeeded(DataDir(), [&](const QString &text) { progress << text; }, &error)) << error.toStdString();
     EXPECT_EQ(progress.last(), QStringLiteral("4/4(1/1)"));
     EXPECT_FALSE(DatabaseNeedsMigration(DataDir()));
     // Nothing left to do: the module opens the new file without a second migration.
@@ -216,13 +218,14 @@ TEST_F(MigrationTest, MigrationAheadOfOpeningReportsProgressFromItsThread)
     ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
     EXPECT_FALSE(migrated);
     EXPECT_EQ(Count(dm->Db(), QStringLiteral("CustomerInfo")), 3);
-    EXPECT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
+    EXPECT_TRUE(MigrateDatabaseIfNeeded(DataDir(), {}, &error)) << error.toStdString();
 }
 
 TEST_F(MigrationTest, StaleFilesOfInterruptedWorkAreRemovedButNotTheUsersCopies)
 {
     MakeOldPlainFile();
-    ASSERT_EQ(MigrateDatabaseIfNeeded(DataDir(), {}), QString());
+    QString error;
+    ASSERT_TRUE(MigrateDatabaseIfNeeded(DataDir(), {}, &error)) << error.toStdString();
     const QString old = DbFile() + QStringLiteral(".old");
     const QByteArray oldBytes = ReadBytes(old);
     const QDateTime longAgo = QDateTime::currentDateTime().addDays(-1);

@@ -369,7 +369,8 @@ TEST_F(SmsStatisticsTest, AnUpgradedFileIsSummedBehindTheProgressWindowAndRightB
     EXPECT_EQ(NonZero(Sums(me, u"2026-03"_s)), (QList<std::tuple<int, qint64, qint64>>{{1, 7, 0}, {4, 4, 4}, {30, 3, 0}}));
 
     QStringList progress;
-    EXPECT_EQ(BuildMissingIndexes(m_dir.path(), [&](const QString &text) { progress << text; }), QString());
+    QString error;
+    EXPECT_TRUE(BuildMissingIndexes(m_dir.path(), [&](const QString &text) { progress << text; }, &error)) << error.toStdString();
     EXPECT_EQ(progress, QStringList{u"1/1"_s});
     EXPECT_FALSE(IndexBuildsPending());
     EXPECT_TRUE(dm->Db().hasTable(u"SmsRecordDaySums"_s));

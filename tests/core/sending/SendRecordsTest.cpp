@@ -268,7 +268,7 @@ TEST_F(SendRecords, ResendDataReadsTextAndEachNumberOnce)
 TEST_F(SendRecords, SignInMapsAccountsToLocalUsers)
 {
     dm->UserId = 0;
-    ASSERT_EQ(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), true), QString());
+    ASSERT_TRUE(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), true));
     const int alice = dm->UserId;
     EXPECT_EQ(alice, 1);
     EXPECT_TRUE(dm->UserChanged);
@@ -288,7 +288,7 @@ TEST_F(SendRecords, SignInMapsAccountsToLocalUsers)
     EXPECT_EQ(Text(QStringLiteral("select Title from CustomerTypeInfo where UserId=%1").arg(alice)), QStringLiteral("客户"));
 
     // The same account again: nothing new, same id, not changed.
-    ASSERT_EQ(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), false), QString());
+    ASSERT_TRUE(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), false));
     EXPECT_EQ(dm->UserId, alice);
     EXPECT_FALSE(dm->UserChanged);
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from FieldDefines")), 33);
@@ -299,13 +299,13 @@ TEST_F(SendRecords, SignInMapsAccountsToLocalUsers)
 
     // Another account (quotes, 45 characters) gets the next id and sets UserChanged.
     const QString bob = QStringLiteral("o'brien-") + QString(37, QLatin1Char('b'));
-    ASSERT_EQ(SignInLocalUser(*dm, bob, QStringLiteral("pw"), true), QString());
+    ASSERT_TRUE(SignInLocalUser(*dm, bob, QStringLiteral("pw"), true));
     EXPECT_EQ(dm->UserId, 2);
     EXPECT_TRUE(dm->UserChanged);
     EXPECT_EQ(Scalar(QStringLiteral("select ID from SysUserInfo where UserName=?"), {bob}), 2);
     EXPECT_FALSE(Text(QStringLiteral("select UserPass from SysUserInfo where ID=2")).isEmpty());
     // Back to the first: changed again.
-    ASSERT_EQ(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), true), QString());
+    ASSERT_TRUE(SignInLocalUser(*dm, QStringLiteral("alice"), QStringLiteral("pw"), true));
     EXPECT_EQ(dm->UserId, alice);
     EXPECT_TRUE(dm->UserChanged);
 }

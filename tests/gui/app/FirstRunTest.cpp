@@ -96,7 +96,8 @@ TEST(FormUpdateTest, MigrationRunsOnAWorkerWhileTheWindowPaintsItsProgress)
         }
     });
     sampler.start();
-    EXPECT_EQ(TFormUpdate::RunMigration(dir.path()), QString());
+    QString error;
+    EXPECT_TRUE(TFormUpdate::RunMigration(dir.path(), &error)) << error.toStdString();
     sampler.stop();
 
     ASSERT_FALSE(seen.isEmpty()) << "the event loop never ran while the window was shown";
@@ -155,7 +156,8 @@ TEST(FormUpdateTest, IndexesMissingFromAFullFileAreBuiltBehindTheWindow)
             shown = shown || (qobject_cast<TFormUpdate *>(w) && w->isVisible());
     });
     sampler.start();
-    EXPECT_EQ(TFormUpdate::RunIndexBuild(dir.path()), QString());
+    QString error;
+    EXPECT_TRUE(TFormUpdate::RunIndexBuild(dir.path(), &error)) << error.toStdString();
     sampler.stop();
     EXPECT_TRUE(shown) << "the event loop never ran while the window was shown";
     EXPECT_FALSE(IndexBuildsPending());
