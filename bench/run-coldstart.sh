@@ -11,7 +11,7 @@ runs=${1:-30}
 
 log=$(mktemp)
 if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_BUILD_TESTS=OFF \
-         -DTELVORO_BUILD_BENCH=ON && cmake --build "$build" -j2 --target bench_coldstart telvoro; } >"$log" 2>&1; then
+         -DTELVORO_BUILD_BENCH=ON && cmake --build "$build" -j2 --target bench_coldstart bench_guiplaindialog telvoro; } >"$log" 2>&1; then
   grep -E 'error|FAILED' "$log" | head -n 20 >&2
   rm -f "$log"
   echo "build failed" >&2
@@ -30,20 +30,20 @@ median() { sort -n | awk '{a[NR]=$1} END {printf "median %7.1f ms   min %7.1f   
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   echo "== whole program: start until the sign-in dialog is shown (virtual display, existing data folder)"
   display=$((200 + RANDOM % 500))
-  Xvfb ":$display" -screen 0 1280x860x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 1280x860x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   data="$tmp/program"
   mkdir -p "$data"
-  # Microseconds from the start of the program until its sign-in dialog is mapped.
+  # Microseconds from the start of a command until its window titled 系统登录 is mapped.
   start_once() {
     local s e pid
     s=$(date +%s%N)
-    "$build/bin/telvoro" --data-dir "$data" >/dev/null 2>&1 &
+    "$@" >/dev/null 2>&1 &
     pid=$!
     until xdotool search --onlyvisible --name '^系统登录' >/dev/null 2>&1; do
-      kill -0 "$pid" 2>/dev/null || { echo "the program ended before its sign-in dialog" >&2; return 1; }
+      kill -0 "$pid" 2>/dev/null || { echo "$1 ended before its dialog was shown" >&2; return 1; }
       sleep 0.003
     done
     e=$(date +%s%N)
@@ -51,10 +51,16 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     wait "$pid" 2>/dev/null || true
     echo $(( (e - s) / 1000 ))
   }
-  start_once >/dev/null # the first start makes the database
-  program=()
-  for _ in $(seq "$runs"); do program+=("$(start_once)"); done
+  start_once "$build/bin/telvoro" --data-dir "$data" >/dev/null # the first start makes the database
+  # In turns with the anchor: a plain Qt dialog linked with the same libraries.
+  program=() plain=()
+  for _ in $(seq "$runs"); do
+    program+=("$(start_once "$build/bin/telvoro" --data-dir "$data")")
+    plain+=("$(start_once "$build/bench/bench_guiplaindialog")")
+  done
   printf '%s\n' "${program[@]}" | median | sed 's/^/program to sign-in dialog         /'
+  echo
+  printf '%s\n' "${plain[@]}" | median | sed 's/^/anchor: plain Qt dialog           /'
   echo
 fi
 

@@ -167,9 +167,11 @@ int main(int argc, char **argv)
 
     SetApplicationTitle(dm.GetSystemParamStr(QStringLiteral("AppTitle"), QStringLiteral("Telvoro")));
 
+    // The sign-in dialog is on the screen first; the main window and its pages are built while
+    // the user reads it and types: the dialog does not wait for them.
+    auto dlgLogin = std::make_unique<TDlgLogin>(dm, sms);
+    ShowPainted(*dlgLogin);
     TFormMain formMain(dm, sms);
-    // The pages are built once the sign-in dialog is on the screen, while the user reads it
-    // and types: the dialog does not wait for them.
     const auto installPages = [&formMain, &dm, &sms] {
         // The template library and the number import live for the whole run and are reused.
         auto *dlgSmsNotes = new TDlgSmsNotes(dm, &formMain);
@@ -187,16 +189,8 @@ int main(int argc, char **argv)
         InstallSubAccounts(formMain, dm, sms);
         InstallOptoutList(formMain, dm, dlgImportNumbers);
     };
-    bool pagesInstalled = false;
-    formMain.SetSignInRunner([&pagesInstalled, &installPages](TDlgLogin &dlg) {
-        if (!pagesInstalled) {
-            pagesInstalled = true;
-            ShowPainted(dlg);
-            installPages();
-        }
-        return dlg.exec();
-    });
-    if (!formMain.Start())
+    installPages();
+    if (!formMain.Start(std::move(dlgLogin)))
         return 0;
     QObject::connect(&formMain, &TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     formMain.show();

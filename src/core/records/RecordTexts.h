@@ -6,6 +6,18 @@
 /// pages, the statistics page, the sub-account dialog, the unsubscribe list and the command line.
 namespace RecordTexts
 {
+// The kinds of message: the send types of the records (and the send tabs' captions).
+inline constexpr char16_t NormalSms[] = u"普通短信";
+inline constexpr char16_t VarSms[] = u"变量短信";
+inline constexpr char16_t SurveySms[] = u"调查短信";
+inline constexpr char16_t TimedSms[] = u"定时短信";
+inline constexpr char16_t TimedVarSms[] = u"变量定时";
+
+// A send's text and times.
+inline constexpr char16_t SmsText[] = u"短信内容";
+inline constexpr char16_t SendTime[] = u"发送时间";
+inline constexpr char16_t TimerTime[] = u"定时时间";
+
 // Columns of the bill report.
 inline constexpr char16_t SumDate[] = u"统计日期";
 inline constexpr char16_t TotalCount[] = u"发送总量";

@@ -4,7 +4,6 @@
 #include "core/customers/CustomerTexts.h"
 #include "core/db/Database.h"
 #include "core/records/RecordTexts.h"
-#include "core/sending/SendTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +26,9 @@ QString Untimed(const QString &table)
 
 QString TypeCase(const QString &column)
 {
-    return QStringLiteral("CASE ") + column + QStringLiteral(" WHEN '1' THEN ") + Quoted(SendTexts::NormalSms) +
-           QStringLiteral(" WHEN '2' THEN ") + Quoted(SendTexts::VarSms) + QStringLiteral(" WHEN '3' THEN ") +
-           Quoted(SendTexts::SurveySms) + QStringLiteral(" END");
+    return QStringLiteral("CASE ") + column + QStringLiteral(" WHEN '1' THEN ") + Quoted(RecordTexts::NormalSms) +
+           QStringLiteral(" WHEN '2' THEN ") + Quoted(RecordTexts::VarSms) + QStringLiteral(" WHEN '3' THEN ") +
+           Quoted(RecordTexts::SurveySms) + QStringLiteral(" END");
 }
 
 const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
@@ -111,7 +110,7 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
                     kDayOfSend + QStringLiteral("<=? and UserId=? order by SendTime desc,ID desc"),
                 {start, end, m_userId}};
     case TRecordsTab::Timed:
-        return {QStringLiteral("select ID,SendType as SendTypeA,") + Quoted(SendTexts::TimedSms) +
+        return {QStringLiteral("select ID,SendType as SendTypeA,") + Quoted(RecordTexts::TimedSms) +
                     QStringLiteral(" as SendType,SendTime,TimerTime,") + kSendCounts +
                     QStringLiteral("SmsNote from SmsRecords where not ") + Untimed(QString()) +
                     QStringLiteral(" and ") + kDayOfSend + QStringLiteral(">=? and ") + kDayOfSend +
@@ -121,11 +120,11 @@ TBoundQuery TSmsRecordsStore::RecordsQuery(TRecordsTab tab, const TRecordsFilter
         const QString untimed = Untimed(QStringLiteral("r"));
         return {QStringLiteral("select strftime('%Y-%m-%d',d.SendTime) as SendDate,"
                                "CASE r.SendType WHEN '1' THEN CASE WHEN ") +
-                    untimed + QStringLiteral(" THEN ") + Quoted(SendTexts::NormalSms) + QStringLiteral(" ELSE ") +
-                    Quoted(SendTexts::TimedSms) + QStringLiteral(" END WHEN '2' THEN CASE WHEN ") + untimed +
-                    QStringLiteral(" THEN ") + Quoted(SendTexts::VarSms) + QStringLiteral(" ELSE ") +
-                    Quoted(SendTexts::TimedVarSms) + QStringLiteral(" END WHEN '3' THEN ") +
-                    Quoted(SendTexts::SurveySms) +
+                    untimed + QStringLiteral(" THEN ") + Quoted(RecordTexts::NormalSms) + QStringLiteral(" ELSE ") +
+                    Quoted(RecordTexts::TimedSms) + QStringLiteral(" END WHEN '2' THEN CASE WHEN ") + untimed +
+                    QStringLiteral(" THEN ") + Quoted(RecordTexts::VarSms) + QStringLiteral(" ELSE ") +
+                    Quoted(RecordTexts::TimedVarSms) + QStringLiteral(" END WHEN '3' THEN ") +
+                    Quoted(RecordTexts::SurveySms) +
                     QStringLiteral(" END as SendType,"
                                    "d.ID as ID,d.SendTime as SendTime,d.MobileNumber as MobileNumber,") +
                     RecipientState(Quoted(RecordTexts::Delivered), RecordTexts::Failed, RecordTexts::Unsent) +
@@ -220,31 +219,31 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
     switch (tab) {
     case TRecordsTab::Sent:
         return {{u"SendType"_s, S(RecordTexts::SendType), 60, true},
-                {u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+                {u"SendTime"_s, S(RecordTexts::SendTime), 130, true},
                 {u"SendCount"_s, S(RecordTexts::Sent), 60, true},
                 {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
                 {u"FailCount"_s, S(RecordTexts::Unsent), 60, true},
                 {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
                 {u"SendState"_s, S(RecordTexts::State), 60, true},
-                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
+                {u"SmsNote"_s, S(RecordTexts::SmsText), 300, true}};
     case TRecordsTab::Timed:
         return {{u"SendType"_s, S(RecordTexts::SendType), 60, true},
                 {u"SendTime"_s, S(RecordTexts::SubmitTime), 130, true},
-                {u"TimerTime"_s, S(SendTexts::TimerTime), 130, true},
+                {u"TimerTime"_s, S(RecordTexts::TimerTime), 130, true},
                 {u"SendCount"_s, S(RecordTexts::Submitted), 60, true},
                 {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
                 {u"FailCount"_s, S(RecordTexts::Unsubmitted), 60, true},
                 {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
                 {u"SendState"_s, S(RecordTexts::State), 60, true},
-                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
+                {u"SmsNote"_s, S(RecordTexts::SmsText), 300, true}};
     case TRecordsTab::Number:
         return {{u"ID"_s, S(CommonTexts::Id), 60, true},
                 {u"SendType"_s, S(RecordTexts::SendType), 60, true},
                 {u"SendDate"_s, S(RecordTexts::SendDate), 60, false},
-                {u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+                {u"SendTime"_s, S(RecordTexts::SendTime), 130, true},
                 {u"MobileNumber"_s, S(CustomerTexts::MobileField), 80, true},
                 {u"Success"_s, S(RecordTexts::SendState), 60, true},
-                {u"SmsNote"_s, S(SendTexts::SmsText), 300, true}};
+                {u"SmsNote"_s, S(RecordTexts::SmsText), 300, true}};
     case TRecordsTab::Reply:
         return {{u"Checked"_s, QString(), 60, true},
                 {u"MobileNumber"_s, S(CustomerTexts::MobileField), 120, true},
@@ -252,7 +251,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
                 {u"SendTime"_s, S(RecordTexts::ReceiveTime), 160, true},
                 {u"SmsNote"_s, S(RecordTexts::ReceivedText), 200, true}};
     case TRecordsTab::Sum:
-        return {{u"SendTime"_s, S(SendTexts::SendTime), 130, true},
+        return {{u"SendTime"_s, S(RecordTexts::SendTime), 130, true},
                 {u"TotalCount"_s, S(RecordTexts::TotalSum), 60, true},
                 {u"SendCount"_s, S(RecordTexts::SentSum), 60, true},
                 {u"FailCount"_s, S(RecordTexts::FailSum), 60, true}};
@@ -263,12 +262,12 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
 QList<TMyColumnInfo> TSmsRecordsStore::DetailColumns(bool timed)
 {
     return {{u"Success"_s, S(RecordTexts::SendState), 60, true},
-            {u"SendTime"_s, S(timed ? RecordTexts::SubmitTime : SendTexts::SendTime), 130, true},
-            {u"TimerTime"_s, S(SendTexts::TimerTime), 130, timed},
+            {u"SendTime"_s, S(timed ? RecordTexts::SubmitTime : RecordTexts::SendTime), 130, true},
+            {u"TimerTime"_s, S(RecordTexts::TimerTime), 130, timed},
             {u"SmsCount"_s, S(RecordTexts::PartCount), 60, true},
             {u"Name"_s, S(CustomerTexts::NameField), 60, true},
             {u"MobileNumber"_s, S(CustomerTexts::MobileField), 100, true},
-            {u"Note"_s, S(SendTexts::SmsText), 300, true}};
+            {u"Note"_s, S(RecordTexts::SmsText), 300, true}};
 }
 
 QList<TMyColumnInfo> TSmsRecordsStore::ReportColumns()

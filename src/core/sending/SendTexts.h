@@ -1,22 +1,21 @@
 #pragma once
 
+#include "core/records/RecordTexts.h"
 #include "core/util/Texts.h"
 
 /// Texts of a send: the checks before it, its progress, failures and summary, shared by the send
 /// session, the two send tabs and the command line.
 namespace SendTexts
 {
-// The kinds of message: the send tabs' captions and the send types of the records.
-inline constexpr char16_t NormalSms[] = u"普通短信";
-inline constexpr char16_t VarSms[] = u"变量短信";
-inline constexpr char16_t SurveySms[] = u"调查短信";
-inline constexpr char16_t TimedSms[] = u"定时短信";
-inline constexpr char16_t TimedVarSms[] = u"变量定时";
-
-// A send's text and times.
-inline constexpr char16_t SmsText[] = u"短信内容";
-inline constexpr char16_t SendTime[] = u"发送时间";
-inline constexpr char16_t TimerTime[] = u"定时时间";
+// The kinds of message and a send's text and times: what the records show of a send.
+using RecordTexts::NormalSms;
+using RecordTexts::SendTime;
+using RecordTexts::SmsText;
+using RecordTexts::SurveySms;
+using RecordTexts::TimedSms;
+using RecordTexts::TimedVarSms;
+using RecordTexts::TimerTime;
+using RecordTexts::VarSms;
 
 // Composition.
 inline constexpr char16_t WordCount[] = u"当前短信共%1字，按%2条计费";

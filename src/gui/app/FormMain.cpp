@@ -318,14 +318,18 @@ void TFormMain::BuildTray()
 // ---------------------------------------------------------------------------------------------
 // Creation and sign-in
 
-bool TFormMain::Start()
+bool TFormMain::Start(std::unique_ptr<TDlgLogin> dlgLogin)
 {
     FLastDay = DateToText(TClock::Today());
     const QString title = ApplicationTitle();
     setWindowTitle(title);
 
-    m_dlgLogin = std::make_unique<TDlgLogin>(m_dm, m_sms, this);
+    m_dlgLogin = dlgLogin ? std::move(dlgLogin) : std::make_unique<TDlgLogin>(m_dm, m_sms, this);
     const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
+    // A dialog made before the window becomes its child now that it is hidden: a later change
+    // of account shows it over the window.
+    if (m_dlgLogin->parentWidget() != this)
+        m_dlgLogin->setParent(this, m_dlgLogin->windowFlags());
     if (result != QDialog::Accepted)
         return false;
 

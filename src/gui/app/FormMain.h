@@ -69,7 +69,9 @@ public:
 
     /// The creation sequence: the sign-in (modal), then the pages, the first refreshes and the
     /// long-lived dialogs. False when the user cancelled the sign-in: the program then ends.
-    bool Start();
+    /// `dlgLogin` is a sign-in dialog made (and maybe shown) before the window; the window
+    /// adopts it. Without one the window makes its own.
+    bool Start(std::unique_ptr<TDlgLogin> dlgLogin = nullptr);
     void SetSignInRunner(TSignInRunner runner) { m_signInRunner = std::move(runner); }
 
     /// Puts `page` at its place in the page stack (the window owns its widget from now on).

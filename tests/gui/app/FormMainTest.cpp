@@ -38,8 +38,10 @@ protected:
     void TearDown() override { TClock::Reset(); }
 
     /// Creates the window, signing in through the real dialog with `account`.
+    /// `early`: a sign-in dialog made and shown before the window, as the program does.
     std::unique_ptr<TFormMain> StartWindow(const QString &account = TLoopbackGateway::Account(),
-                                           const QString &password = TLoopbackGateway::Password())
+                                           const QString &password = TLoopbackGateway::Password(),
+                                           std::unique_ptr<TDlgLogin> early = nullptr)
     {
         auto form = std::make_unique<TFormMain>(env.dm(), env.sms());
         form->SetSignInRunner([account, password](TDlgLogin &dlg) { return RunSignIn(dlg, account, password); });
@@ -52,7 +54,7 @@ protected:
         }
         sendTab = new TCountingSendTab(QStringLiteral("normal"));
         form->InstallSendTab(TFormMain::SendTabNormal, *sendTab);
-        started = form->Start();
+        started = form->Start(std::move(early));
         // Gateway faults set by a test must not be taken by the window's own start-up request.
         if (started)
             WaitFor([&form] { return !form->BackgroundRequestRunning(); });
@@ -371,6 +373,29 @@ TEST_F(FormMainTest, SwitchingUsersResetsThePagesOnlyForAnotherAccount)
     });
     form->SwitchUser();
     ASSERT_EQ(sendTab->resets.size(), 2);
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("stbUser"))->text(), QStringLiteral("当前用户：plain"));
+}
+
+TEST_F(FormMainTest, ASignInDialogShownBeforeTheWindowBecomesItsChild)
+{
+    auto early = std::make_unique<TDlgLogin>(env.dm(), env.sms());
+    TDlgLogin *dialog = early.get();
+    early->show();
+    QCoreApplication::processEvents();
+    auto form = StartWindow(TLoopbackGateway::Account(), TLoopbackGateway::Password(), std::move(early));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(env.dm().UserName, TLoopbackGateway::Account());
+    EXPECT_EQ(dialog->parentWidget(), form.get());
+    EXPECT_TRUE(dialog->isWindow()) << "still a dialog of its own, not a widget inside the window";
+
+    // A later change of account shows the same dialog, now over the window.
+    TDlgLogin *shown = nullptr;
+    form->SetSignInRunner([&shown](TDlgLogin &dlg) {
+        shown = &dlg;
+        return RunSignIn(dlg, TLoopbackGateway::PlainAccount(), TLoopbackGateway::PlainPassword());
+    });
+    form->SwitchUser();
+    EXPECT_EQ(shown, dialog);
     EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("stbUser"))->text(), QStringLiteral("当前用户：plain"));
 }
 
