@@ -45,7 +45,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ms() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-ours=() temp=() anchor=() sends=() stalls=()
+ours=() temp=() anchor=() anchor1k=() sends=() stalls=()
 # Each measurement starts from a new database, as a first send does.
 fresh() { rm -rf "$work/db"; mkdir -p "$work/db"; "$bin" init "$work/db"; }
 for i in $(seq "$runs"); do
@@ -54,9 +54,15 @@ for i in $(seq "$runs"); do
   fresh
   temp+=("$("$bin" prepare-temp "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
   fresh
-  printf "PRAGMA key='%s';\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
+  # Into the same database, at its page size (4 KiB); and into a new file of the tool's own
+  # default (1 KiB pages, as this program's files were before).
+  printf "PRAGMA key='%s';\nPRAGMA cipher_page_size=4096;\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
     "$key" "$work/numbers.txt" > "$work/import.sql"
   anchor+=("$(ms sqlcipher "$work/db/msgkeep.db" < "$work/import.sql")")
+  rm -f "$work/plain-default.db"
+  printf "PRAGMA key='%s';\nCREATE TABLE IF NOT EXISTS imported(MobileNumber VARCHAR(24));\n.import %s imported\n" \
+    "$key" "$work/numbers.txt" > "$work/import-default.sql"
+  anchor1k+=("$(ms sqlcipher "$work/plain-default.db" < "$work/import-default.sql")")
   fresh
   "$bin" send "$work/db" "$work/numbers.txt" "$url" > "$work/send.out"
   sends+=("$(sed -nE 's/.*send_ms=([0-9]+).*/\1/p' "$work/send.out")")
@@ -65,6 +71,7 @@ done
 p2=$(printf '%s\n' "${ours[@]}" | median)
 p2temp=$(printf '%s\n' "${temp[@]}" | median)
 imp=$(printf '%s\n' "${anchor[@]}" | median)
+imp1k=$(printf '%s\n' "${anchor1k[@]}" | median)
 p5=$(printf '%s\n' "${sends[@]}" | median)
 stall=$(printf '%s\n' "${stalls[@]}" | median)
 mem_list=$(peak_kb "$bin" load "$work/db" "$work/numbers.txt")
@@ -74,7 +81,8 @@ fresh
 mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
 echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0);" \
   "into a temporary table: ${p2temp} ms"
-echo "runs (prepare, temporary, .import, send): ${ours[*]} / ${temp[*]} / ${anchor[*]} / ${sends[*]}"
+echo "   .import into a new file at the tool's default 1 KiB pages: ${imp1k} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp1k}")"
+echo "runs (prepare, temporary, .import, .import 1 KiB, send): ${ours[*]} / ${temp[*]} / ${anchor[*]} / ${anchor1k[*]} / ${sends[*]}"
 echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5);" \
   "longest event-loop stall during the send: ${stall:-?} ms"
 echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB);" \

@@ -36,6 +36,7 @@ echo "== the same as an earlier version stored them (every recipient with its ti
 cp -r "$tmp/old" "$tmp/unsummed"
 sqlcipher "$tmp/unsummed/msgkeep.db" >/dev/null <<SQL
 PRAGMA key='$key';
+PRAGMA cipher_page_size=4096;
 drop trigger Trg_SmsRecordDaySums_Delete;
 drop table SmsRecordDaySums;
 SQL
@@ -46,6 +47,7 @@ for i in 1 2 3; do
   s=$(date +%s%N)
   sqlcipher "$tmp/unsummed/msgkeep.db" >/dev/null <<SQL
 PRAGMA key='$key';
+PRAGMA cipher_page_size=4096;
 select substr(d.SendTime,1,7),sum(case when d.Success=1 then d.SmsCount else 0 end),
        sum(case when d.Success=1 then 0 else d.SmsCount end)
 from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId

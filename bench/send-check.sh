@@ -19,8 +19,8 @@ JSON
   sleep 0.5
 }
 
-# Runs SQL "$2" on the database of data folder "$1".
-sql_in() { printf "PRAGMA key='%s';\n%s\n" "$key" "$2" | sqlcipher "$1/msgkeep.db"; }
+# Runs SQL "$2" on the database of data folder "$1" (made by this version: 4 KiB cipher pages).
+sql_in() { printf "PRAGMA key='%s';\nPRAGMA cipher_page_size=4096;\n%s\n" "$key" "$2" | sqlcipher "$1/msgkeep.db"; }
 
 # Compares the detail rows of the database in data folder "$1" with the accepted batches of log
 # "$2" and prints "batches|accepted|missing|wrong|unknown|unsent": accepted batches and numbers;

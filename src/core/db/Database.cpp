@@ -32,6 +32,25 @@ QString EngineMessage(sqlite3 *db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
 }
 
+// The page size in the header of the rollback journal beside `path`, 0 when there is none.
+// A journal left by a write that never finished is played back by the first read, at the
+// journal's page size and before the key is checked, so the first read must already use that
+// size: the cipher would otherwise decrypt pages of one size in buffers of another. The header
+// itself is not encrypted.
+int JournalPageSize(const QString &path)
+{
+    QFile journal(path + QStringLiteral("-journal"));
+    if (!journal.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = journal.read(28);
+    static const char kMagic[] = {'\xd9', '\xd5', '\x05', '\xf9', '\x20', '\xa1', '\x63', '\xd7'};
+    if (header.size() < 28 || !header.startsWith(QByteArray(kMagic, sizeof kMagic)))
+        return 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(header.constData()) + 24;
+    const int size = int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
+    return size == Database::kPageSize || size == Database::kOldPageSize ? size : 0;
+}
+
 } // namespace
 
 Database::~Database()
@@ -57,7 +76,7 @@ void Database::clearError()
     m_error.clear();
 }
 
-bool Database::open(const QString &path, const QString &key, OpenMode mode)
+bool Database::open(const QString &path, const QString &key, OpenMode mode, int pageSize)
 {
     close();
     clearError();
@@ -108,18 +127,40 @@ bool Database::open(const QString &path, const QString &key, OpenMode mode)
         }
     }
 
-    // The key is checked only when the first page is read: do that now.
-    {
-        Statement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (!probe.step()) {
-            const int code = sqlite3_errcode(m_db);
-            const QString what = QStringLiteral("cannot read %1: %2").arg(path, probe.errorText());
-            close();
-            m_errorCode = code == SQLITE_OK ? SQLITE_ERROR : code;
-            m_error = what;
-            return false;
-        }
+    // The key is checked only when the first page is read: do that now. The cipher page size
+    // lies inside the encryption too, so a file that does not read at the size tried first is
+    // tried at the other one. That costs no second key derivation (the derived key is kept), so
+    // a file of an earlier version opens as fast as a new one.
+    int first = pageSize > 0 ? pageSize : kPageSize;
+    if (const int journal = JournalPageSize(path))
+        first = journal;
+    if (key.isEmpty())
+        first = 0;
+    if (readFirstPage(first))
+        return true;
+    const int firstCode = m_errorCode;
+    const QString firstError = m_error;
+    if (first != 0 && firstCode == SQLITE_NOTADB && readFirstPage(first == kPageSize ? kOldPageSize : kPageSize))
+        return true;
+    close();
+    m_errorCode = firstCode;
+    m_error = firstError;
+    return false;
+}
+
+bool Database::readFirstPage(int pageSize)
+{
+    if (pageSize > 0 && !exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(pageSize)))
+        return false;
+    Statement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!probe.step()) {
+        const int code = sqlite3_errcode(m_db);
+        setError(code == SQLITE_OK ? SQLITE_ERROR : code,
+                 QStringLiteral("cannot read %1: %2").arg(m_path, probe.errorText()));
+        return false;
     }
+    m_pageSize = pageSize;
+    clearError();
     return true;
 }
 
@@ -131,6 +172,7 @@ void Database::close()
         m_db = nullptr;
     }
     m_path.clear();
+    m_pageSize = 0;
 }
 
 void Database::interrupt()
@@ -192,7 +234,7 @@ bool Database::backupTo(const QString &targetPath, const QString &key)
     }
     QFile::remove(targetPath);
     Database target;
-    if (!target.open(targetPath, key)) {
+    if (!target.open(targetPath, key, OpenMode::ReadWriteCreate, m_pageSize)) {
         m_errorCode = target.errorCode();
         m_error = target.errorText();
         return false;

@@ -27,16 +27,26 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    /// Cipher page size of the files this program creates: one AES block chain and one HMAC per
+    /// 4 KiB written, not per KiB.
+    static constexpr int kPageSize = 4096;
+    /// The engine's earlier default, which files of earlier versions have.
+    static constexpr int kOldPageSize = 1024;
+
     /// Opens `path`, keyed with `key` (empty: a plain SQLite file). Refuses to run when the
     /// linked engine is not SQLCipher, so that a plain file is never written by accident.
     /// Fails (and stays closed) when the file does not match the key.
-    bool open(const QString &path, const QString &key, OpenMode mode = OpenMode::ReadWriteCreate);
+    /// An encrypted file is read with whichever cipher page size it was written with (4 KiB
+    /// or 1 KiB); a new one gets `pageSize` (0: kPageSize).
+    bool open(const QString &path, const QString &key, OpenMode mode = OpenMode::ReadWriteCreate, int pageSize = 0);
     void close();
     /// Makes the statement running on this connection (on another thread) stop soon with
     /// SQLITE_INTERRUPT; the one call that may come from any thread.
     void interrupt();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
+    /// The cipher page size of the open file (0: a plain file or none open).
+    int pageSize() const { return m_pageSize; }
 
     /// Runs fixed SQL text from the code (one or more statements; no values in it).
     bool exec(const QString &sql);
@@ -52,8 +62,9 @@ public:
 
     /// Copies this whole database into `targetPath` with the online backup API, so the copy
     /// is consistent even while this connection is in use. The target is keyed with `key`
-    /// (use the same key as this connection). A file already at `targetPath` is removed first,
-    /// so pass a temporary name and rename it into place on success.
+    /// (use the same key as this connection) and gets this file's page size, which the backup
+    /// API requires of an encrypted copy. A file already at `targetPath` is removed first, so
+    /// pass a temporary name and rename it into place on success.
     bool backupTo(const QString &targetPath, const QString &key);
 
     QString errorText() const { return m_error; }
@@ -70,8 +81,12 @@ public:
     void clearError();
 
 private:
+    /// Reads the first page with the cipher page size `pageSize`; false with the error recorded.
+    bool readFirstPage(int pageSize);
+
     sqlite3 *m_db = nullptr;
     QString m_path;
+    int m_pageSize = 0;
     QString m_error;
     int m_errorCode = 0;
 };

@@ -147,10 +147,15 @@ THttpResult Perform(const TRequest &req, const THttpOptions &options)
 
 THttpResult THttpTransport::PostQuery(const QString &url, const QString &query, const THttpOptions &options)
 {
+    return PostBody(url, query.toUtf8(), options);
+}
+
+THttpResult THttpTransport::PostBody(const QString &url, const QByteArray &body, const THttpOptions &options)
+{
     TRequest req;
     req.method = TMethod::Post;
     req.url = url.toUtf8();
-    req.body = query.toUtf8();
+    req.body = body;
     req.contentType = "Content-Type: application/x-www-form-urlencoded; charset=UTF-8";
     return Perform(req, options);
 }

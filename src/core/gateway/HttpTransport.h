@@ -35,6 +35,8 @@ class THttpTransport final
 public:
     /// POST of `query` as a UTF-8 form body ("application/x-www-form-urlencoded; charset=UTF-8").
     static THttpResult PostQuery(const QString &url, const QString &query, const THttpOptions &options);
+    /// The same with the body already in UTF-8.
+    static THttpResult PostBody(const QString &url, const QByteArray &body, const THttpOptions &options);
     /// GET of `url` + "?" + `query`.
     static THttpResult GetQuery(const QString &url, const QString &query, const THttpOptions &options);
     /// POST of `query` converted to code page 936, to the host, port and path that SplitUrl

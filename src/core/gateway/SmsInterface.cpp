@@ -228,8 +228,8 @@ QString TSmsInterface::UrlPath() const
     return FUrlPath;
 }
 
-QString TSmsInterface::Submit(bool variable, int productindex, const QString &values, const QString &msg,
-                              const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
+TSmsInterface::TSubmission TSmsInterface::EncodeSubmit(bool variable, int productindex, const QString &values,
+                                                     const QString &msg, const QString &sendTime, bool needstatus) const
 {
     TCredentials c;
     QString productId;
@@ -247,13 +247,21 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
         q.Add(u"product"_s, productId);
     if (!sendTime.isEmpty())
         q.Add(u"sendTime"_s, sendTime);
-    TLogHandler::Trace(q.Masked());
-    const QString &path = variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal;
+    TSubmission s;
+    s.url = c.urlPath + (variable ? c.paths.Func_BatchSendSMSVar : c.paths.Func_BatchSendSMSNormal);
+    s.body = q.Text().toUtf8();
+    s.logText = q.Masked();
     // A batch runs to its answer even while the program quits: the send records what the
     // gateway did with it.
-    THttpOptions options = c.options;
-    options.abortOnQuit = false;
-    const THttpResult r = THttpTransport::PostQuery(c.urlPath + path, q.Text(), options);
+    s.options = c.options;
+    s.options.abortOnQuit = false;
+    return s;
+}
+
+QString TSmsInterface::PostSubmit(const TSubmission &submission, TSubmitOutcome *outcome) const
+{
+    TLogHandler::Trace(submission.logText);
+    const THttpResult r = THttpTransport::PostBody(submission.url, submission.body, submission.options);
     const TStatusCheck check = GatewayProtocol::CheckStatusLine(
         r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
         [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });
@@ -273,13 +281,13 @@ QString TSmsInterface::Submit(bool variable, int productindex, const QString &va
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,
                                      const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(false, productindex, mobiles, msg, sendTime, needstatus, outcome);
+    return PostSubmit(EncodeSubmit(false, productindex, mobiles, msg, sendTime, needstatus), outcome);
 }
 
 QString TSmsInterface::SendSmsVar(int productindex, const QString &params, const QString &msg,
                                   const QString &sendTime, bool needstatus, TSubmitOutcome *outcome)
 {
-    return Submit(true, productindex, params, msg, sendTime, needstatus, outcome);
+    return PostSubmit(EncodeSubmit(true, productindex, params, msg, sendTime, needstatus), outcome);
 }
 
 std::unique_ptr<TSmsInterface> TSmsInterface::FixedCopy() const

@@ -78,6 +78,21 @@ public:
                           bool needstatus, TSubmitOutcome *outcome = nullptr);
     QString SendSmsVar(int productindex, const QString &params, const QString &msg, const QString &sendTime,
                        bool needstatus, TSubmitOutcome *outcome = nullptr);
+
+    /// One submission's request, built but not yet sent: a send builds batch i+1's while
+    /// batch i is with the gateway. It holds the password; keep it no longer than the send.
+    struct TSubmission
+    {
+        QString url;
+        QByteArray body;   ///< the UTF-8 form body
+        QString logText;   ///< the body with the password masked
+        THttpOptions options;
+    };
+    /// The request SendSmsNormal (`variable` false) or SendSmsVar would send; any thread.
+    TSubmission EncodeSubmit(bool variable, int productindex, const QString &values, const QString &msg,
+                             const QString &sendTime, bool needstatus) const;
+    /// Sends a built request and reads its answer, as SendSmsNormal and SendSmsVar do.
+    QString PostSubmit(const TSubmission &submission, TSubmitOutcome *outcome = nullptr) const;
     /// A separate client with this one's account, password, URL prefix, paths, limits, error
     /// texts and products as they are now: a send keeps using it while the user signs in
     /// with another account or changes the password on this one.
@@ -132,8 +147,6 @@ private:
     /// Sends `query` with `form` to the URL prefix + `path` and checks the answer.
     GatewayProtocol::TStatusCheck Request(const TCredentials &c, TForm form, const QString &path,
                                           const GatewayProtocol::TQueryText &query, const QString &section) const;
-    QString Submit(bool variable, int productindex, const QString &values, const QString &msg,
-                   const QString &sendTime, bool needstatus, TSubmitOutcome *outcome);
     GatewayProtocol::TStatusCheck AgentUserManage(int action, const QString &subAccount = QString(),
                                                   const QString &subPassword = QString(),
                                                   const QString &trueName = QString(),

@@ -16,6 +16,8 @@
 #include <QPointer>
 
 #include <atomic>
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -637,11 +639,28 @@ struct TBatchRun
     TSendCounts Counts;
 };
 
+/// Builds batch `index`'s request on a thread of its own, so that it is ready when the batch
+/// before it has been answered and journaled. Where no thread can be had, it is built when
+/// asked for.
+std::future<TSmsInterface::TSubmission> BuildAhead(const TBatchInput &in, const TSmsInterface &gateway, int index)
+{
+    auto build = [&in, &gateway, index] {
+        const TSmsBatch &b = in.Batches.at(index);
+        return gateway.EncodeSubmit(in.IsVar, in.Product, b.Text, in.Msg, in.SendTime, false);
+    };
+    try {
+        return std::async(std::launch::async, build);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, build);
+    }
+}
+
 /// The batches in order, one request at a time, each journaled before it goes out: a batch's
 /// "submitted" row is committed before its request, and the answer of an accepted batch is
 /// committed in the same transaction as the next batch's "submitted" row. The first refusal,
 /// a request without an answer, a failed write or `stop` ends the loop; the record's state and
-/// counts are written and read back at the end.
+/// counts are written and read back at the end. While a batch is with the gateway, the next
+/// one's request is built, so only the commit lies between an answer and the next request.
 void RunBatchLoop(const TBatchInput &in, TSmsInterface &gateway, Database &db, const std::atomic<bool> &stop,
                   std::atomic<bool> &submitting, const std::function<void(int index, int sent)> &progress,
                   TBatchRun &run)
@@ -659,6 +678,10 @@ void RunBatchLoop(const TBatchInput &in, TSmsInterface &gateway, Database &db, c
     };
     const int count = int(in.Batches.size());
     bool answerPending = false; // the previous batch was accepted, not yet committed as such
+    // The request of batch `index` (from the top of the loop), built while the journal writes.
+    std::future<TSmsInterface::TSubmission> nextRequest;
+    if (count > 0 && !stop)
+        nextRequest = BuildAhead(in, gateway, 0);
     for (int index = 0;; ++index) {
         const bool more = index < count && !stop;
         const QString now = DateTimeToText(TClock::Now());
@@ -694,13 +717,14 @@ void RunBatchLoop(const TBatchInput &in, TSmsInterface &gateway, Database &db, c
             break;
         }
         progress(index, run.Sent);
-        const TSmsBatch &batch = in.Batches.at(index);
+        if (!nextRequest.valid())
+            nextRequest = BuildAhead(in, gateway, index);
+        const TSmsInterface::TSubmission request = nextRequest.get();
+        if (index + 1 < count)
+            nextRequest = BuildAhead(in, gateway, index + 1);
         TSubmitOutcome outcome = TSubmitOutcome::Refused;
         submitting = true;
-        const QString error =
-            (in.IsVar ? gateway.SendSmsVar(in.Product, batch.Text, in.Msg, in.SendTime, false, &outcome)
-                      : gateway.SendSmsNormal(in.Product, batch.Text, in.Msg, in.SendTime, false, &outcome))
-                .trimmed();
+        const QString error = gateway.PostSubmit(request, &outcome).trimmed();
         submitting = false;
         if (outcome == TSubmitOutcome::Unknown) {
             run.End = TSendResult::End::Unknown;

@@ -71,6 +71,7 @@ TEST_F(MigrationTest, PlainFileBecomesEncryptedWithAllItsRows)
     EXPECT_FALSE(QFileInfo::exists(DbFile() + QStringLiteral(".new")));
 
     Database &db = dm->Db();
+    EXPECT_EQ(db.pageSize(), Database::kPageSize);
     EXPECT_EQ(Rows(db, QStringLiteral("select ID, UserName, LoginTime from SysUserInfo")),
               QStringList{QStringLiteral("7|O'Brien|2016-03-01 08:30:05")});
     // The empty date becomes the empty text, other date-times take the stored form, a text that
