@@ -1,5 +1,7 @@
 #include "core/sending/SendJournal.h"
 
+#include "core/db/ChunkedInsert.h"
+
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/Database.h"
@@ -273,17 +275,9 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
                        .arg(5 + 2 * r);
         return std::make_unique<Statement>(m_db, sql);
     };
-    std::unique_ptr<Statement> full;
     QString entry; // an entry kept as text
     const int count = int(numbers.size());
-    for (int at = 0; at < count; at += kRowsPerInsert) {
-        const int rows = qMin(kRowsPerInsert, count - at);
-        std::unique_ptr<Statement> partial;
-        if (rows == kRowsPerInsert && !full)
-            full = makeInsert(kRowsPerInsert);
-        if (rows < kRowsPerInsert)
-            partial = makeInsert(rows);
-        Statement &insert = rows == kRowsPerInsert ? *full : *partial;
+    const bool written = InsertInChunks(count, kRowsPerInsert, makeInsert, [&](Statement &insert, int at, int rows) {
         insert.bind(1, id);
         insert.bind(2, unitsEach);
         insert.bind(3, int(TRecipientState::InBatch));
@@ -297,9 +291,9 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
             else
                 insert.bind(5 + 2 * r, entry);
         }
-        if (!insert.exec())
-            return Fail();
-    }
+    });
+    if (!written)
+        return Fail();
     if (!tx.commit())
         return Fail();
     recordId = id;

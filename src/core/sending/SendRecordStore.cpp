@@ -1,6 +1,8 @@
 // Send records, their per-recipient detail rows and the billing units of a send.
 #include "core/sending/SendRecordStore.h"
 
+#include "core/db/ChunkedInsert.h"
+
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
@@ -85,17 +87,9 @@ int TSendRecordStore::CalNormalSmsCostCount(const QString &SmsNote, const QStrin
         }
         return std::make_unique<Statement>(db, sql);
     };
-    std::unique_ptr<Statement> full;
     QByteArray utf8(64, Qt::Uninitialized);
     QStringEncoder encoder(QStringEncoder::Utf8);
-    for (int first = 0; first < tocount && !failed; first += kRowsPerInsert) {
-        const int rows = qMin(kRowsPerInsert, tocount - first);
-        std::unique_ptr<Statement> partial;
-        if (rows == kRowsPerInsert && !full)
-            full = makeInsert(kRowsPerInsert);
-        if (rows < kRowsPerInsert)
-            partial = makeInsert(rows);
-        Statement &insert = rows == kRowsPerInsert ? *full : *partial;
+    failed = failed || !InsertInChunks(tocount, kRowsPerInsert, makeInsert, [&](Statement &insert, int first, int rows) {
         insert.bind(1, now);
         insert.bind(2, units);
         for (int r = 0; r < rows; ++r) {
@@ -106,8 +100,7 @@ int TSendRecordStore::CalNormalSmsCostCount(const QString &SmsNote, const QStrin
             insert.bind(3 + 2 * r, first + r + 1);
             insert.bindUtf8(4 + 2 * r, utf8.constData(), int(end - utf8.constData()));
         }
-        failed = !insert.exec();
-    }
+    });
     if (failed || !tx.commit())
         tx.rollback();
     return result;
