@@ -26,7 +26,7 @@
 
 namespace {
 
-const char *const kIndexes[] = {"Idx_CustomerType", "Idx_CustomerTypeMobile", "Idx_SmsRecordDetailsRecord",
+const char *const kIndexes[] = {"Idx_CustomerType", "Idx_CustomerTypeMobile", "Idx_SmsRecordDetailsOwnState",
                                 "Idx_CustomerDay_Birthday"};
 
 double MedianMs(int runs, const std::function<void()> &run)

@@ -1,6 +1,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/FileOps.h"
 #include "core/db/Migration.h"
+#include "core/db/RecordRows.h"
 
 #include "core/app/Clock.h"
 #include "core/app/DataPaths.h"
@@ -220,14 +221,30 @@ void TDataModule1::ClearHistoryRecords()
     Transaction txn(*m_db);
     if (!txn.active())
         return;
-    Statement details(*m_db, QStringLiteral("delete from SmsRecordDetails where RecordId in "
-                                            "(select ID from SmsRecords where ") +
-                                 condition + QStringLiteral(")"));
+    // Each send's detail rows go by the condition an index serves (RecordRowsOf).
+    QList<qint64> sends;
+    {
+        Statement old(*m_db, QStringLiteral("select ID from SmsRecords where ") + condition);
+        if (!old.bind(1, cutoff) || !old.bind(2, UserId))
+            return;
+        while (old.step())
+            sends.append(old.columnInt(0));
+        if (!old.ok())
+            return;
+    }
+    for (const qint64 send : std::as_const(sends)) {
+        TRecordRows rows;
+        if (!RecordRowsOf(*m_db, send, QString(), QStringLiteral("State"), rows))
+            return;
+        Statement details(*m_db, QStringLiteral("delete from SmsRecordDetails where ") + rows.condition);
+        if (!rows.bind(details) || !details.exec())
+            return; // rolled back by the transaction
+    }
     Statement batches(*m_db, QStringLiteral("delete from SmsSendBatches where RecordId in "
                                             "(select ID from SmsRecords where ") +
                                  condition + QStringLiteral(")"));
     Statement records(*m_db, QStringLiteral("delete from SmsRecords where ") + condition);
-    for (Statement *q : {&details, &batches, &records}) {
+    for (Statement *q : {&batches, &records}) {
         if (!q->bind(1, cutoff) || !q->bind(2, UserId) || !q->exec())
             return; // rolled back by the transaction
     }

@@ -83,7 +83,8 @@ const TableDef kTables[] = {
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[SendType] varchar(1)", u"[TimerTime] datetime",
       u"[SendTime] datetime", u"[TotalCount] integer", u"[SendCount] integer", u"[SmsNote] ntext",
       u"[InvestReplys] ntext", u"[SendState] integer", u"[UnknownCount] integer", u"[FailedCount] integer",
-      u"[OptoutCount] integer", u"[BatchJournal] integer", u"[ResentCount] integer"}},
+      u"[OptoutCount] integer", u"[BatchJournal] integer", u"[ResentCount] integer", u"[FirstDetailId] integer",
+      u"[LastDetailId] integer"}},
     {u"SmsRecordDetails",
      {u"[ID] integer PRIMARY KEY", u"[RecordId] integer", u"[SendTime] datetime", u"[Success] integer",
       u"[SmsCount] integer", u"[MobileNumber] VARCHAR(24)", u"[SmsNote] ntext", u"[State] integer"}},
@@ -141,6 +142,11 @@ const std::initializer_list<AddedColumn> kAddedColumns{
     // row. ResentCount: units of its recipients that a later send took over (sent again).
     {u"SmsRecords", u"BatchJournal", u"[BatchJournal] integer"},
     {u"SmsRecords", u"ResentCount", u"[ResentCount] integer"},
+    // A send kept per batch writes all its detail rows at once, so their ids are one run:
+    // FirstDetailId..LastDetailId (0..-1 when it has none). Its rows are read by that range and
+    // need no entry in an index on RecordId (see RecordRows.h). NULL for sends kept per row.
+    {u"SmsRecords", u"FirstDetailId", u"[FirstDetailId] integer"},
+    {u"SmsRecords", u"LastDetailId", u"[LastDetailId] integer"},
 };
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
@@ -153,7 +159,13 @@ const std::initializer_list<AddedColumn> kAddedColumns{
 const std::initializer_list<const char16_t *> kIndexes{
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerType] ON [CustomerInfo] ([TypeId], [UserId])",
     u"CREATE INDEX IF NOT EXISTS [Idx_CustomerTypeMobile] ON [CustomerInfo] ([TypeId], [UserId], [MobileNumber])",
-    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsRecord] ON [SmsRecordDetails] ([RecordId])",
+    // The rows of sends kept per row (they carry their own State, never 4), by send. The rows of
+    // a send kept per batch (State 4) stay out: a million of them would cost a million index
+    // entries, nearly half of preparing the send, and they are read by their id range instead.
+    // Readers name the condition (RecordRowsOf) so the planner can take this index. It replaces
+    // Idx_SmsRecordDetailsRecord, which held every row (kReplacedIndexes).
+    u"CREATE INDEX IF NOT EXISTS [Idx_SmsRecordDetailsOwnState] ON [SmsRecordDetails] ([RecordId]) "
+    u"WHERE State IS NOT 4",
     // The statistics' sums of the detail rows that carry their own state and time (sends kept
     // per row) are read from this index alone. Rows of sends kept per batch have no time of
     // their own and stay out of it, so writing them costs no index entry; their sums come from
@@ -179,21 +191,37 @@ const std::initializer_list<const char16_t *> kDroppedIndexes{
     u"DROP INDEX IF EXISTS [Idx_SmsRecordDetailsSums]",
 };
 
+// Indexes of earlier versions that a later one replaced by another, dropped only once the
+// other one exists: until then (its build deferred on a large file) readers still use the old
+// one. {old, new}.
+struct ReplacedIndex
+{
+    const char16_t *old;
+    const char16_t *replacement;
+};
+const std::initializer_list<ReplacedIndex> kReplacedIndexes{
+    {u"Idx_SmsRecordDetailsRecord", u"Idx_SmsRecordDetailsOwnState"},
+};
+
 // Every recipient of every send with where it stands, whichever way its send keeps it: State
 // (0 never submitted, 1 submitted with the result unknown, 2 accepted, 3 refused, 5 sent again
 // by a later send), Success (1 accepted, 0 not) and SendTime (when its batch was submitted, or
 // when its send began). Detail rows with State 4 take them from their batch; rows from before
-// the journal have only Success. Readers of a recipient's state read it here.
+// the journal have only Success. Readers of a recipient's state read it here. RowState is the
+// row's own State column, for the condition that picks one send's rows (RecordRowsOf). A file
+// whose view lacks it gets the view again (kRecipientViewMark).
 const char16_t kRecipientView[] =
     u"CREATE VIEW IF NOT EXISTS [SmsRecipientStates] AS select d.ID as ID,d.RecordId as RecordId,"
     u"CASE WHEN d.State=4 THEN coalesce(b.SendTime,r.SendTime) ELSE d.SendTime END as SendTime,"
     u"CASE WHEN d.State=4 THEN coalesce(b.State,0) WHEN d.State IS NULL THEN "
     u"CASE WHEN d.Success=1 THEN 2 ELSE 3 END ELSE d.State END as State,"
     u"CASE WHEN d.State=4 THEN coalesce(b.State=2,0) ELSE coalesce(d.Success=1,0) END as Success,"
-    u"d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote "
+    u"d.SmsCount as SmsCount,d.MobileNumber as MobileNumber,d.SmsNote as SmsNote,d.State as RowState "
     u"from SmsRecordDetails d join SmsRecords r on r.ID=d.RecordId "
     u"left join SmsSendBatches b on d.State=4 and b.ID=(select x.ID from SmsSendBatches x "
     u"where x.RecordId=d.RecordId and x.LastId>=d.ID and x.FirstId<=d.ID order by x.LastId limit 1)";
+
+const char16_t kRecipientViewMark[] = u"as RowState";
 
 const char16_t kFieldDefinesIndex[] =
     u"CREATE UNIQUE INDEX [Idx_Title] ON [FieldDefines] ([UserId], [TableName], [Title])";
@@ -303,6 +331,53 @@ bool AddMissingColumns(Database &db)
             return false;
     }
     return true;
+}
+
+QSet<QString> IndexNames(Database &db)
+{
+    QSet<QString> names;
+    Statement select(db, QStringLiteral("select name from sqlite_master where type='index'"));
+    while (select.step())
+        names.insert(select.columnText(0).toLower());
+    return names;
+}
+
+// Sends kept per batch that earlier versions wrote have no id range yet. Their rows are one run
+// of ids, found here while the index that holds every row by send (replaced by one without
+// them) still exists. A send with no rows gets the empty range 0..-1, so it is not looked at
+// again.
+bool FillDetailRanges(Database &db)
+{
+    return db.exec(QStringLiteral(
+        "update SmsRecords set "
+        "FirstDetailId=coalesce((select min(ID) from SmsRecordDetails where RecordId=SmsRecords.ID),0),"
+        "LastDetailId=coalesce((select max(ID) from SmsRecordDetails where RecordId=SmsRecords.ID),-1) "
+        "where BatchJournal=1 and FirstDetailId is null"));
+}
+
+bool DropReplacedIndexes(Database &db)
+{
+    const QSet<QString> indexes = IndexNames(db);
+    for (const ReplacedIndex &replaced : kReplacedIndexes) {
+        if (indexes.contains(QString::fromUtf16(replaced.replacement).toLower()) &&
+            !db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QuoteIdentifier(QString::fromUtf16(replaced.old))))
+            return false;
+    }
+    return true;
+}
+
+// A view of an earlier version is dropped so that the current one is created in its place.
+bool ReplaceOlderView(Database &db)
+{
+    QString sql;
+    {
+        Statement view(db, QStringLiteral("select sql from sqlite_master where type='view' and "
+                                          "name='SmsRecipientStates'"));
+        if (!view.step())
+            return view.ok();
+        sql = view.columnText(0);
+    }
+    return sql.contains(QString::fromUtf16(kRecipientViewMark)) || db.exec(QStringLiteral("DROP VIEW [SmsRecipientStates]"));
 }
 
 // Runs inside the schema procedure's transaction.
@@ -468,14 +543,6 @@ TIndexParts IndexParts(const QString &statement)
     return {m.captured(2), m.captured(3), m.hasCaptured(1)};
 }
 
-QSet<QString> IndexNames(Database &db)
-{
-    QSet<QString> names;
-    Statement select(db, QStringLiteral("select name from sqlite_master where type='index'"));
-    while (select.step())
-        names.insert(select.columnText(0).toLower());
-    return names;
-}
 
 } // namespace
 
@@ -524,6 +591,8 @@ bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progr
             return Failed(db.errorText(), error);
         }
     }
+    if (!DropReplacedIndexes(db))
+        return Failed(db.errorText(), error);
     g_indexBuildsPending = false;
     return true;
 }
@@ -584,7 +653,8 @@ void CreateDatabaseSchema(Database &db)
         if (!db.exec(statement))
             return;
     }
-    if (!db.exec(QString::fromUtf16(kRecipientView)))
+    if (!FillDetailRanges(db) || !DropReplacedIndexes(db) || !ReplaceOlderView(db) ||
+        !db.exec(QString::fromUtf16(kRecipientView)))
         return;
     // The per-day sums of older sends: made at once on a new file (nothing to sum yet); on a
     // file that holds sends, summing them reads every recipient's index entry, which the

@@ -164,6 +164,7 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
                                            const QDateTime &now) const
 {
     TBoundQuery q;
+    const TRecordRows rows = RowsOf(recordId, QStringLiteral("RowState"));
     QString success;
     if (timed) {
         success = RecipientState(QStringLiteral("CASE WHEN ?>r.TimerTime THEN ") + Quoted(RecordTexts::Delivered) +
@@ -182,8 +183,8 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
                            "from SmsRecipientStates d join SmsRecords r on r.ID=d.RecordId "
                            "left outer join (select MobileNumber,Name from CustomerInfo where UserId=? "
                            "group by MobileNumber) c on c.MobileNumber=d.MobileNumber "
-                           "where d.RecordId=? and r.UserId=?");
-    q.values << m_userId << recordId << m_userId;
+                           "where ") + rows.condition + QStringLiteral(" and r.UserId=?");
+    q.values << m_userId << rows.values << m_userId;
     const QString part = numberPart.trimmed();
     if (!part.isEmpty()) {
         q.sql += QStringLiteral(" and d.MobileNumber like ? escape '\\'");
@@ -193,11 +194,22 @@ TBoundQuery TSmsRecordsStore::DetailsQuery(qint64 recordId, const QString &numbe
     return q;
 }
 
+TRecordRows TSmsRecordsStore::RowsOf(qint64 recordId, const QString &stateColumn) const
+{
+    TRecordRows rows;
+    // Should the record not be readable, the plain condition still gives the right rows.
+    if (!RecordRowsOf(m_db, recordId, QStringLiteral("d"), stateColumn, rows))
+        rows = {QStringLiteral("(d.RecordId=?)"), {recordId}};
+    return rows;
+}
+
 TBoundQuery TSmsRecordsStore::DetailsCountQuery(qint64 recordId, const QString &numberPart) const
 {
+    const TRecordRows rows = RowsOf(recordId, QStringLiteral("State"));
     TBoundQuery q{QStringLiteral("select case when exists(select 1 from SmsRecords where ID=? and UserId=?) then "
-                                 "(select count(*) from SmsRecordDetails d where d.RecordId=?"),
-                  {recordId, m_userId, recordId}};
+                                 "(select count(*) from SmsRecordDetails d where ") +
+                      rows.condition,
+                  QVariantList{recordId, m_userId} + rows.values};
     const QString part = numberPart.trimmed();
     if (!part.isEmpty()) {
         q.sql += QStringLiteral(" and d.MobileNumber like ? escape '\\'");
@@ -303,7 +315,12 @@ bool TSmsRecordsStore::DeleteRecord(qint64 id)
             return false;
         }
     }
-    if (!Exec(QStringLiteral("delete from SmsRecordDetails where RecordId=?"), {id}) ||
+    TRecordRows rows;
+    if (!RecordRowsOf(m_db, id, QString(), QStringLiteral("State"), rows)) {
+        m_error = m_db.errorText();
+        return false;
+    }
+    if (!Exec(QStringLiteral("delete from SmsRecordDetails where ") + rows.condition, rows.values) ||
         !Exec(QStringLiteral("delete from SmsSendBatches where RecordId=?"), {id}) ||
         !Exec(QStringLiteral("delete from SmsRecords where ID=? and UserId=?"), {id, m_userId}))
         return false; // rolled back by the transaction

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/db/RecordRows.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -109,6 +111,8 @@ public:
 
 private:
     bool Exec(const QString &sql, const QVariantList &values);
+    /// The condition for one send's rows under alias "d" (see RecordRowsOf).
+    TRecordRows RowsOf(qint64 recordId, const QString &stateColumn) const;
 
     Database &m_db;
     qint64 m_userId;

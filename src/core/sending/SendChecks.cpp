@@ -4,6 +4,7 @@
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
+#include "core/db/RecordRows.h"
 #include "core/optout/OptoutReply.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/util/MobileNoSet.h"
@@ -160,17 +161,33 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const QString
 int CountRepeats(Database &db, qint64 userId, const QString &text, const std::function<bool(QString &number)> &next,
                  const QDateTime &now)
 {
-    // The numbers that were sent this text successfully since then, from this account's records.
-    Statement q(db, QStringLiteral("select distinct d.MobileNumber from SmsRecords r join SmsRecipientStates d "
-                                   "on d.RecordId=r.ID where r.UserId=? and r.SmsNote=? and d.Success=1 "
-                                   "and d.SendTime>=?"));
-    if (!q.bind(1, userId) || !q.bind(2, text) || !q.bind(3, DateTimeToText(now.addSecs(-24 * 3600))))
-        return -1;
+    // The numbers that were sent this text successfully since then, from this account's records:
+    // the sends of this text first, then each one's recipients by the condition an index serves.
+    QList<qint64> sends;
+    {
+        Statement records(db, QStringLiteral("select ID from SmsRecords where UserId=? and SmsNote=?"));
+        if (!records.bind(1, userId) || !records.bind(2, text))
+            return -1;
+        while (records.step())
+            sends.append(records.columnInt(0));
+        if (!records.ok())
+            return -1;
+    }
+    const QString since = DateTimeToText(now.addSecs(-24 * 3600));
     TMobileNoSet recent;
-    while (q.step())
-        recent.insert(q.columnText(0));
-    if (!q.ok())
-        return -1;
+    for (const qint64 send : std::as_const(sends)) {
+        TRecordRows rows;
+        if (!RecordRowsOf(db, send, QString(), QStringLiteral("RowState"), rows))
+            return -1;
+        Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + rows.condition +
+                            QStringLiteral(" and Success=1 and SendTime>=?"));
+        if (!rows.bind(q) || !q.bind(int(rows.values.size()) + 1, since))
+            return -1;
+        while (q.step())
+            recent.insert(q.columnText(0));
+        if (!q.ok())
+            return -1;
+    }
     if (recent.isEmpty())
         return 0;
     TMobileNoSet counted;

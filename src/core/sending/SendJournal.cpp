@@ -5,6 +5,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/Database.h"
+#include "core/db/RecordRows.h"
 #include "core/db/SendDaySums.h"
 
 #include <QSet>
@@ -91,6 +92,15 @@ bool TSendJournal::WriteRecord(int userId, const QString &sendType, const QStrin
     return stale.exec() && WriteTakeOver();
 }
 
+bool TSendJournal::WriteDetailRange(qint64 recordId, qint64 first, qint64 last)
+{
+    Statement range(m_db, QStringLiteral("update SmsRecords set FirstDetailId=?,LastDetailId=? where ID=?"));
+    range.bind(1, first);
+    range.bind(2, last);
+    range.bind(3, recordId);
+    return range.exec();
+}
+
 bool TSendJournal::WriteTakeOver()
 {
     if (m_takeOver == 0 || (!m_takeUnsent && !m_takeUnknown))
@@ -140,8 +150,12 @@ bool TSendJournal::WriteTakeOver()
         if (m_takeUnsent) {
             qint64 first = 0;
             qint64 last = 0;
-            if (!scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where RecordId=?"), {id}, first) ||
-                !scalar(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails where RecordId=?"), {id}, last))
+            TRecordRows rows;
+            if (!RecordRowsOf(m_db, id, QString(), QStringLiteral("State"), rows) ||
+                !scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where ") + rows.condition,
+                        rows.values, first) ||
+                !scalar(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails where ") + rows.condition,
+                        rows.values, last))
                 return false;
             QList<QPair<qint64, qint64>> gaps;
             qint64 next = first;
@@ -184,7 +198,9 @@ bool TSendJournal::WriteTakeOver()
             parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
         if (m_takeUnknown)
             parts << QStringLiteral("State=1");
-        const QString where = QStringLiteral(" where RecordId=? and (") + parts.join(QStringLiteral(" or ")) + u')';
+        // "State IS NOT 4" lets the planner take the index of such rows.
+        const QString where = QStringLiteral(" where RecordId=? and State IS NOT 4 and (") +
+                              parts.join(QStringLiteral(" or ")) + u')';
         if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
                         QStringLiteral(" and State=1"),
                     {id}, unknownUnits) ||
@@ -236,7 +252,7 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
         m_diskFull = false;
         return false;
     }
-    if (!tx.commit())
+    if (!WriteDetailRange(id, rows > 0 ? last - rows + 1 : 0, rows > 0 ? last : -1) || !tx.commit())
         return Fail();
     recordId = id;
     // One statement inserted them, so their ids are consecutive and end at the last one.
@@ -292,9 +308,7 @@ bool TSendJournal::Begin(int userId, const QString &sendType, const QString &tex
                 insert.bind(5 + 2 * r, entry);
         }
     });
-    if (!written)
-        return Fail();
-    if (!tx.commit())
+    if (!written || !WriteDetailRange(id, count > 0 ? first : 0, count > 0 ? first + count - 1 : -1) || !tx.commit())
         return Fail();
     recordId = id;
     firstDetailId = count > 0 ? first : 0;
@@ -419,9 +433,12 @@ QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unse
     QStringList numbers;
     if (parts.isEmpty())
         return numbers;
-    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where RecordId=? and (") +
-                        parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
-    q.bind(1, recordId);
+    TRecordRows rows;
+    if (!RecordRowsOf(db, recordId, QString(), QStringLiteral("RowState"), rows))
+        return numbers;
+    Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + rows.condition +
+                        QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
+    rows.bind(q);
     QSet<QString> seen;
     while (q.step()) {
         const QString number = q.columnText(0);

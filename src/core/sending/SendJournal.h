@@ -105,6 +105,8 @@ private:
                      const QString &keywords, const QString &timerTime, int optoutCount, qint64 &recordId);
     bool WriteSubmitting(qint64 recordId, const TBatch &batch, const QString &time);
     bool WriteTakeOver();
+    /// The record's detail ids, one run (first..last; 0..-1 for none): how its rows are found.
+    bool WriteDetailRange(qint64 recordId, qint64 first, qint64 last);
     bool WriteAnswered(qint64 recordId, const TBatch &batch, bool accepted);
 
     Database &m_db;

@@ -6,6 +6,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
+#include "core/db/RecordRows.h"
 #include "core/db/SendDaySums.h"
 #include "core/util/MobileNoSet.h"
 
@@ -338,8 +339,12 @@ bool TSendRecordStore::ReadSmsRecord(qint64 id, QString &sendType, QString &smsN
     if (numbers) {
         numbers->clear();
         QSet<QString> seen;
-        Statement q(m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=? order by ID"));
-        q.bind(1, id);
+        TRecordRows rows;
+        if (!RecordRowsOf(m_db, id, QString(), QStringLiteral("State"), rows))
+            return false;
+        Statement q(m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where ") + rows.condition +
+                              QStringLiteral(" order by ID"));
+        rows.bind(q);
         while (q.step()) {
             const QString number = q.columnText(0);
             if (!seen.contains(number)) {
