@@ -45,12 +45,17 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ms() { local s e; s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-ours=() temp=() anchor=() anchor1k=() sends=() stalls=()
+ours=() whole=() temp=() anchor=() anchor1k=() sends=() stalls=()
 # Each measurement starts from a new database, as a first send does.
 fresh() { rm -rf "$work/db"; mkdir -p "$work/db"; "$bin" init "$work/db"; }
 for i in $(seq "$runs"); do
   fresh
+  # The preparation as the program times it, and the whole process (start, reading the file,
+  # opening the database) as the anchor is timed.
+  s=$(date +%s%N)
   ours+=("$("$bin" prepare "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
+  e=$(date +%s%N)
+  whole+=("$(( (e - s) / 1000000 ))")
   fresh
   temp+=("$("$bin" prepare-temp "$work/db" "$work/numbers.txt" | sed -nE 's/.*prepare_ms=([0-9]+).*/\1/p')")
   fresh
@@ -69,6 +74,7 @@ for i in $(seq "$runs"); do
   stalls+=("$(sed -nE 's/.*longest_stall_ms=([0-9]+).*/\1/p' "$work/send.out")")
 done
 p2=$(printf '%s\n' "${ours[@]}" | median)
+p2whole=$(printf '%s\n' "${whole[@]}" | median)
 p2temp=$(printf '%s\n' "${temp[@]}" | median)
 imp=$(printf '%s\n' "${anchor[@]}" | median)
 imp1k=$(printf '%s\n' "${anchor1k[@]}" | median)
@@ -82,7 +88,9 @@ mem_send=$(peak_kb "$bin" send "$work/db" "$work/numbers.txt" "$url")
 echo "P2 prepare 1,000,000 recipients: ${p2} ms; sqlcipher .import: ${imp} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp}") (target <= 1.0);" \
   "into a temporary table: ${p2temp} ms"
 echo "   .import into a new file at the tool's default 1 KiB pages: ${imp1k} ms; ratio $(awk "BEGIN{printf \"%.2f\", $p2/$imp1k}")"
-echo "runs (prepare, temporary, .import, .import 1 KiB, send): ${ours[*]} / ${temp[*]} / ${anchor[*]} / ${anchor1k[*]} / ${sends[*]}"
+echo "   whole process (start, reading the numbers, opening the database, preparing): ${p2whole} ms;" \
+  "ratio to .import $(awk "BEGIN{printf \"%.2f\", $p2whole/$imp}"), to .import at 1 KiB $(awk "BEGIN{printf \"%.2f\", $p2whole/$imp1k}")"
+echo "runs (prepare, whole process, temporary, .import, .import 1 KiB, send): ${ours[*]} / ${whole[*]} / ${temp[*]} / ${anchor[*]} / ${anchor1k[*]} / ${sends[*]}"
 echo "P5 send end to end (20 batches): ${p5} ms; ratio to P2 $(awk "BEGIN{printf \"%.2f\", $p5/$p2}") (target <= 1.5);" \
   "longest event-loop stall during the send: ${stall:-?} ms"
 echo "peak memory: prepare $((mem_prep / 1024)) MB, send $((mem_send / 1024)) MB (target <= 200 MB);" \
