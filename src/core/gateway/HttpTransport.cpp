@@ -5,6 +5,10 @@
 
 #include <QRegularExpression>
 
+#include "core/app/LogHandler.h"
+
+#include <QLibrary>
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -15,10 +19,59 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-void EnsureCurlInit()
+// libcurl, and the twenty-odd libraries it brings (TLS, Kerberos, LDAP, ...), is loaded on the
+// first request rather than when the program starts: nothing needs it before the user signs in,
+// and loading it with the program made every start about 30 ms slower.
+struct TCurl
 {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <typename F>
+bool Resolve(QLibrary &library, const char *name, F &out)
+{
+    out = reinterpret_cast<F>(library.resolve(name));
+    return out != nullptr;
+}
+
+/// The loaded and initialised library, or null when it cannot be had (logged once).
+const TCurl *Curl()
+{
+    static TCurl curl;
+    static bool loaded = false;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        // libcurl.so.4 here; the names a Windows build's copy goes by after it.
+        static QLibrary library;
+        for (const QString &name : {u"curl"_s, u"libcurl-4"_s, u"libcurl"_s}) {
+            library.setFileNameAndVersion(name, name == u"curl" ? 4 : -1);
+            if (library.load())
+                break;
+        }
+        if (!library.isLoaded()) {
+            TLogHandler::Warn(u"http: libcurl cannot be loaded: "_s + library.errorString());
+            return;
+        }
+        loaded = Resolve(library, "curl_global_init", curl.global_init) &&
+                 Resolve(library, "curl_easy_init", curl.easy_init) &&
+                 Resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
+                 Resolve(library, "curl_easy_perform", curl.easy_perform) &&
+                 Resolve(library, "curl_easy_getinfo", curl.easy_getinfo) &&
+                 Resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
+                 Resolve(library, "curl_slist_append", curl.slist_append) &&
+                 Resolve(library, "curl_slist_free_all", curl.slist_free_all) &&
+                 curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!loaded)
+            TLogHandler::Warn(u"http: libcurl lacks a function or did not start"_s);
+    });
+    return loaded ? &curl : nullptr;
 }
 
 struct TSink
@@ -79,13 +132,13 @@ int AbortWhenQuitting(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 THttpResult Perform(const TRequest &req, const THttpOptions &options)
 {
-    EnsureCurlInit();
     THttpResult result;
     if (options.abortOnQuit && g_abortQueries.load()) {
         result.errorCode = CURLE_ABORTED_BY_CALLBACK;
         return result;
     }
-    CURL *curl = curl_easy_init();
+    const TCurl *api = Curl();
+    CURL *curl = api ? api->easy_init() : nullptr;
     if (!curl) {
         result.errorCode = CURLE_FAILED_INIT;
         return result;
@@ -96,40 +149,40 @@ THttpResult Perform(const TRequest &req, const THttpOptions &options)
 
     curl_slist *headers = nullptr;
     if (req.contentType)
-        headers = curl_slist_append(headers, req.contentType);
-    headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip for large bodies
+        headers = api->slist_append(headers, req.contentType);
+    headers = api->slist_append(headers, "Expect:"); // no 100-continue round trip for large bodies
 
-    curl_easy_setopt(curl, CURLOPT_URL, req.url.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    api->easy_setopt(curl, CURLOPT_URL, req.url.constData());
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     if (options.abortOnQuit) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenQuitting);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenQuitting);
+        api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
     if (req.method == TMethod::Post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.constData());
+        api->easy_setopt(curl, CURLOPT_POST, 1L);
+        api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        api->easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.constData());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        api->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = api->easy_perform(curl);
     long status = 0;
     char *contentType = nullptr;
     if (rc == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        api->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
     }
     long requestBytes = 0;
-    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+    api->easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
     result.requestSent = requestBytes > 0;
     if (rc != CURLE_OK) {
         result.errorCode = static_cast<int>(rc);
@@ -139,8 +192,8 @@ THttpResult Perform(const TRequest &req, const THttpOptions &options)
         result.text = req.forceUtf8 ? QString::fromUtf8(sink.body)
                                     : GatewayProtocol::DecodeBody(sink.body, CharsetOf(contentType));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->slist_free_all(headers);
+    api->easy_cleanup(curl);
     return result;
 }
 } // namespace
