@@ -16,7 +16,7 @@ runs=${RUNS:-5}
 before=${BEFORE:-}
 big_mb=${BIG_MB:-1024}
 "$root/scripts/deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_BUILD_TESTS=OFF -DTELVORO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_numbers >/dev/null
 bin="$build/bench/bench_numbers"
 

@@ -13,7 +13,7 @@ build=${BUILD:-$root/build-bench}
 runs=${RUNS:-5}
 if [ -z "${NO_BUILD:-}" ]; then
   "$root/scripts/deps"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVORO_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVORO_BUILD_TESTS=OFF -DTELVORO_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" --target bench_sendprep telvoro-gatewaysim >/dev/null
 fi
 bin="$build/bench/bench_sendprep"
