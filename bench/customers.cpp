@@ -12,6 +12,7 @@
 #include "core/customers/CustomerImport.h"
 #include "core/customers/CustomerQuery.h"
 #include "core/customers/CustomerStore.h"
+#include "core/db/RecordRows.h"
 #include "core/reminders/PromptStore.h"
 
 #include <QCoreApplication>
@@ -123,9 +124,11 @@ int main(int argc, char **argv)
                         writer.Run();
                     }));
         std::printf("details of one send            %8.1f ms\n", MedianMs(runs, [&] {
-                        Statement q(dm->Db(), QStringLiteral("select MobileNumber from SmsRecordDetails "
-                                                             "where RecordId=? order by ID"));
-                        q.bind(1, 7);
+                        TRecordRows rows;
+                        RecordRowsOf(dm->Db(), 7, QString(), QStringLiteral("State"), rows);
+                        Statement q(dm->Db(), QStringLiteral("select MobileNumber from SmsRecordDetails where ") +
+                                                  rows.condition + QStringLiteral(" order by ID"));
+                        rows.bind(q);
                         while (q.step()) {
                         }
                     }));
@@ -150,7 +153,9 @@ int main(int argc, char **argv)
         Plan(db, "today's list",
              QStringLiteral("select ID,MobileNumber from CustomerInfo where UserId=1 and ") + DayKey(birthday) +
                  QStringLiteral("='12-14' and ") + DateIsSetCondition(birthday) + QStringLiteral(" order by ID"));
-        Plan(db, "a send's details", QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=7 order by ID"));
+        // As the records page reads a send kept per row (a batched one is read by its id range).
+        Plan(db, "a send's details",
+             QStringLiteral("select MobileNumber from SmsRecordDetails where RecordId=7 and State IS NOT 4 order by ID"));
     }
     return 0;
 }
