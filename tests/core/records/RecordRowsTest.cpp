@@ -60,22 +60,6 @@ protected:
 
     TSmsRecordsStore Store() { return TSmsRecordsStore(dm->Db(), dm->UserId); }
 
-    QStringList Column(const TBoundQuery &query, const QString &name)
-    {
-        Statement q(dm->Db(), query.sql);
-        EXPECT_TRUE(BindValues(q, query.values)) << q.errorText().toStdString();
-        int column = -1;
-        for (int c = 0; c < q.columnCount(); ++c) {
-            if (q.columnName(c) == name)
-                column = c;
-        }
-        QStringList out;
-        while (q.step())
-            out << q.columnText(column);
-        EXPECT_TRUE(q.ok()) << q.errorText().toStdString();
-        return out;
-    }
-
     // The planner's steps for `query`, one text each.
     QStringList Plan(const TBoundQuery &query)
     {
@@ -100,7 +84,7 @@ protected:
         for (const TSend &send : std::as_const(sends)) {
             const TBoundQuery details = Store().DetailsQuery(send.id, QString(), false, QDateTime::currentDateTime());
             const TBoundQuery count = Store().DetailsCountQuery(send.id, QString());
-            EXPECT_EQ(Column(details, u"MobileNumber"_s), send.numbers) << when << " send " << send.id;
+            EXPECT_EQ(ReadAll(dm->Db(), details, u"MobileNumber"_s), send.numbers) << when << " send " << send.id;
             Statement counted(dm->Db(), count.sql);
             ASSERT_TRUE(BindValues(counted, count.values));
             ASSERT_TRUE(counted.step());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/DataModule.h"
+#include "core/records/SmsRecordsStore.h"
 #include "OpenDatabaseTest.h"
 
 #include <QVariant>
@@ -8,6 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+/// Field `field` of every row of `query`, read by one plain statement: what a list of it must
+/// show, in this order.
+inline QStringList ReadAll(Database &db, const TBoundQuery &query, const QString &field)
+{
+    Statement q(db, query.sql);
+    EXPECT_TRUE(BindValues(q, query.values)) << q.errorText().toStdString();
+    int column = -1;
+    for (int c = 0; c < q.columnCount(); ++c) {
+        if (q.columnName(c) == field)
+            column = c;
+    }
+    QStringList out;
+    while (q.step())
+        out << q.columnText(column);
+    EXPECT_TRUE(q.ok()) << q.errorText().toStdString();
+    return out;
+}
 
 /// A fresh encrypted database with helpers that write send history rows directly.
 class RecordsDb : public TOpenDatabaseTest

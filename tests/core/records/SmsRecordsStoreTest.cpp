@@ -340,23 +340,6 @@ TEST_F(SmsRecordsStoreTest, ReportTotalsOverTheStoredBill)
 // scrolling back must read them again.
 constexpr int kLongList = TSqlChunkModel::MaxChunks * TSqlChunkModel::ChunkRows + 700;
 
-/// Field `field` of every row of `query`, read by one plain statement: what the model must
-/// show, in this order.
-QStringList ReadAll(Database &db, const TBoundQuery &query, const QString &field)
-{
-    Statement q(db, query.sql);
-    EXPECT_TRUE(BindValues(q, query.values));
-    int column = -1;
-    for (int c = 0; c < q.columnCount(); ++c) {
-        if (q.columnName(c) == field)
-            column = c;
-    }
-    QStringList out;
-    while (q.step())
-        out << q.columnText(column);
-    EXPECT_TRUE(q.ok()) << q.errorText().toStdString();
-    return out;
-}
 
 TEST_F(SmsRecordsStoreTest, ModelHoldsAWindowAndReadsEveryOrderBackWhenScrolledBack)
 {
