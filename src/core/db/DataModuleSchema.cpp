@@ -543,7 +543,6 @@ TIndexParts IndexParts(const QString &statement)
     return {m.captured(2), m.captured(3), m.hasCaptured(1)};
 }
 
-
 } // namespace
 
 void DeferIndexBuilds(bool defer)
