@@ -534,18 +534,37 @@ void TSendSession::Counted(int units)
         subject.Units = m_varMaxUnits;
         subject.RepeatNumbers = m_varRepeats;
     } else if (SendChecks::TSettings::Load(m_dm).Repeat) {
-        // Read from the compact list: no string list of a million numbers is made for it.
-        qsizetype at = 0;
-        subject.RepeatNumbers = qMax(0, SendChecks::CountRepeats(
-                                            m_dm.Db(), m_userId, m_request.Text,
-                                            [this, &at](QString &number) {
-                                                if (at >= m_numbers.size())
-                                                    return false;
-                                                number = m_numbers.at(at++);
-                                                return true;
-                                            },
-                                            TClock::Now()));
+        // Earlier sends of this text are read on the worker: a million of them take a second or
+        // more, which the window would otherwise freeze for. Nothing changes the list while the
+        // session waits here. Read from the compact list: no string list of a million numbers.
+        auto repeats = std::make_shared<int>(0);
+        RunOnWorker(
+            [this, db = m_workerDb, repeats, userId = m_userId, text = m_request.Text] {
+                qsizetype at = 0;
+                *repeats = qMax(0, SendChecks::CountRepeats(
+                                       *db, userId, text,
+                                       [this, &at](QString &number) {
+                                           if (at >= m_numbers.size())
+                                               return false;
+                                           number = m_numbers.at(at++);
+                                           return true;
+                                       },
+                                       TClock::Now()));
+                return QStringList();
+            },
+            [this, preview, subject, repeats](const QStringList &) mutable {
+                if (m_stop)
+                    return Refuse({});
+                subject.RepeatNumbers = *repeats;
+                AskToConfirm(preview, subject);
+            });
+        return;
     }
+    AskToConfirm(preview, subject);
+}
+
+void TSendSession::AskToConfirm(TSendPreview preview, const SendChecks::TSubject &subject)
+{
     preview.Findings = SendChecks::CheckSend(m_dm, subject);
     QPointer<TSendSession> self(this);
     auto answered = std::make_shared<bool>(false);

@@ -228,6 +228,8 @@ private:
     void ReadVarRows();
     void VarCounted();
     void Counted(int units);
+    /// Shows `preview` with the checks' findings on `subject` and waits for the answer.
+    void AskToConfirm(TSendPreview preview, const SendChecks::TSubject &subject);
     void Confirmed(bool go);
     void Begun(bool ok, qint64 recordId, qint64 firstDetailId, const QString &error, bool diskFull);
     /// The batches, on the worker.
