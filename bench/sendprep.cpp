@@ -8,6 +8,10 @@
 //                                            the send prepared before its rows went with the record)
 //   bench_sendprep send DIR NUMBERS URL      the same, then send every batch to the gateway at URL
 //                                            (account "bench", password "pw")
+//   bench_sendprep send-confirmed DIR NUMBERS URL
+//                                            the same with the confirmation the pages ask for, and
+//                                            so the checks before it (the repeat check reads the
+//                                            earlier sends of the text)
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayPaths.h"
 #include "core/gateway/SmsInterface.h"
@@ -24,6 +28,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char **argv)
 {
@@ -75,7 +80,8 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("load"))
         return numbers.isEmpty() ? 1 : 0;
 
-    const bool send = mode == QLatin1String("send");
+    const bool confirmed = mode == QLatin1String("send-confirmed");
+    const bool send = mode == QLatin1String("send") || confirmed;
     TSmsInterface gw;
     if (send) {
         gw.SetPaths(TGatewayPaths::Read(dm));
@@ -123,6 +129,8 @@ int main(int argc, char **argv)
 
     // The whole send as the pages run it: checks, balance, count, journal, batches.
     TSendSession session(dm, gw);
+    if (confirmed)
+        session.Confirm = [](const TSendPreview &, const std::function<void(bool)> &answer) { answer(true); };
     TSendResult result;
     QEventLoop loop;
     QObject::connect(&session, &TSendSession::Finished, &loop, [&](const TSendResult &r) {
