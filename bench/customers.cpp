@@ -128,7 +128,7 @@ int main(int argc, char **argv)
                         RecordRowsOf(dm->Db(), 7, QString(), QStringLiteral("State"), rows);
                         Statement q(dm->Db(), QStringLiteral("select MobileNumber from SmsRecordDetails where ") +
                                                   rows.condition + QStringLiteral(" order by ID"));
-                        rows.bind(q);
+                        BindValues(q, rows.values);
                         while (q.step()) {
                         }
                     }));

@@ -237,7 +237,7 @@ void TDataModule1::ClearHistoryRecords()
         if (!RecordRowsOf(*m_db, send, QString(), QStringLiteral("State"), rows))
             return;
         Statement details(*m_db, QStringLiteral("delete from SmsRecordDetails where ") + rows.condition);
-        if (!rows.bind(details) || !details.exec())
+        if (!BindValues(details, rows.values) || !details.exec())
             return; // rolled back by the transaction
     }
     Statement batches(*m_db, QStringLiteral("delete from SmsSendBatches where RecordId in "

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -153,6 +154,9 @@ private:
 };
 
 /// A transaction that rolls back on destruction unless commit() succeeded.
+/// Binds `values` to `statement`'s "?" marks from `first` on (QString, integers, double, null).
+bool BindValues(Statement &statement, const QVariantList &values, int first = 1);
+
 class Transaction final
 {
 public:

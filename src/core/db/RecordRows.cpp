@@ -29,11 +29,3 @@ bool RecordRowsOf(Database &db, qint64 recordId, const QString &alias, const QSt
     return true;
 }
 
-bool TRecordRows::bind(Statement &statement, int first) const
-{
-    for (const QVariant &value : values) {
-        if (!statement.bind(first++, value.toLongLong()))
-            return false;
-    }
-    return true;
-}

@@ -4,7 +4,6 @@
 #include <QVariantList>
 
 class Database;
-class Statement;
 
 /// The condition that picks the detail rows of one send, in the form an index serves.
 ///
@@ -18,11 +17,8 @@ struct TRecordRows
 {
     /// "(... and ...)" over the given alias, with positional "?" parameters.
     QString condition;
-    /// The values of those parameters, in order (integers).
+    /// The values of those parameters, in order (bind them with BindValues).
     QVariantList values;
-
-    /// Binds the values to parameters first, first + 1, ...; false when a bind failed.
-    bool bind(Statement &statement, int first = 1) const;
 };
 
 /// The condition for send `recordId`'s rows of SmsRecordDetails (`stateColumn` "State") or of

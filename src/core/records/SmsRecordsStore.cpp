@@ -66,31 +66,6 @@ QString LikeContains(const QString &text)
 
 } // namespace
 
-bool BindValues(Statement &statement, const QVariantList &values, int first)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values.at(i);
-        bool ok = false;
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::Bool:
-            ok = statement.bind(first + i, v.toLongLong());
-            break;
-        case QMetaType::Double:
-            ok = statement.bind(first + i, v.toDouble());
-            break;
-        default:
-            ok = v.isNull() && v.typeId() != QMetaType::QString ? statement.bindNull(first + i)
-                                                                  : statement.bind(first + i, v.toString());
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 TSmsRecordsStore::TSmsRecordsStore(Database &db, qint64 userId)
     : m_db(db)
     , m_userId(userId)

@@ -118,6 +118,3 @@ private:
     qint64 m_userId;
     QString m_error;
 };
-
-/// Binds `values` to the first "?" marks of `statement` (QString, integers, double, null).
-bool BindValues(Statement &statement, const QVariantList &values, int first = 1);

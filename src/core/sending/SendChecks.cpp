@@ -181,7 +181,7 @@ int CountRepeats(Database &db, qint64 userId, const QString &text, const std::fu
             return -1;
         Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + rows.condition +
                             QStringLiteral(" and Success=1 and SendTime>=?"));
-        if (!rows.bind(q) || !q.bind(int(rows.values.size()) + 1, since))
+        if (!BindValues(q, rows.values + QVariantList{since}))
             return -1;
         while (q.step())
             recent.insert(q.columnText(0));

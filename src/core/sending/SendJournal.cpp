@@ -108,15 +108,15 @@ bool TSendJournal::WriteTakeOver()
     const qint64 id = m_takeOver;
     const auto scalar = [this](const QString &sql, const QVariantList &values, qint64 &out) {
         Statement q(m_db, sql);
-        for (int i = 0; i < values.size(); ++i)
-            q.bind(i + 1, values.at(i).toLongLong());
-        if (!q.step())
+        if (!BindValues(q, values) || !q.step())
             return false;
         out = q.columnInt(0);
         return true;
     };
     qint64 batched = 0;
-    if (!scalar(QStringLiteral("select coalesce(BatchJournal,0) from SmsRecords where ID=?"), {id}, batched))
+    TRecordRows rows; // the send's detail rows, as an index serves them
+    if (!scalar(QStringLiteral("select coalesce(BatchJournal,0) from SmsRecords where ID=?"), {id}, batched) ||
+        !RecordRowsOf(m_db, id, QString(), QStringLiteral("State"), rows))
         return false;
     qint64 unknownUnits = 0;
     qint64 failedUnits = 0;
@@ -150,9 +150,7 @@ bool TSendJournal::WriteTakeOver()
         if (m_takeUnsent) {
             qint64 first = 0;
             qint64 last = 0;
-            TRecordRows rows;
-            if (!RecordRowsOf(m_db, id, QString(), QStringLiteral("State"), rows) ||
-                !scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where ") + rows.condition,
+            if (!scalar(QStringLiteral("select coalesce(min(ID),0) from SmsRecordDetails where ") + rows.condition,
                         rows.values, first) ||
                 !scalar(QStringLiteral("select coalesce(max(ID),0) from SmsRecordDetails where ") + rows.condition,
                         rows.values, last))
@@ -198,23 +196,21 @@ bool TSendJournal::WriteTakeOver()
             parts << QStringLiteral("State=0 or State=3 or (State is null and coalesce(Success,0)<>1)");
         if (m_takeUnknown)
             parts << QStringLiteral("State=1");
-        // "State IS NOT 4" lets the planner take the index of such rows.
-        const QString where = QStringLiteral(" where RecordId=? and State IS NOT 4 and (") +
+        const QString where = QStringLiteral(" where ") + rows.condition + QStringLiteral(" and (") +
                               parts.join(QStringLiteral(" or ")) + u')';
         if (!scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
                         QStringLiteral(" and State=1"),
-                    {id}, unknownUnits) ||
+                    rows.values, unknownUnits) ||
             !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
                         QStringLiteral(" and (State=3 or State is null)"),
-                    {id}, failedUnits) ||
+                    rows.values, failedUnits) ||
             !scalar(QStringLiteral("select coalesce(sum(SmsCount),0) from SmsRecordDetails") + where +
                         QStringLiteral(" and State=0"),
-                    {id}, unsentUnits))
+                    rows.values, unsentUnits))
             return false;
         Statement mark(m_db, QStringLiteral("update SmsRecordDetails set State=?") + where);
         mark.bind(1, int(TRecipientState::Resent));
-        mark.bind(2, id);
-        if (!mark.exec() || !SendDaySums::Recount(m_db, id))
+        if (!BindValues(mark, rows.values, 2) || !mark.exec() || !SendDaySums::Recount(m_db, id))
             return false;
     }
     Statement counts(m_db, QStringLiteral("update SmsRecords set UnknownCount=max(0,coalesce(UnknownCount,0)-?),"
@@ -438,7 +434,7 @@ QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unse
         return numbers;
     Statement q(db, QStringLiteral("select MobileNumber from SmsRecipientStates where ") + rows.condition +
                         QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
-    rows.bind(q);
+    BindValues(q, rows.values);
     QSet<QString> seen;
     while (q.step()) {
         const QString number = q.columnText(0);

@@ -344,7 +344,7 @@ bool TSendRecordStore::ReadSmsRecord(qint64 id, QString &sendType, QString &smsN
             return false;
         Statement q(m_db, QStringLiteral("select MobileNumber from SmsRecordDetails where ") + rows.condition +
                               QStringLiteral(" order by ID"));
-        rows.bind(q);
+        BindValues(q, rows.values);
         while (q.step()) {
             const QString number = q.columnText(0);
             if (!seen.contains(number)) {
