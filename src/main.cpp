@@ -28,6 +28,8 @@
 #include "gui/tools/ToolPages.h"
 #include "core/util/Texts.h"
 
+#include "TelvoroVersion.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -65,7 +67,7 @@ int AnswerInformationOptions(int argc, char **argv)
             continue;
         }
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
-            std::fputs("telvoro " TELVORO_VERSION_TEXT "\n", stdout);
+            std::fputs("telvoro " TELVORO_VERSION "\n", stdout);
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -133,7 +135,7 @@ int main(int argc, char **argv)
 
     TDataPaths::Init(TDataPaths::DataDirArgument(argc, argv));
     TLogHandler::Init(QString(), QString());
-    TLogHandler::Info(QStringLiteral("Telvoro " TELVORO_VERSION_TEXT " started; data folder ") + TDataPaths::DataDir());
+    TLogHandler::Info(QStringLiteral("Telvoro " TELVORO_VERSION " started; data folder ") + TDataPaths::DataDir());
     TDataPaths::InstallDeploymentFiles();
 
     // An old unencrypted file is copied on a worker while its progress window paints. If that

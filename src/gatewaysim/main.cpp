@@ -1,6 +1,7 @@
 // telvoro-gatewaysim: the loopback SMS gateway as a program, for demos and manual checks.
 
 #include "GatewaySim.h"
+#include "TelvoroVersion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"telvoro-gatewaysim"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TELVORO_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"A loopback SMS gateway that speaks the gateway protocol over an in-memory state.\n"
@@ -80,6 +82,7 @@ int main(int argc, char *argv[])
         "N may be * for every submission (other requests are answered normally).\n\n"
         "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption hostOpt(u"host"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s,
                                      u"127.0.0.1"_s);
     const QCommandLineOption portOpt(u"port"_s, u"Port to listen on; 0 picks a free one (default 18089)."_s,

@@ -3,10 +3,13 @@
 #include "core/app/DataPaths.h"
 #include "core/gateway/SmsInterface.h"
 
+#include "TelvoroVersion.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,7 +81,7 @@ TEST(ProgramOptions, HelpAndVersionNeedNoDisplay)
     {
         const char *arg;
         const char *expected;
-    } cases[] = {{"--version", "telvoro " TELVORO_VERSION_TEXT}, {"-v", "telvoro " TELVORO_VERSION_TEXT},
+    } cases[] = {{"--version", "telvoro " TELVORO_VERSION "\n"}, {"-v", "telvoro " TELVORO_VERSION "\n"},
                  {"--help", "--data-dir DIR"}, {"-h", "Usage: telvoro"}};
     for (const auto &c : cases) {
         QProcess p;
@@ -88,6 +91,29 @@ TEST(ProgramOptions, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.arg;
         EXPECT_EQ(p.exitCode(), 0) << c.arg << ": " << p.readAllStandardError().toStdString();
         EXPECT_TRUE(p.readAllStandardOutput().contains(c.expected)) << c.arg;
+    }
+}
+
+// The three programs say the same version: the project's three numbers, and the revision when
+// built from a checkout; never the four-part file version of the about box.
+TEST(ProgramOptions, EveryProgramPrintsTheBuildsVersion)
+{
+    const QString version = QStringLiteral(TELVORO_VERSION);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+(\\+g[0-9a-f]{7,})?$")).match(version).hasMatch())
+        << version.toStdString();
+    for (const char *program : {"telvoro", "telvoro-cli", "telvoro-gatewaysim"}) {
+        const QString path = QStringLiteral(TELVORO_BINARY_DIR "/bin/") + QString::fromLatin1(program);
+        if (!QFileInfo::exists(path))
+            GTEST_SKIP() << program << " is not built";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(path, {QStringLiteral("--version")});
+        ASSERT_TRUE(p.waitForFinished(30000)) << program;
+        EXPECT_EQ(p.exitCode(), 0) << program << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString(QString::fromLatin1(program) + u' ' + version + u'\n'))
+            << program;
     }
 }
 
