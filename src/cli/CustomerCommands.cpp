@@ -40,14 +40,20 @@ const QString kDbError = S(CommonTexts::DbError);
 
 int Usage(const QString &message)
 {
-    Err() << message << "\n(telvoro-cli --help shows the usage)" << Qt::endl;
+    ReportError(ExitUsage, S(CliError::Usage), message);
+    Err() << "(telvoro-cli --help shows the usage)" << Qt::endl;
     return ExitUsage;
 }
 
-int Fail(const QString &message)
+// The data refused it: a group that is not there, a file that cannot be read.
+int Fail(const QString &message, const char16_t *code = CliError::Refused)
 {
-    Err() << message << Qt::endl;
-    return ExitFailure;
+    return ReportError(ExitFailure, S(code), message);
+}
+
+int FailDb(const QString &error)
+{
+    return Fail(kDbError + error, CliError::Database);
 }
 
 // A group id of the user from --group; 0 with a usage message in `error` otherwise.
@@ -71,14 +77,14 @@ int Groups(TDataModule1 &dm, const TCliCustomerOptions &o)
     bool ok = false;
     const QList<TCustomerTypeInfo> groups = TCustomerType::LoadTypes(dm, &ok);
     if (!ok)
-        return Fail(kDbError + dm.Db().errorText());
+        return FailDb(dm.Db().errorText());
     QHash<qint64, qint64> counts;
     Statement q(dm.Db(), u"select TypeId,count(ID) from CustomerInfo where UserId=? group by TypeId"_s);
     q.bind(1, qint64(dm.UserId));
     while (q.step())
         counts.insert(q.columnInt(0), q.columnInt(1));
     if (!q.ok())
-        return Fail(kDbError + q.errorText());
+        return FailDb(q.errorText());
 
     // The parent of each group is the nearest open group around it, as the tree is built.
     QList<std::pair<qint64, qint64>> open; // right bound, id
@@ -90,11 +96,11 @@ int Groups(TDataModule1 &dm, const TCliCustomerOptions &o)
         const qint64 parent = open.isEmpty() ? 0 : open.constLast().second;
         const int depth = int(open.size());
         open.append({g.RightNode, g.ID});
-        json.append(QJsonObject{{u"id"_s, g.ID},
+        json.append(QJsonObject{{u"groupId"_s, g.ID},
                                 {u"title"_s, g.Title},
-                                {u"parentId"_s, parent},
+                                {u"parentGroupId"_s, parent},
                                 {u"level"_s, depth},
-                                {u"count"_s, counts.value(g.ID)}});
+                                {u"customerCount"_s, counts.value(g.ID)}});
         table.append({QString::number(g.ID), QString(depth * 2, u' ') + g.Title, QString::number(counts.value(g.ID))});
     }
     if (o.Json)
@@ -124,7 +130,7 @@ int List(TDataModule1 &dm, const TCliCustomerOptions &o)
     // The columns of the customer grid: the fields switched on and shown, with their titles.
     QList<TFieldDefineRow> defines;
     if (!LoadFieldDefineRows(dm, defines))
-        return Fail(kDbError + dm.Db().errorText());
+        return FailDb(dm.Db().errorText());
     QList<std::pair<int, TFieldDefineRow>> shown;
     for (const TFieldDefineRow &define : std::as_const(defines)) {
         const int position = int(TCustomerStore::Columns().indexOf(define.FieldName));
@@ -135,6 +141,7 @@ int List(TDataModule1 &dm, const TCliCustomerOptions &o)
     // Written chunk by chunk, so a list of any length streams out in little memory.
     if (o.Json) {
         Out() << "[";
+        NoteJsonPrinted();
     } else {
         QStringList header{S(CommonTexts::Id), S(CustomerTexts::Group)};
         for (const auto &[position, define] : std::as_const(shown))
@@ -146,12 +153,12 @@ int List(TDataModule1 &dm, const TCliCustomerOptions &o)
     QList<TCustomerRow> rows;
     do {
         if (!store.Fetch(query, after, kChunk, rows))
-            return Fail(kDbError + store.LastError());
+            return FailDb(store.LastError());
         for (const TCustomerRow &row : std::as_const(rows)) {
             if (o.Json) {
-                QJsonObject object{{u"id"_s, row.ID}, {u"groupId"_s, row.TypeId}};
+                QJsonObject object{{u"customerId"_s, row.ID}, {u"groupId"_s, row.TypeId}};
                 for (const auto &[position, define] : std::as_const(shown))
-                    object.insert(define.FieldName, row.Values.value(position));
+                    object.insert(JsonKey(define.FieldName), row.Values.value(position));
                 Out() << (first ? "\n" : ",\n") << QJsonDocument(object).toJson(QJsonDocument::Compact);
             } else {
                 QStringList cells{QString::number(row.ID), QString::number(row.TypeId)};
@@ -185,7 +192,7 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
         return Fail(error);
     const QString path = o.Args.at(2);
     if (!QFileInfo(path).isFile())
-        return Fail(S(CommonTexts::CannotOpenChosenFile));
+        return Fail(S(CommonTexts::CannotOpenChosenFile), CliError::File);
 
     // The standard layout reads a workbook or, for any other file, tab-separated text; the
     // custom layout maps the workbook's header texts to the field titles.
@@ -199,7 +206,7 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
     if (workbook) {
         book = OpenWorkbook(path, error);
         if (!book)
-            return Fail(error.isEmpty() ? S(CommonTexts::OpenFileFailed) : error);
+            return Fail(error.isEmpty() ? S(CommonTexts::OpenFileFailed) : error, CliError::File);
         if (book->SheetCount() == 0 || !book->SelectSheet(0))
             return Fail(book->SheetCount() == 0 ? S(CommonTexts::FileHasNoData) : book->LastError());
         if (book->LastRow() < 1)
@@ -207,19 +214,19 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
         if (layout == u"custom") {
             QList<TImportFieldDef> defs;
             if (!LoadImportFieldDefs(dm, defs, error))
-                return Fail(kDbError + error);
+                return FailDb(error);
             fields = MatchImportHeaders(*book, defs);
             if (fields.isEmpty())
                 return Fail(S(CustomerTexts::ImportColumnsNotSet));
         } else if (!LoadStdImportFields(dm, TCustomerImportSource::StdExcel, fields, error)) {
-            return Fail(kDbError + error);
+            return FailDb(error);
         }
         if (std::none_of(fields.cbegin(), fields.cend(), [](const TImportField &f) { return f.FieldName == u"MobileNumber"; }))
             return Fail(S(CustomerTexts::MobileColumnRequired));
         rows = ReadImportSheet(*book, 1, fields);
     } else {
         if (!LoadStdImportFields(dm, TCustomerImportSource::StdText, fields, error))
-            return Fail(kDbError + error);
+            return FailDb(error);
         rows = ReadImportTextFile(path, 1, fields);
     }
     if (!rows.Error.isEmpty())
@@ -231,13 +238,12 @@ int Import(TDataModule1 &dm, const TCliCustomerOptions &o)
         ImportSucceededText(writer.Imported(), started.elapsed(), rows.Total, rows.Invalid, writer.Duplicates());
     if (o.Json) {
         PrintJson(QJsonObject{{u"imported"_s, writer.Imported()},
-                              {u"total"_s, rows.Total},
+                              {u"rowsRead"_s, rows.Total},
                               {u"invalid"_s, rows.Invalid},
                               {u"duplicates"_s, writer.Duplicates()},
                               {u"message"_s, message}});
-    } else {
-        Out() << message << Qt::endl;
     }
+    Say(message);
     return ExitOk;
 }
 
@@ -266,11 +272,10 @@ int Export(TDataModule1 &dm, const TCliCustomerOptions &o)
     }
     const QList<TExportColumn> columns = exporter.StandardColumns(format);
     if (columns.isEmpty() || !exporter.ExportGroups(groups, columns, path, format))
-        return Fail(S(CommonTexts::SaveFileFailedFor) + exporter.LastError());
+        return Fail(S(CommonTexts::SaveFileFailedFor) + exporter.LastError(), CliError::File);
     if (o.Json)
         PrintJson(QJsonObject{{u"exported"_s, exporter.Done()}, {u"file"_s, path}});
-    else
-        Out() << "已导出" << exporter.Done() << "条记录：" << path << Qt::endl;
+    Say(u"已导出"_s + QString::number(exporter.Done()) + u"条记录："_s + path);
     return ExitOk;
 }
 
@@ -291,11 +296,11 @@ int Reminders(TDataModule1 &dm, const TCliCustomerOptions &o)
             continue;
         QList<TDueCustomer> due;
         if (!store.DueCustomers(prompt.FieldName, day, due))
-            return Fail(kDbError + dm.Db().errorText());
+            return FailDb(dm.Db().errorText());
         QJsonArray customers;
         for (const TDueCustomer &c : std::as_const(due)) {
-            customers.append(QJsonObject{{u"id"_s, c.ID},
-                                         {u"mobile"_s, c.MobileNumber},
+            customers.append(QJsonObject{{u"customerId"_s, c.ID},
+                                         {u"mobileNumber"_s, c.MobileNumber},
                                          {u"name"_s, c.Name},
                                          {u"appellation"_s, c.Appellation},
                                          {u"date"_s, c.Date}});
@@ -341,7 +346,7 @@ int RunCustomerCommand(const TCliCustomerOptions &o)
 
     TDataModule1 dm(o.DataDir);
     if (!dm.IsOpen())
-        return Fail(kDbError + dm.LastError());
+        return FailDb(dm.LastError());
     // The customers belong to the local user of the account: the one its sign-ins created.
     Statement find(dm.Db(), u"select ID from SysUserInfo where UserName=?"_s);
     find.bind(1, o.Account);

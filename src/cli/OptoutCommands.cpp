@@ -16,8 +16,7 @@ namespace {
 
 int Failed(const QString &text)
 {
-    Err() << S(CommonTexts::DbError) << text << Qt::endl;
-    return 1;
+    return ReportError(CliExit::Failure, S(CliError::Database), S(CommonTexts::DbError) + text);
 }
 
 } // namespace
@@ -60,7 +59,7 @@ int RunOptoutCommand(TDataModule1 &dm, const QStringList &args, bool json)
             QJsonObject row;
             for (int c = 0; c < columns.size(); ++c) {
                 cells << q.columnText(c + 1);
-                row.insert(columns.at(c).FieldName, q.columnText(c + 1));
+                row.insert(JsonKey(columns.at(c).FieldName), q.columnText(c + 1));
             }
             if (json)
                 rows.append(row);
@@ -70,49 +69,46 @@ int RunOptoutCommand(TDataModule1 &dm, const QStringList &args, bool json)
         if (!q.ok())
             return Failed(q.errorText());
         if (json)
-            Out() << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+            PrintJson(rows);
         Out().flush();
         return 0;
     }
 
     if (sub == u"add" || sub == u"remove") {
         for (const QString &number : rest) {
-            if (!TDataModule1::IsMobileNo(number)) {
-                Err() << S(CommonTexts::InvalidMobile) << ' ' << number << Qt::endl;
-                return 2;
-            }
+            if (!TDataModule1::IsMobileNo(number))
+                return ReportError(CliExit::Usage, S(CliError::Usage), S(CommonTexts::InvalidMobile) + u' ' + number);
         }
         const bool add = sub == u"add";
         const int n = add ? store.Add(rest, OptoutSource::Manual(), TClock::Now()) : store.Remove(rest);
         if (n < 0)
             return Failed(store.LastError());
-        Out() << (add ? TOptoutStore::AddedText(n) : TOptoutStore::RemovedText(n))
-              << Qt::endl;
+        if (json)
+            PrintJson(QJsonObject{{add ? QStringLiteral("added") : QStringLiteral("removed"), n}});
+        Say(add ? TOptoutStore::AddedText(n) : TOptoutStore::RemovedText(n));
         return 0;
     }
 
     if (sub == u"import") {
         int found = 0;
         const int n = store.ImportFile(rest.value(0), TClock::Now(), &found);
-        if (n < 0) {
-            Err() << store.LastError() << ' ' << rest.value(0) << Qt::endl;
-            return 1;
-        }
-        if (found == 0) {
-            Err() << S(CommonTexts::NoNumbersFound) << Qt::endl;
-            return 1;
-        }
-        Out() << TOptoutStore::ImportedText(found, n) << Qt::endl;
+        if (n < 0)
+            return ReportError(CliExit::Failure, S(CliError::File), store.LastError() + u' ' + rest.value(0));
+        if (found == 0)
+            return ReportError(CliExit::Failure, S(CliError::File), S(CommonTexts::NoNumbersFound));
+        if (json)
+            PrintJson(QJsonObject{{QStringLiteral("found"), found}, {QStringLiteral("added"), n}});
+        Say(TOptoutStore::ImportedText(found, n));
         return 0;
     }
 
     // export
     const qint64 n = store.ExportFile(rest.value(0));
-    if (n < 0) {
-        Err() << S(CommonTexts::ExportFailed) << store.LastError() << Qt::endl;
-        return 1;
-    }
-    Out() << TOptoutStore::ExportedText(n) << Qt::endl;
+    if (n < 0)
+        return ReportError(CliExit::Failure, S(CliError::File), S(CommonTexts::ExportFailed) + store.LastError());
+    if (json)
+        PrintJson(QJsonObject{{QStringLiteral("exported"), double(n)}, {QStringLiteral("file"), rest.value(0)}});
+    Say(TOptoutStore::ExportedText(n));
     return 0;
 }
 

@@ -30,10 +30,33 @@
 
 namespace {
 
-int Refuse(const QString &text, int status = 1)
+int Refuse(const QString &text, int status = CliExit::Failure, const char16_t *code = CliError::Refused)
 {
-    Err() << text << Qt::endl;
-    return status;
+    return ReportError(status, S(code), text);
+}
+
+// The numbers of a send in the names `records` uses for the same quantities.
+QJsonObject SendObject(const TSendResult &r, const QString &state)
+{
+    return QJsonObject{{QStringLiteral("recordId"), double(r.RecordId)}, {QStringLiteral("total"), r.Units},
+                       {QStringLiteral("sent"), r.Sent},           {QStringLiteral("failed"), r.Failed},
+                       {QStringLiteral("unknown"), r.Unknown},      {QStringLiteral("unsent"), r.Unsent},
+                       {QStringLiteral("optoutSkipped"), r.OptoutCount}, {QStringLiteral("state"), state}};
+}
+
+// What kind of failure ended a send that got under way.
+const char16_t *SendErrorCode(const TSendResult &r)
+{
+    switch (r.Result) {
+    case TSendResult::End::Unknown:
+        return CliError::Unknown;
+    case TSendResult::End::JournalFailed:
+        return CliError::Database;
+    case TSendResult::End::Stopped:
+        return CliError::Stopped;
+    default:
+        return CliError::Gateway;
+    }
 }
 
 /// Signs the account in locally, so what the command does shows in the account's history, and
@@ -43,7 +66,7 @@ bool SignIn(TDataModule1 &dm, const QString &account, const QString &password)
 {
     QString dbError;
     if (!SignInLocalUserKeepingChoice(dm, account, password, &dbError)) {
-        Refuse(S(CommonTexts::DbError) + dbError);
+        Refuse(S(CommonTexts::DbError) + dbError, CliExit::Failure, CliError::Database);
         return false;
     }
     TSendSession::RecoverInterrupted(dm);
@@ -128,10 +151,17 @@ int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request
 {
     TSendSession session(dm, sms);
     bool checksRefused = false;
-    session.Confirm = [&checksRefused, yes](const TSendPreview &preview, const std::function<void(bool)> &answer) {
+    QStringList findings;
+    session.Confirm = [&checksRefused, &findings, yes](const TSendPreview &preview,
+                                                       const std::function<void(bool)> &answer) {
         for (const SendChecks::TFinding &f : preview.Findings)
-            Err() << f.Text << Qt::endl;
+            findings << f.Text;
         checksRefused = !yes && !preview.Findings.isEmpty();
+        // Confirmed with --yes: the findings are said, and the send goes on.
+        if (!checksRefused) {
+            for (const QString &f : std::as_const(findings))
+                Err() << f << Qt::endl;
+        }
         answer(!checksRefused);
     };
     if (timeoutSeconds > 0)
@@ -152,29 +182,26 @@ int RunSession(TDataModule1 &dm, TSmsInterface &sms, const TSendRequest &request
         return Refuse(refusal.Text);
     loop.exec();
     if (checksRefused)
-        return Refuse(QStringLiteral("发送前检查未通过，未发送任何短信。请按上面的提示修改；确认仍要发送时请加 --yes。"));
+        return ReportError(CliExit::Failure, S(CliError::Checks),
+                           QStringLiteral("发送前检查未通过，未发送任何短信。请按上面的提示修改；确认仍要发送时请加 --yes。"),
+                           findings);
     if (result.Result == TSendResult::End::Refused)
         return Refuse(result.Refusal.Text.isEmpty() ? QStringLiteral("发送已取消。") : result.Refusal.Text);
 
-    const QString error = result.ErrorText();
-    if (!error.isEmpty())
-        Err() << QString(error).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) << Qt::endl;
+    const QString error = QString(result.ErrorText()).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     if (json) {
         TSendCounts counts;
         TSendJournal::ReadCounts(dm.Db(), result.RecordId, dm.UserId, counts);
-        Out() << QJsonDocument(QJsonObject{{QStringLiteral("record"), double(result.RecordId)},
-                                           {QStringLiteral("submitted"), result.Units},
-                                           {QStringLiteral("success"), result.Sent},
-                                           {QStringLiteral("failed"), result.Units - result.Sent - result.Unknown},
-                                           {QStringLiteral("unknown"), result.Unknown},
-                                           {QStringLiteral("unsent"), result.Unsent},
-                                           {QStringLiteral("optout"), result.OptoutCount},
-                                           {QStringLiteral("state"), counts.StateName()},
-                                           {QStringLiteral("error"), result.GatewayError.isEmpty()
-                                                                         ? result.JournalError
-                                                                         : result.GatewayError}})
-                     .toJson(QJsonDocument::Indented);
+        QJsonObject doc = SendObject(result, counts.StateName());
+        // The figures of a send that got under way, and in the same document why it stopped.
+        if (!result.Ok())
+            doc.insert(QStringLiteral("error"), ErrorObject(S(SendErrorCode(result)), error));
+        PrintJson(doc);
+        if (!error.isEmpty())
+            Err() << error << Qt::endl;
     } else {
+        if (!error.isEmpty())
+            Err() << error << Qt::endl;
         Out() << result.SummaryText().remove(QStringLiteral("\r\n")) << Qt::endl;
     }
     Out().flush();
@@ -189,7 +216,7 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     if (!o.At.isEmpty()) {
         request.TimerTime = DateTimeFromText(o.At);
         if (!request.TimerTime.isValid())
-            return Refuse(QStringLiteral("--at needs a time as \"yyyy-MM-dd HH:mm:ss\""), 2);
+            return Refuse(QStringLiteral("--at needs a time as \"yyyy-MM-dd HH:mm:ss\""), CliExit::Usage, CliError::Usage);
     }
     request.IsVar = o.Variable;
     request.Text = o.Text;
@@ -199,14 +226,14 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     if (o.Variable) {
         const TVarWorkbookLoad load = LoadVarWorkbook(dm, o.Workbook);
         if (load.Result != TVarWorkbookLoad::Status::Ok)
-            return Refuse(load.Message());
+            return Refuse(load.Message(), CliExit::Failure, CliError::File);
         request.VarTable = QStringLiteral("tmpCustomerExcel");
         request.Variables = load.Variables;
     } else {
         QString error;
         QStringList numbers;
         if (!CollectNumbers(o, numbers, error))
-            return Refuse(error);
+            return Refuse(error, CliExit::Failure, CliError::File);
         request.Numbers = numbers;
     }
     // The page's checks first, so a refused send leaves no trace in the account's history.
@@ -228,7 +255,7 @@ int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
     if (o.Json) {
         QJsonArray list;
         for (const TSendCounts &c : sends) {
-            list.append(QJsonObject{{QStringLiteral("id"), double(c.RecordId)},
+            list.append(QJsonObject{{QStringLiteral("recordId"), double(c.RecordId)},
                                     {QStringLiteral("time"), c.Time},
                                     {QStringLiteral("text"), c.Text},
                                     {QStringLiteral("total"), c.Total},
@@ -239,7 +266,7 @@ int RunRecordsCommand(TDataModule1 &dm, const TCliRecordsOptions &o)
                                     {QStringLiteral("resent"), c.Resent},
                                     {QStringLiteral("state"), c.StateName()}});
         }
-        Out() << QJsonDocument(list).toJson(QJsonDocument::Indented);
+        PrintJson(list);
     } else {
         Out() << QStringLiteral("id\ttime\ttotal\tsent\tunknown\tfailed\tunsent\tstate\ttext") << '\n';
         for (const TSendCounts &c : sends) {
@@ -257,11 +284,15 @@ int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptio
     if (!SignIn(dm, o.Account, o.Password))
         return 1;
     if (o.Unknown && !o.Yes)
-        return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), 2);
+        return Refuse(QStringLiteral("结果未知的号码可能已经收到这条短信；确认要再发给他们时请加 --yes。"), CliExit::Usage,
+                      CliError::Usage);
     TSendRequest request;
     const TSendRefusal refusal = TSendSession::ResendRequest(dm, o.RecordId, true, o.Unknown, request);
     if (refusal.IsInfo) {
-        Out() << refusal.Text << Qt::endl;
+        // Nothing left to send: said, and a document that says no send was made.
+        if (o.Json)
+            PrintJson(QJsonObject{{QStringLiteral("recordId"), QJsonValue::Null}, {QStringLiteral("message"), refusal.Text}});
+        Say(refusal.Text);
         return 0;
     }
     if (refusal)

@@ -5,6 +5,7 @@
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/records/RecordTexts.h"
+#include "core/util/Texts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,9 +16,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The JSON names of the table's columns, in its order.
-const QStringList kKeys{u"date"_s,         u"sent"_s,           u"failed"_s,        u"unknown"_s,
-                        u"unsent"_s,       u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFail"_s,   u"gatewayUnknown"_s,
-                        u"rate"_s,         u"replies"_s,        u"optouts"_s};
+const QStringList kKeys{u"date"_s,         u"sent"_s,          u"failed"_s,         u"unknown"_s,
+                        u"unsent"_s,       u"gatewayTotal"_s,  u"gatewaySuccess"_s, u"gatewayFailed"_s,
+                        u"gatewayUnknown"_s, u"rate"_s,        u"replies"_s,        u"optouts"_s};
+
+// Said on stderr (and in the JSON "error") when the gateway's columns are missing.
+constexpr char16_t kGatewayPartMissing[] = u"未能取得网关的统计（状态报告、送达率、回复），以上只有本机记录的数字";
 
 QJsonObject RowObject(const QStringList &cells)
 {
@@ -38,8 +42,8 @@ QJsonObject RowObject(const QStringList &cells)
 
 } // namespace
 
-int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account, const TStatPeriod &period,
-                    bool json)
+int RunStatsCommand(TDataModule1 *dm, TSmsInterface *sms, const QString &account, const TStatPeriod &period,
+                    bool json, const QString &signInError)
 {
     QStringList errors;
     TSendStatistics sends;
@@ -57,21 +61,26 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
             errors << S(CommonTexts::DbError) + error;
     }
 
-    TReportLines reportRows;
-    const QString reportError = sms.QueryReport(period.FirstDay(), period.LastDay(), reportRows);
     std::optional<TDeliveryStatistics> delivery;
-    if (reportError.isEmpty())
-        delivery = DeliveryStatistics(reportRows.rows, period);
-    else
-        errors << S(RecordTexts::ReportFailed) + reportError;
-
-    TReplyLines replyRows;
-    const QString replyError = sms.QueryReply(period.FirstDay(), period.LastDay(), replyRows);
     std::optional<TReplyStatistics> replies;
-    if (replyError.isEmpty())
-        replies = ReplyStatistics(replyRows.rows, period);
-    else
-        errors << S(RecordTexts::ReplyFailed) + replyError;
+    if (sms) {
+        TReportLines reportRows;
+        const QString reportError = sms->QueryReport(period.FirstDay(), period.LastDay(), reportRows);
+        if (reportError.isEmpty())
+            delivery = DeliveryStatistics(reportRows.rows, period);
+        else
+            errors << S(RecordTexts::ReportFailed) + reportError;
+
+        TReplyLines replyRows;
+        const QString replyError = sms->QueryReply(period.FirstDay(), period.LastDay(), replyRows);
+        if (replyError.isEmpty())
+            replies = ReplyStatistics(replyRows.rows, period);
+        else
+            errors << S(RecordTexts::ReplyFailed) + replyError;
+    } else {
+        errors << signInError;
+    }
+    const bool gatewayMissing = !delivery || !replies;
 
     const TStatisticsTable table =
         TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr,
@@ -85,17 +94,23 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface &sms, const QString &account
         QJsonObject doc{{u"period"_s, period.ByYear() ? QString::number(period.year)
                                                       : period.BucketKey(0).left(7)},
                         {u"rows"_s, rows},
-                        {u"total"_s, total}};
+                        {u"totals"_s, total}};
         if (replies)
             doc.insert(u"undatedReplies"_s, replies->undated);
-        Out() << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+        // The figures that could be had, and in the same document what is missing.
+        if (gatewayMissing)
+            doc.insert(u"error"_s, ErrorObject(S(CliError::Gateway), S(kGatewayPartMissing), errors));
+        else if (!errors.isEmpty())
+            doc.insert(u"error"_s, ErrorObject(S(CliError::Database), errors.join(u'\n')));
+        PrintJson(doc);
     } else {
         Out() << table.header.join(u'\t') << '\n';
         for (const QStringList &row : table.rows)
             Out() << row.join(u'\t') << '\n';
+        Out().flush();
     }
-    Out().flush();
-    for (const QString &e : std::as_const(errors))
-        Err() << e << Qt::endl;
-    return errors.isEmpty() ? 0 : 1;
+    if (errors.isEmpty())
+        return CliExit::Ok;
+    return gatewayMissing ? ReportError(CliExit::Failure, S(CliError::Gateway), S(kGatewayPartMissing), errors)
+                          : ReportError(CliExit::Failure, S(CliError::Database), errors.join(u'\n'));
 }

@@ -15,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
+constexpr int ExitOk = CliExit::Ok;
+constexpr int ExitFailure = CliExit::Failure;
+constexpr int ExitUsage = CliExit::Usage;
 
 // The add dialog's input limits: account and password printable ASCII of at most 16
 // characters, a company name of at most 40, an extension code of one or two digits.
@@ -29,8 +29,7 @@ constexpr char16_t kForSubAccount[] = u"已为子账号 ";
 
 int Refuse(const QString &text, int status)
 {
-    Err() << text << Qt::endl;
-    return status;
+    return ReportError(status, S(status == ExitUsage ? CliError::Usage : CliError::Refused), text);
 }
 
 // A request that brought no answer may still have been carried out at the gateway: say so, so
@@ -38,9 +37,11 @@ int Refuse(const QString &text, int status)
 int GatewayFailure(const QString &prefix, const QString &error)
 {
     QString text = prefix + error;
-    if (error.startsWith(S(GatewayTexts::RequestFailed)) || error.startsWith(S(GatewayTexts::NoAnswer)))
+    if (error.startsWith(S(GatewayTexts::RequestFailed)) || error.startsWith(S(GatewayTexts::NoAnswer))) {
         text += u"\n结果未知：网关可能已经执行，请先用 subaccounts 或 subaccount-products 核对，再决定是否重试。"_s;
-    return Refuse(text, ExitFailure);
+        return ReportError(ExitFailure, S(CliError::Unknown), text);
+    }
+    return ReportError(ExitFailure, S(CliError::Gateway), text);
 }
 
 bool IsPrintableAscii(const QString &text)
@@ -52,10 +53,8 @@ bool IsPrintableAscii(const QString &text)
 void Done(bool json, const QJsonObject &result, const QString &text)
 {
     if (json)
-        Out() << QJsonDocument(result).toJson(QJsonDocument::Indented);
-    else
-        Out() << text << '\n';
-    Out().flush();
+        PrintJson(result);
+    Say(text);
 }
 
 int Add(TSmsInterface &sms, const TCliSubAccountOptions &o)
@@ -136,7 +135,7 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
     if (!error.isEmpty())
         return GatewayFailure(S(SubAccountTexts::RechargeFailed), error);
     Done(o.Json,
-         QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"sendNum"_s, *sendNum}},
+         QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"amount"_s, sendNum->toLongLong()}},
          (down ? u"已从子账号 "_s : S(kForSubAccount)) + o.SubAccount + (down ? u" 减少 "_s : u" 充值 "_s) +
              productName + u" "_s + (down ? sendNum->mid(1) : *sendNum) + u" 条"_s);
     return ExitOk;

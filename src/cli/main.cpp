@@ -5,6 +5,7 @@
 #include "CliOutput.h"
 #include "CustomerCommands.h"
 #include "OptoutCommands.h"
+#include "PasswordPrompt.h"
 #include "SendCommands.h"
 #include "StatsCommand.h"
 #include "SubAccountCommands.h"
@@ -21,6 +22,8 @@
 #include "core/records/RecordTexts.h"
 #include "core/util/Texts.h"
 
+#include "TelvoroVersion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +34,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -120,9 +124,11 @@ Local commands (the account's customers in the data folder; no password, no gate
 
 Options:
   --account ACCOUNT     gateway account (required)
-  --password-stdin      read the password from the first line of standard input;
-                        otherwise it comes from TELVORO_PASSWORD (never from the
-                        command line)
+  --password-stdin      read the password from the first line of standard input (on
+                        a terminal: asks "密码：" and does not show what is typed);
+                        otherwise it comes from TELVORO_PASSWORD, or when that is not
+                        set and standard input is a terminal, from the same question
+                        (never from the command line)
   --server HOST:PORT    gateway address (default: ServerIp of the data folder's
                         database); "http://" or "https://" in front choose the protocol
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
@@ -132,6 +138,7 @@ Options:
   --product INDEX       send, send-var, resend: product by its position in the account's list,
                         from 0 (default 0); recharge, unsubscribe: the product's id
   -h, --help            this text
+  -v, --version         the version
 
 Exit status: 0 success, 1 gateway or transport failure (for send: a check failed, a batch
 was refused or its result is unknown, the record could not be written, or SIGTERM/SIGINT
@@ -139,23 +146,24 @@ stopped it after recording the batch in flight; for the local commands: the data
 file or its data refused it), 2 bad usage.
 )";
 
+constexpr char16_t kPasswordPrompt[] = u"密码：";
+
 int Usage(const QString &message)
 {
-    Err() << message << "\n(telvoro-cli --help shows the usage)" << Qt::endl;
+    ReportError(ExitUsage, S(CliError::Usage), message);
+    Err() << "(telvoro-cli --help shows the usage)" << Qt::endl;
     return ExitUsage;
 }
 
-int Fail(const QString &gatewayText)
+int Fail(const QString &gatewayText, const char16_t *code = CliError::Gateway)
 {
     TLogHandler::Warn(u"telvoro-cli failed: "_s + gatewayText);
-    Err() << gatewayText << Qt::endl;
-    return ExitFailure;
+    return ReportError(ExitFailure, S(code), gatewayText);
 }
 
-QString ReadStdinLine()
+int FailDb(const QString &dbError)
 {
-    static QTextStream in(stdin);
-    return in.readLine();
+    return Fail(S(CommonTexts::DbError) + dbError, CliError::Database);
 }
 
 // One listing of the gateway: a JSON array of objects, or the table with its header.
@@ -206,6 +214,14 @@ void WarnSkipped(int skipped)
         Err() << "网关返回的数据中有" << skipped << "行格式不正确，已跳过" << Qt::endl;
 }
 
+// A count the gateway sends as text: a number in JSON, or the text itself when it is none.
+QJsonValue Count(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? QJsonValue(n) : QJsonValue(text);
+}
+
 struct TRange
 {
     QDate from;
@@ -213,7 +229,7 @@ struct TRange
 };
 } // namespace
 
-int main(int argc, char *argv[])
+int RunCli(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"telvoro-cli"_s);
@@ -221,6 +237,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption helpOpt({u"h"_s, u"help"_s}, {});
+    const QCommandLineOption versionOpt({u"v"_s, u"version"_s}, {});
     const QCommandLineOption accountOpt(u"account"_s, {}, u"ACCOUNT"_s);
     const QCommandLineOption stdinOpt(u"password-stdin"_s, {});
     const QCommandLineOption serverOpt(u"server"_s, {}, u"HOST:PORT"_s);
@@ -249,13 +266,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
     const QCommandLineOption monthOpt(u"month"_s, {}, u"yyyy-MM"_s);
     const QCommandLineOption yearOpt(u"year"_s, {}, u"yyyy"_s);
-    parser.addOptions({helpOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
+    parser.addOptions({helpOpt, versionOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
                        numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
                        extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt, monthOpt, yearOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
+    if (parser.isSet(helpOpt) || parser.isSet(versionOpt))
+        SetJsonOutput(false); // texts for people, whatever else was asked
     if (parser.isSet(helpOpt)) {
         Out() << Help;
+        return ExitOk;
+    }
+    if (parser.isSet(versionOpt)) {
+        Out() << "telvoro-cli " TELVORO_VERSION "\n";
+        Out().flush();
         return ExitOk;
     }
     for (const char *option : {"--text", "--survey"}) {
@@ -425,19 +449,24 @@ int main(int argc, char *argv[])
             return Usage(u"--timeout needs a positive number of seconds"_s);
     }
 
-    QString password;
-    if (parser.isSet(stdinOpt))
-        password = ReadStdinLine();
-    else
-        password = qEnvironmentVariable("TELVORO_PASSWORD");
     // The unsubscribe list is local data: it needs no password and no gateway.
-    if (password.isEmpty() && command != u"optout")
+    const bool needsPassword = command != u"optout";
+    QString password;
+    if (parser.isSet(stdinOpt)) {
+        password = ReadSecretLine(S(kPasswordPrompt));
+    } else {
+        password = qEnvironmentVariable("TELVORO_PASSWORD");
+        // A person at a terminal is asked, as ssh or sudo would.
+        if (password.isEmpty() && needsPassword && StdinIsTerminal())
+            password = ReadSecretLine(S(kPasswordPrompt));
+    }
+    if (password.isEmpty() && needsPassword)
         return Usage(u"no password: set TELVORO_PASSWORD or use --password-stdin"_s);
     QString newPassword;
     if (command == u"change-password") {
         newPassword = qEnvironmentVariable("TELVORO_NEW_PASSWORD");
         if (newPassword.isEmpty())
-            newPassword = ReadStdinLine();
+            newPassword = ReadSecretLine(u"新密码："_s);
         if (newPassword.isEmpty())
             return Usage(u"no new password: set TELVORO_NEW_PASSWORD or give it on standard input"_s);
     }
@@ -445,14 +474,14 @@ int main(int argc, char *argv[])
         // An empty password is refused with the dialog's text, after the account's check.
         subOptions.SubPassword = qEnvironmentVariable("TELVORO_SUB_PASSWORD");
         if (subOptions.SubPassword.isEmpty())
-            subOptions.SubPassword = ReadStdinLine();
+            subOptions.SubPassword = ReadSecretLine(u"子账号密码："_s);
     }
 
     // Server, protocol and operation paths: the data folder's database when there is one.
     const QString dataDir = TDataPaths::Init(parser.value(dataDirOpt));
     // A log of its own, so the tool and a running window never rewrite each other's settings.
     TLogHandler::Init(TDataPaths::FilePath(u"logs/telvoro-cli.log"_s), QString(), u"log4cplus-cli.properties"_s);
-    TLogHandler::Info(u"telvoro-cli " TELVORO_VERSION_TEXT " "_s + command + u" for account "_s + account +
+    TLogHandler::Info(u"telvoro-cli " TELVORO_VERSION " "_s + command + u" for account "_s + account +
                       u"; data folder "_s + dataDir);
     TDataPaths::InstallDeploymentFiles();
     TGatewayPaths paths = TGatewayPaths::Seeded();
@@ -484,9 +513,9 @@ int main(int argc, char *argv[])
         if (!dm)
             dm = std::make_unique<TDataModule1>(dataDir);
         if (!dm->IsOpen())
-            return Fail(S(CommonTexts::DbError) + dm->LastError());
+            return FailDb(dm->LastError());
     } else if (stats && dm && !dm->IsOpen()) {
-        return Fail(S(CommonTexts::DbError) + dm->LastError());
+        return FailDb(dm->LastError());
     } else if (!stats) {
         dm.reset(); // nothing else needs the database (stats reads the send records when there are any)
     }
@@ -496,7 +525,7 @@ int main(int argc, char *argv[])
         // gateway (and so without changing anything the sign-in keeps).
         QString dbError;
         if (!UseLocalUser(*dm, account, &dbError))
-            return Fail(S(CommonTexts::DbError) + dbError);
+            return FailDb(dbError);
         return RunOptoutCommand(*dm, args.mid(1), parser.isSet(jsonOpt));
     }
 
@@ -507,6 +536,11 @@ int main(int argc, char *argv[])
     const bool json = parser.isSet(jsonOpt);
 
     QString error = sms.Login(account, password, urlPath);
+    // stats still has the figures of the account's own records without the gateway.
+    if (stats && !error.isEmpty()) {
+        TLogHandler::Warn(u"telvoro-cli stats without the gateway: "_s + error);
+        return RunStatsCommand(dm.get(), nullptr, account, *period, json, error);
+    }
     if (!error.isEmpty())
         return Fail(error);
 
@@ -518,7 +552,7 @@ int main(int argc, char *argv[])
         // The account's own rows, under the same local user as the sending page's.
         QString dbError;
         if (!SignInLocalUserKeepingChoice(*dm, account, password, &dbError))
-            return Fail(S(CommonTexts::DbError) + dbError);
+            return FailDb(dbError);
     }
 
     if (sending) {
@@ -540,7 +574,7 @@ int main(int argc, char *argv[])
     }
 
     if (stats)
-        return RunStatsCommand(dm.get(), sms, account, *period, json);
+        return RunStatsCommand(dm.get(), &sms, account, *period, json);
 
     if (command == u"balance" || command == u"products") {
         if (!json && command == u"balance") {
@@ -550,7 +584,7 @@ int main(int argc, char *argv[])
         PrintListing(
             json, sms.Products(),
             [](const TSmsProductInfo &p) {
-                return QJsonObject{{u"id"_s, p.ID}, {u"name"_s, p.Name}, {u"balance"_s, p.Balance}};
+                return QJsonObject{{u"productId"_s, p.ID}, {u"productName"_s, p.Name}, {u"balance"_s, Count(p.Balance)}};
             },
             {S(GatewayTexts::ProductId), S(GatewayTexts::ProductName), u"余量"_s},
             [](const TSmsProductInfo &p) { return QStringList{p.ID, p.Name, p.Balance}; });
@@ -567,10 +601,10 @@ int main(int argc, char *argv[])
             json, lines.rows,
             [](const TQueryReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
-                                   {u"total"_s, r.TotalCount},
-                                   {u"success"_s, r.SendCount},
-                                   {u"fail"_s, r.FailCount},
-                                   {u"unknown"_s, r.UnknownCount}};
+                                   {u"gatewayTotal"_s, r.TotalCount},
+                                   {u"gatewaySuccess"_s, r.SendCount},
+                                   {u"gatewayFailed"_s, r.FailCount},
+                                   {u"gatewayUnknown"_s, r.UnknownCount}};
             },
             {S(RecordTexts::SumDate), S(RecordTexts::TotalCount), S(RecordTexts::SendCount), S(RecordTexts::FailCount), S(RecordTexts::UnknownCount)},
             [](const TQueryReportRow &r) {
@@ -591,10 +625,10 @@ int main(int argc, char *argv[])
             [](const TQueryAgentReportRow &r) {
                 return QJsonObject{{u"date"_s, r.SumDate},
                                    {u"subAccount"_s, r.SubAccount},
-                                   {u"total"_s, r.TotalCount},
-                                   {u"success"_s, r.SendCount},
-                                   {u"fail"_s, r.FailCount},
-                                   {u"unknown"_s, r.UnknownCount}};
+                                   {u"gatewayTotal"_s, r.TotalCount},
+                                   {u"gatewaySuccess"_s, r.SendCount},
+                                   {u"gatewayFailed"_s, r.FailCount},
+                                   {u"gatewayUnknown"_s, r.UnknownCount}};
             },
             {S(RecordTexts::SumDate), S(RecordTexts::SubAccount), S(RecordTexts::TotalCount), S(RecordTexts::SendCount), S(RecordTexts::FailCount), S(RecordTexts::UnknownCount)},
             [](const TQueryAgentReportRow &r) {
@@ -620,7 +654,7 @@ int main(int argc, char *argv[])
         PrintListing(
             json, lines.rows,
             [](const TQueryReplyRow &r) {
-                return QJsonObject{{u"mobile"_s, r.FromNumber},
+                return QJsonObject{{u"mobileNumber"_s, r.FromNumber},
                                    {u"serviceNumber"_s, r.ToNumber},
                                    {u"time"_s, r.ToTime},
                                    {u"text"_s, r.Note}};
@@ -659,7 +693,7 @@ int main(int argc, char *argv[])
                 return QJsonObject{{u"subAccount"_s, p.subAccount},
                                    {u"productId"_s, p.productId},
                                    {u"productName"_s, p.productName},
-                                   {u"sendNum"_s, p.sendNum}};
+                                   {u"balance"_s, Count(p.sendNum)}};
             },
             {S(GatewayTexts::ProductId), S(GatewayTexts::ProductName), S(CommonTexts::MessageCount)},
             [](const TSubAccountProductInfo &p) { return QStringList{p.productId, p.productName, p.sendNum}; });
@@ -673,6 +707,26 @@ int main(int argc, char *argv[])
     if (json)
         PrintJson(QJsonObject{{u"changed"_s, true}});
     else
-        Out() << "密码已修改" << Qt::endl;
+        Say(u"密码已修改"_s);
     return ExitOk;
+}
+
+int main(int argc, char *argv[])
+{
+    // Known before the command line is read, so that even a usage error is a JSON document.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0)
+            SetJsonOutput(true);
+    }
+    const int status = RunCli(argc, argv);
+    // Whatever a command forgot to say, a script that asked for JSON still gets a document.
+    if (JsonOutput() && !JsonPrinted()) {
+        if (status == ExitOk)
+            PrintJson(QJsonObject());
+        else
+            ReportError(status, S(status == ExitUsage ? CliError::Usage : CliError::Refused),
+                        u"命令未完成，原因见标准错误输出"_s);
+    }
+    Out().flush();
+    return status;
 }

@@ -76,7 +76,7 @@ protected:
     {
         QStringList numbers;
         for (const QJsonValue &v : list.toArray())
-            numbers << v[u"MobileNumber"_s].toString(v[u"mobile"_s].toString());
+            numbers << v[u"mobileNumber"_s].toString();
         return numbers;
     }
 
@@ -95,9 +95,9 @@ TEST_F(CliCustomers, ListsTheAccountsGroupsAndCustomers)
     const QJsonArray groups = r.Json().toArray();
     ASSERT_EQ(groups.size(), 2);
     EXPECT_EQ(groups[0][u"title"_s].toString(), u"客户"_s);
-    EXPECT_EQ(groups[0][u"count"_s].toInteger(), 3);
-    EXPECT_EQ(groups[1][u"parentId"_s].toInteger(), root);
-    EXPECT_EQ(groups[1][u"count"_s].toInteger(), 1);
+    EXPECT_EQ(groups[0][u"customerCount"_s].toInteger(), 3);
+    EXPECT_EQ(groups[1][u"parentGroupId"_s].toInteger(), root);
+    EXPECT_EQ(groups[1][u"customerCount"_s].toInteger(), 1);
 
     // A group's own customers, not its subgroup's; the quick search within it.
     r = Run({u"customers"_s, u"list"_s, u"--group"_s, QString::number(root), u"--json"_s});
@@ -174,7 +174,7 @@ TEST_F(CliCustomers, ImportsLikeTheDialogAndExportsWhatTheImportReads)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject result = r.Json().toObject();
     EXPECT_EQ(result[u"imported"_s].toInteger(), 2);
-    EXPECT_EQ(result[u"total"_s].toInteger(), 4);
+    EXPECT_EQ(result[u"rowsRead"_s].toInteger(), 4);
     EXPECT_EQ(result[u"invalid"_s].toInteger(), 1);
     EXPECT_EQ(result[u"duplicates"_s].toInteger(), 1);
     const QString message = result[u"message"_s].toString();

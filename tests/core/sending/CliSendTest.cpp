@@ -334,7 +334,7 @@ TEST_F(CliSend, StatisticsCountTheNumbersThatUnsubscribedPerDay)
                         QStringLiteral("--json")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
-    EXPECT_EQ(doc.value(QStringLiteral("total")).toObject().value(QStringLiteral("optouts")).toInt(), 2);
+    EXPECT_EQ(doc.value(QStringLiteral("totals")).toObject().value(QStringLiteral("optouts")).toInt(), 2);
     const QJsonArray rows = doc.value(QStringLiteral("rows")).toArray();
     EXPECT_EQ(rows.at(today.day() - 1).toObject().value(QStringLiteral("optouts")).toInt(), 2);
 }
