@@ -34,7 +34,7 @@ QString TDataPaths::Init(const QString &overrideDir)
     const bool overridden = !dir.isEmpty();
     if (dir.isEmpty()) {
         const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-        dir = DefaultDir(appDir, InstallBinDir());
+        dir = DefaultDir(appDir);
     }
     SetDataDir(dir);
     {
@@ -44,14 +44,23 @@ QString TDataPaths::Init(const QString &overrideDir)
     return DataDir();
 }
 
-QString TDataPaths::DefaultDir(const QString &programDir, const QString &installDir)
+QString TDataPaths::DefaultDir(const QString &programDir)
 {
-    // An installed program never writes beside itself, even where it could (run as root).
-    const bool installed = !installDir.isEmpty() && !programDir.isEmpty() &&
-                           QDir::cleanPath(QDir(programDir).absolutePath()) == QDir::cleanPath(installDir);
-    if (!installed && IsWritableFolder(programDir))
+    // An installed program never writes beside itself, even where it could (run as root, or
+    // installed into a folder of the user's).
+    if (!IsInstalled(programDir) && IsWritableFolder(programDir))
         return programDir;
     return UserDataDir();
+}
+
+QString TDataPaths::InstallMarker(const QString &programDir)
+{
+    return QDir::cleanPath(programDir + QStringLiteral("/" TELVORO_SHARE_FROM_BIN "/installed"));
+}
+
+bool TDataPaths::IsInstalled(const QString &programDir)
+{
+    return !programDir.isEmpty() && QFileInfo::exists(InstallMarker(programDir));
 }
 
 QString TDataPaths::UserDataDir()
@@ -64,22 +73,10 @@ QString TDataPaths::UserDataDir()
     return base + QStringLiteral("/Telvoro");
 }
 
-QString TDataPaths::InstallBinDir()
-{
-#ifdef TELVORO_INSTALL_BINDIR
-    return QStringLiteral(TELVORO_INSTALL_BINDIR);
-#else
-    return {};
-#endif
-}
-
 QString TDataPaths::InstallShareDir()
 {
-#ifdef TELVORO_INSTALL_SHAREDIR
-    return QStringLiteral(TELVORO_INSTALL_SHAREDIR);
-#else
-    return {};
-#endif
+    const QString programDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return IsInstalled(programDir) ? QFileInfo(InstallMarker(programDir)).path() : QString();
 }
 
 bool TDataPaths::IsOverridden()

@@ -3,9 +3,10 @@
 #include <QString>
 
 /// Where the program keeps its files ("msgkeep.db", "dbbacks/", "errmsgs.ini", "logs/", the
-/// logger's properties file). The program's own folder when it is writable and not the folder
-/// the programs are installed to (portable use, the build tree), otherwise the per-user data
-/// folder; `--data-dir DIR` or TELVORO_DATA_DIR override both.
+/// logger's properties file). The program's own folder when it is writable and not part of an
+/// installation (portable use, the build tree), otherwise the per-user data folder;
+/// `--data-dir DIR` or TELVORO_DATA_DIR override both. An installation is recognised at run
+/// time by the marker file it ships beside its shared files, wherever it was installed to.
 class TDataPaths final
 {
 public:
@@ -23,15 +24,18 @@ public:
     /// `name` inside the data folder.
     static QString FilePath(const QString &name);
 
-    /// The data folder when nothing overrides it, for a program in `programDir`; `installDir` is
-    /// the folder the programs are installed to (empty: none). The window program and the
-    /// command-line tool come to the same folder.
-    static QString DefaultDir(const QString &programDir, const QString &installDir);
+    /// The data folder when nothing overrides it, for a program in `programDir`. The window
+    /// program and the command-line tool come to the same folder.
+    static QString DefaultDir(const QString &programDir);
     /// The per-user data folder: "Telvoro" in the user's data location.
     static QString UserDataDir();
-    /// The folder `make install` or the package puts the programs in.
-    static QString InstallBinDir();
-    /// The folder of the installation's shared files (the status texts file it ships).
+    /// The marker file that an installation puts among its shared files, as seen from programs
+    /// in `programDir` ("<programDir>/../share/telvoro/installed" for the usual layout).
+    static QString InstallMarker(const QString &programDir);
+    /// Whether the programs in `programDir` belong to an installation (the marker is there).
+    static bool IsInstalled(const QString &programDir);
+    /// The folder of the installation's shared files (the status texts file it ships) for the
+    /// running program; empty when it does not run from an installation.
     static QString InstallShareDir();
     /// Copies the deployment's files into the data folder when it lacks them: the gateway's
     /// status texts "errmsgs.ini" built into the program. A file the user has is never replaced.

@@ -11,15 +11,24 @@
 namespace {
 
 // Which folder a program keeps its data in when nothing overrides it: beside itself only when
-// it runs from a writable folder that is not the installation's program folder.
+// it runs from a writable folder that is not part of an installation, wherever that was
+// installed to.
 TEST(DataPathsTest, DefaultFolderIsBesideTheProgramOnlyForAPortableCopy)
 {
     QTemporaryDir tmp;
     const QString portable = tmp.filePath(QStringLiteral("portable"));
     const QString installed = tmp.filePath(QStringLiteral("usr/bin"));
+    const QString relocated = tmp.filePath(QStringLiteral("home/me/apps/telvoro/bin"));
     const QString readOnly = tmp.filePath(QStringLiteral("readonly"));
-    for (const QString &d : {portable, installed, readOnly})
+    for (const QString &d : {portable, installed, relocated, readOnly})
         QDir().mkpath(d);
+    for (const QString &bin : {installed, relocated}) {
+        const QString marker = TDataPaths::InstallMarker(bin);
+        ASSERT_TRUE(marker.startsWith(QFileInfo(bin).path())) << marker.toStdString();
+        QDir().mkpath(QFileInfo(marker).path());
+        QFile f(marker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
     const bool root = QFileInfo(readOnly).isWritable(); // root writes everywhere
 
@@ -27,18 +36,16 @@ TEST(DataPathsTest, DefaultFolderIsBesideTheProgramOnlyForAPortableCopy)
     {
         const char *what;
         QString programDir;
-        QString installDir;
         QString expected;
     } cases[] = {
-        {"portable copy or build tree", portable, installed, portable},
-        {"installed, writable (run as root)", installed, installed, TDataPaths::UserDataDir()},
-        {"installed, the same folder written differently", installed + QStringLiteral("/../bin/"), installed,
-         TDataPaths::UserDataDir()},
-        {"no installation folder known", portable, QString(), portable},
-        {"program folder read-only", readOnly, installed, root ? readOnly : TDataPaths::UserDataDir()},
+        {"portable copy or build tree", portable, portable},
+        {"installed, writable (run as root)", installed, TDataPaths::UserDataDir()},
+        {"installed, the folder written differently", installed + QStringLiteral("/../bin/"), TDataPaths::UserDataDir()},
+        {"installed into a folder of the user's", relocated, TDataPaths::UserDataDir()},
+        {"program folder read-only", readOnly, root ? readOnly : TDataPaths::UserDataDir()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TDataPaths::DefaultDir(c.programDir, c.installDir), c.expected) << c.what;
+        EXPECT_EQ(TDataPaths::DefaultDir(c.programDir), c.expected) << c.what;
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
