@@ -27,11 +27,26 @@ if(NOT DEFINED TELVORO_ERRMSGS_FILE)
   set(TELVORO_ERRMSGS_FILE ${PROJECT_SOURCE_DIR}/src/gatewaysim/errmsgs.ini)
 endif()
 install(FILES ${TELVORO_ERRMSGS_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/telvoro RENAME errmsgs.ini)
+# The marker that tells the programs at run time that they are installed (TDataPaths): they
+# then keep their data in each user's folder, wherever the tree was installed or moved to.
+file(WRITE ${_gen}/installed
+  "The programs in ${CMAKE_INSTALL_BINDIR}/ of this tree are installed: they keep their data in each user's own folder.\n")
+install(FILES ${_gen}/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/telvoro)
 
 if(UNIX AND NOT APPLE)
   install(FILES ${_dist}/linux/${TELVORO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # A software centre fetches the screenshot from the web; without the deployment's address
+  # the entry has none rather than an address that leads nowhere.
+  set(TELVORO_SCREENSHOTS_XML "")
+  if(TELVORO_SCREENSHOT_URL)
+    string(CONCAT TELVORO_SCREENSHOTS_XML
+      "  <screenshots>\n    <screenshot type=\"default\">\n      <caption>The sending page</caption>\n"
+      "      <image>${TELVORO_SCREENSHOT_URL}</image>\n    </screenshot>\n  </screenshots>\n")
+  endif()
   configure_file(${_dist}/linux/${TELVORO_APP_ID}.metainfo.xml.in ${_gen}/${TELVORO_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${_gen}/${TELVORO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  install(FILES ${_dist}/completion/telvoro-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
   install(FILES ${_dist}/icons/telvoro.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   foreach(size 48 128 256)
@@ -80,8 +95,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl is opened at run time rather than linked, so the shared-library scan cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+# libcurl is opened at run time rather than linked, and Qt loads its platform plugins (the
+# window's connection to X11 or Wayland) at run time too: the shared-library scan sees neither.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TELVORO_COMPANY_WEBSITE})
 # Chinese captions of Qt's own dialogs and a font that has the characters.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-noto-cjk | fonts-wqy-microhei")
