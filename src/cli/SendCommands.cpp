@@ -216,7 +216,8 @@ int RunSendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliSendOptions &
     if (!o.At.isEmpty()) {
         request.TimerTime = DateTimeFromText(o.At);
         if (!request.TimerTime.isValid())
-            return Refuse(QStringLiteral("--at needs a time as \"yyyy-MM-dd HH:mm:ss\""), CliExit::Usage, CliError::Usage);
+            return Refuse(QStringLiteral("--at needs a time as \"yyyy-MM-dd HH:mm:ss\""), CliExit::Usage,
+                          CliError::Usage);
     }
     request.IsVar = o.Variable;
     request.Text = o.Text;
@@ -291,7 +292,8 @@ int RunResendCommand(TDataModule1 &dm, TSmsInterface &sms, const TCliResendOptio
     if (refusal.IsInfo) {
         // Nothing left to send: said, and a document that says no send was made.
         if (o.Json)
-            PrintJson(QJsonObject{{QStringLiteral("recordId"), QJsonValue::Null}, {QStringLiteral("message"), refusal.Text}});
+            PrintJson(QJsonObject{{QStringLiteral("recordId"), QJsonValue::Null},
+                                  {QStringLiteral("message"), refusal.Text}});
         Say(refusal.Text);
         return 0;
     }

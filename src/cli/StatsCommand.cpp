@@ -16,9 +16,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The JSON names of the table's columns, in its order.
-const QStringList kKeys{u"date"_s,         u"sent"_s,          u"failed"_s,         u"unknown"_s,
-                        u"unsent"_s,       u"gatewayTotal"_s,  u"gatewaySuccess"_s, u"gatewayFailed"_s,
-                        u"gatewayUnknown"_s, u"rate"_s,        u"replies"_s,        u"optouts"_s};
+const QStringList kKeys{u"date"_s,           u"sent"_s,         u"failed"_s,         u"unknown"_s,
+                        u"unsent"_s,         u"gatewayTotal"_s, u"gatewaySuccess"_s, u"gatewayFailed"_s,
+                        u"gatewayUnknown"_s, u"rate"_s,         u"replies"_s,        u"optouts"_s};
 
 // Said on stderr (and in the JSON "error") when the gateway's columns are missing.
 constexpr char16_t kGatewayPartMissing[] = u"未能取得网关的统计（状态报告、送达率、回复），以上只有本机记录的数字";
@@ -42,8 +42,8 @@ QJsonObject RowObject(const QStringList &cells)
 
 } // namespace
 
-int RunStatsCommand(TDataModule1 *dm, TSmsInterface *sms, const QString &account, const TStatPeriod &period,
-                    bool json, const QString &signInError)
+int RunStatsCommand(TDataModule1 *dm, TSmsInterface *sms, const QString &account, const TStatPeriod &period, bool json,
+                    const QString &signInError)
 {
     QStringList errors;
     TSendStatistics sends;
@@ -82,17 +82,15 @@ int RunStatsCommand(TDataModule1 *dm, TSmsInterface *sms, const QString &account
     }
     const bool gatewayMissing = !delivery || !replies;
 
-    const TStatisticsTable table =
-        TStatisticsTable::Build(period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr,
-                                optouts ? &*optouts : nullptr);
+    const TStatisticsTable table = TStatisticsTable::Build(
+        period, sends, delivery ? &*delivery : nullptr, replies ? &*replies : nullptr, optouts ? &*optouts : nullptr);
     if (json) {
         QJsonArray rows;
         for (int r = 0; r + 1 < table.rows.size(); ++r)
             rows.append(RowObject(table.rows.at(r)));
         QJsonObject total = RowObject(table.rows.constLast());
         total.remove(u"date"_s);
-        QJsonObject doc{{u"period"_s, period.ByYear() ? QString::number(period.year)
-                                                      : period.BucketKey(0).left(7)},
+        QJsonObject doc{{u"period"_s, period.ByYear() ? QString::number(period.year) : period.BucketKey(0).left(7)},
                         {u"rows"_s, rows},
                         {u"totals"_s, total}};
         if (replies)

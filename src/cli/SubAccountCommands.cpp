@@ -135,7 +135,8 @@ int Recharge(TSmsInterface &sms, const TCliSubAccountOptions &o)
     if (!error.isEmpty())
         return GatewayFailure(S(SubAccountTexts::RechargeFailed), error);
     Done(o.Json,
-         QJsonObject{{u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"amount"_s, sendNum->toLongLong()}},
+         QJsonObject{
+             {u"subAccount"_s, o.SubAccount}, {u"productId"_s, o.ProductId}, {u"amount"_s, sendNum->toLongLong()}},
          (down ? u"已从子账号 "_s : S(kForSubAccount)) + o.SubAccount + (down ? u" 减少 "_s : u" 充值 "_s) +
              productName + u" "_s + (down ? sendNum->mid(1) : *sendNum) + u" 条"_s);
     return ExitOk;

@@ -266,8 +266,8 @@ int RunCli(int argc, char *argv[])
     const QCommandLineOption dateOpt(u"date"_s, {}, u"DATE"_s);
     const QCommandLineOption monthOpt(u"month"_s, {}, u"yyyy-MM"_s);
     const QCommandLineOption yearOpt(u"year"_s, {}, u"yyyy"_s);
-    parser.addOptions({helpOpt, versionOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt, textOpt,
-                       numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
+    parser.addOptions({helpOpt, versionOpt, accountOpt, stdinOpt, serverOpt, dataDirOpt, jsonOpt, timeoutOpt, fromOpt,
+                       textOpt, numbersOpt, toOpt, workbookOpt, productOpt, atOpt, surveyOpt, unsentOpt, unknownOpt, nameOpt,
                        extnoOpt, amountOpt, yesOpt, groupOpt, allOpt, searchOpt, layoutOpt, dateOpt, monthOpt, yearOpt});
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
@@ -584,7 +584,8 @@ int RunCli(int argc, char *argv[])
         PrintListing(
             json, sms.Products(),
             [](const TSmsProductInfo &p) {
-                return QJsonObject{{u"productId"_s, p.ID}, {u"productName"_s, p.Name}, {u"balance"_s, Count(p.Balance)}};
+                return QJsonObject{
+                    {u"productId"_s, p.ID}, {u"productName"_s, p.Name}, {u"balance"_s, Count(p.Balance)}};
             },
             {S(GatewayTexts::ProductId), S(GatewayTexts::ProductName), u"余量"_s},
             [](const TSmsProductInfo &p) { return QStringList{p.ID, p.Name, p.Balance}; });

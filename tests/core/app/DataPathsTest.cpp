@@ -40,7 +40,8 @@ TEST(DataPathsTest, DefaultFolderIsBesideTheProgramOnlyForAPortableCopy)
     } cases[] = {
         {"portable copy or build tree", portable, portable},
         {"installed, writable (run as root)", installed, TDataPaths::UserDataDir()},
-        {"installed, the folder written differently", installed + QStringLiteral("/../bin/"), TDataPaths::UserDataDir()},
+        {"installed, the folder written differently", installed + QStringLiteral("/../bin/"),
+         TDataPaths::UserDataDir()},
         {"installed into a folder of the user's", relocated, TDataPaths::UserDataDir()},
         {"program folder read-only", readOnly, root ? readOnly : TDataPaths::UserDataDir()},
     };

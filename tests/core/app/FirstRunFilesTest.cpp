@@ -112,8 +112,8 @@ TEST(ProgramOptions, EveryProgramPrintsTheBuildsVersion)
         p.start(path, {QStringLiteral("--version")});
         ASSERT_TRUE(p.waitForFinished(30000)) << program;
         EXPECT_EQ(p.exitCode(), 0) << program << ": " << p.readAllStandardError().toStdString();
-        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString(QString::fromLatin1(program) + u' ' + version + u'\n'))
-            << program;
+        const QString expected = QString::fromLatin1(program) + u' ' + version + u'\n';
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), expected) << program;
     }
 }
 

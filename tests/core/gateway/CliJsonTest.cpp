@@ -128,8 +128,8 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
         const char *name;
         QStringList args;
         int exitCode;
-        QString errorCode;    ///< empty: success, no "error" anywhere
-        QString resultKey;    ///< a key the result carries (in the first element of a list)
+        QString errorCode; ///< empty: success, no "error" anywhere
+        QString resultKey; ///< a key the result carries (in the first element of a list)
         QString password = TLoopbackGateway::Password();
         std::function<void()> before = {};
     } cases[] = {
@@ -139,15 +139,20 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
         {"report", {u"report"_s, u"--from"_s, u"2024-03-02"_s, u"--to"_s, u"2024-03-31"_s}, 0, {}, u"gatewaySuccess"_s},
         {"replies", {u"replies"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-01"_s}, 0, {}, u"mobileNumber"_s},
         {"agent-report",
-         {u"agent-report"_s, u"shop02"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-01"_s}, 0, {},
+         {u"agent-report"_s, u"shop02"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-01"_s},
+         0,
+         {},
          u"gatewayTotal"_s},
         {"subaccounts", {u"subaccounts"_s}, 0, {}, u"subAccount"_s},
         {"subaccount-products", {u"subaccount-products"_s, u"shop01"_s}, 0, {}, u"balance"_s},
         {"stats", {u"stats"_s, u"--month"_s, u"2024-03"_s}, 0, {}, u"rows"_s},
         // Sending and the account's history.
         {"send", {u"send"_s, u"--yes"_s, u"--text"_s, signed_, u"--to"_s, u"13800000001"_s}, 0, {}, u"recordId"_s},
-        {"send-var", {u"send-var"_s, u"--yes"_s, u"--text"_s, u"{姓名}您好，回T退订【小店】"_s, u"--workbook"_s, workbook},
-         0, {}, u"sent"_s},
+        {"send-var",
+         {u"send-var"_s, u"--yes"_s, u"--text"_s, u"{姓名}您好，回T退订【小店】"_s, u"--workbook"_s, workbook},
+         0,
+         {},
+         u"sent"_s},
         {"records", {u"records"_s}, 0, {}, u"recordId"_s},
         {"resend with nothing left", {u"resend"_s, u"1"_s, u"--unsent"_s}, 0, {}, u"message"_s},
         // The local data.
@@ -159,14 +164,23 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
         {"groups", {u"groups"_s}, 0, {}, u"customerCount"_s},
         {"customers import", {u"customers"_s, u"import"_s, customers, u"--group"_s, group}, 0, {}, u"imported"_s},
         {"customers list", {u"customers"_s, u"list"_s, u"--all"_s}, 0, {}, u"mobileNumber"_s},
-        {"customers export", {u"customers"_s, u"export"_s, u"--all"_s, m_dir.filePath(u"out.xlsx"_s)}, 0, {},
+        {"customers export",
+         {u"customers"_s, u"export"_s, u"--all"_s, m_dir.filePath(u"out.xlsx"_s)},
+         0,
+         {},
          u"exported"_s},
         {"reminders", {u"reminders"_s, u"--date"_s, u"2026-12-30"_s}, 0, {}, u"customers"_s},
         // Sub-accounts.
         {"subaccount-add", {u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"九号店"_s}, 0, {}, u"extno"_s},
-        {"recharge", {u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"10"_s}, 0, {},
+        {"recharge",
+         {u"recharge"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--amount"_s, u"10"_s},
+         0,
+         {},
          u"amount"_s},
-        {"unsubscribe", {u"unsubscribe"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--yes"_s}, 0, {},
+        {"unsubscribe",
+         {u"unsubscribe"_s, u"shop09"_s, u"--product"_s, u"1002"_s, u"--yes"_s},
+         0,
+         {},
          u"unsubscribed"_s},
         {"subaccount-delete", {u"subaccount-delete"_s, u"shop09"_s, u"--yes"_s}, 0, {}, u"deleted"_s},
 
@@ -178,23 +192,68 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
         {"optout add of no number", {u"optout"_s, u"add"_s, u"12345"_s}, 2, u"usage"_s, {}},
         {"recharge without an amount", {u"recharge"_s, u"shop01"_s, u"--product"_s, u"1001"_s}, 2, u"usage"_s, {}},
         {"delete unconfirmed", {u"subaccount-delete"_s, u"shop02"_s}, 2, u"usage"_s, {}},
+        {"replies without dates", {u"replies"_s}, 2, u"usage"_s, {}},
+        {"agent-report without a sub-account",
+         {u"agent-report"_s, u"--from"_s, u"2024-03-01"_s, u"--to"_s, u"2024-03-01"_s},
+         2,
+         u"usage"_s,
+         {}},
+        {"subaccount-products without a sub-account", {u"subaccount-products"_s}, 2, u"usage"_s, {}},
+        {"stats without a period", {u"stats"_s}, 2, u"usage"_s, {}},
+        {"records with a bad date", {u"records"_s, u"--from"_s, u"March"_s}, 2, u"usage"_s, {}},
+        {"optout list with an argument", {u"optout"_s, u"list"_s, u"x"_s}, 2, u"usage"_s, {}},
+        {"groups with an argument", {u"groups"_s, u"x"_s}, 2, u"usage"_s, {}},
+        {"customers export to another kind of file",
+         {u"customers"_s, u"export"_s, u"--all"_s, m_dir.filePath(u"out.csv"_s)},
+         2,
+         u"usage"_s,
+         {}},
+        {"reminders with a bad date", {u"reminders"_s, u"--date"_s, u"30.12."_s}, 2, u"usage"_s, {}},
+        {"subaccount-add without a company name", {u"subaccount-add"_s, u"shop10"_s}, 2, u"usage"_s, {}},
+        {"unsubscribe without a product", {u"unsubscribe"_s, u"shop01"_s, u"--yes"_s}, 2, u"usage"_s, {}},
         // The gateway.
         {"wrong password", {u"balance"_s}, 1, u"gateway"_s, {}, u"bad"_s},
+        {"products, wrong password", {u"products"_s}, 1, u"gateway"_s, {}, u"bad"_s},
+        {"subaccounts, wrong password", {u"subaccounts"_s}, 1, u"gateway"_s, {}, u"bad"_s},
+        {"change-password, wrong password", {u"change-password"_s}, 1, u"gateway"_s, {}, u"bad"_s},
         {"no such sub-account", {u"subaccount-delete"_s, u"nosuch"_s, u"--yes"_s}, 1, u"gateway"_s, {}},
         // A send: refused by its rules, by its checks, or by the gateway after it was recorded.
         {"empty text", {u"send"_s, u"--text"_s, u"  "_s, u"--to"_s, u"13800000001"_s}, 1, u"refused"_s, {}},
         {"no numbers in the file", {u"send"_s, u"--text"_s, signed_, u"--numbers"_s, noNumbers}, 1, u"refused"_s, {}},
         {"numbers file missing", {u"send"_s, u"--text"_s, signed_, u"--numbers"_s, missing}, 1, u"file"_s, {}},
         {"checks before the send", {u"send"_s, u"--text"_s, u"x"_s, u"--to"_s, u"13800000001"_s}, 1, u"checks"_s, {}},
-        {"batch refused", {u"send"_s, u"--yes"_s, u"--text"_s, signed_, u"--to"_s, u"13800000002"_s}, 1,
-         u"gateway"_s, u"recordId"_s, TLoopbackGateway::Password(),
+        {"send-var of a missing workbook",
+         {u"send-var"_s, u"--text"_s, u"{姓名}"_s, u"--workbook"_s, m_dir.filePath(u"missing.xlsx"_s)},
+         1,
+         u"file"_s,
+         {}},
+        {"resend of no such send", {u"resend"_s, u"999"_s, u"--unsent"_s}, 1, u"refused"_s, {}},
+        {"batch refused",
+         {u"send"_s, u"--yes"_s, u"--text"_s, signed_, u"--to"_s, u"13800000002"_s},
+         1,
+         u"gateway"_s,
+         u"recordId"_s,
+         TLoopbackGateway::Password(),
          [this, refuse] { gw->FailEverySubmission(refuse); }},
         // The local data.
-        {"optout import of a missing file", {u"optout"_s, u"import"_s, missing}, 1, u"file"_s, {}, {},
+        {"optout import of a missing file",
+         {u"optout"_s, u"import"_s, missing},
+         1,
+         u"file"_s,
+         {},
+         {},
          [this] { gw->ClearFaults(); }},
         {"customers of no such group", {u"customers"_s, u"list"_s, u"--group"_s, u"99999"_s}, 1, u"refused"_s, {}},
-        {"customers import of a missing file", {u"customers"_s, u"import"_s, missing, u"--group"_s, group}, 1,
-         u"file"_s, {}},
+        {"optout export into no folder",
+         {u"optout"_s, u"export"_s, m_dir.filePath(u"no/such/folder/x.txt"_s)},
+         1,
+         u"file"_s,
+         {}},
+        {"customers import of a missing file",
+         {u"customers"_s, u"import"_s, missing, u"--group"_s, group},
+         1,
+         u"file"_s,
+         {}},
         // Last: the password changes, then the gateway goes away.
         {"change-password", {u"change-password"_s}, 0, {}, u"changed"_s},
         {"gateway unreachable", {u"balance"_s}, 1, u"gateway"_s, {}, u"N3w!pass"_s, [this] { gw->Stop(); }},
@@ -251,10 +310,10 @@ TEST_F(CliJson, ChecksThatStopASendAreListedAsFindings)
 // it for the local columns, the gateway's columns empty, exit status 1 and a word on stderr.
 TEST_F(CliJson, StatsKeepTheLocalFiguresWhenTheGatewayIsAway)
 {
-    ASSERT_EQ(Run({u"send"_s, u"--yes"_s, u"--text"_s, u"【小店】你好，回T退订"_s, u"--to"_s,
-                   u"13800000001,13800000002"_s})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Run({u"send"_s, u"--yes"_s, u"--text"_s, u"【小店】你好，回T退订"_s, u"--to"_s, u"13800000001,13800000002"_s})
+            .exitCode,
+        0);
     const QString month = QDate::currentDate().toString(u"yyyy-MM"_s);
     const TRun online = Run({u"stats"_s, u"--month"_s, month});
     ASSERT_EQ(online.exitCode, 0) << online.err.toStdString();
@@ -268,8 +327,9 @@ TEST_F(CliJson, StatsKeepTheLocalFiguresWhenTheGatewayIsAway)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"TELVORO_PASSWORD"_s, TLoopbackGateway::Password());
         p.setProcessEnvironment(env);
-        QStringList args{u"--data-dir"_s, m_dir.path(), u"--server"_s, gw.ServerIp(), u"--account"_s,
-                         TLoopbackGateway::Account(), u"stats"_s, u"--month"_s, month};
+        QStringList args{u"--data-dir"_s, m_dir.path(),   u"--server"_s,
+                         gw.ServerIp(),   u"--account"_s, TLoopbackGateway::Account(),
+                         u"stats"_s,      u"--month"_s,   month};
         if (json)
             args << u"--json"_s;
         p.start(m_cli, args);

@@ -56,8 +56,9 @@ protected:
     TTerminalRun RunOnTerminal(const QStringList &args, const std::vector<TKeys> &keys)
     {
         // Everything the child needs is made before the fork: the test process has threads.
-        std::vector<QByteArray> argStore{m_cli, "--data-dir", m_dir.path().toLocal8Bit(), "--server",
-                                         gw.ServerIp().toLocal8Bit(), "--account", "demo"};
+        std::vector<QByteArray> argStore{
+            m_cli,       "--data-dir", m_dir.path().toLocal8Bit(), "--server", gw.ServerIp().toLocal8Bit(),
+            "--account", "demo"};
         for (const QString &a : args)
             argStore.push_back(a.toUtf8());
         std::vector<char *> argv;
@@ -152,8 +153,9 @@ TEST_F(CliTerminal, PasswordsAreAskedForAndNeverShown)
 
 TEST_F(CliTerminal, NewPasswordIsNotShownEither)
 {
-    const TTerminalRun run = RunOnTerminal({u"--password-stdin"_s, u"change-password"_s},
-                                           {{u"密码："_s.toUtf8(), "demo123\n"}, {u"新密码："_s.toUtf8(), "N3w!pass\n"}});
+    const TTerminalRun run =
+        RunOnTerminal({u"--password-stdin"_s, u"change-password"_s},
+                      {{u"密码："_s.toUtf8(), "demo123\n"}, {u"新密码："_s.toUtf8(), "N3w!pass\n"}});
     EXPECT_EQ(run.exitCode, 0) << run.screen.toStdString();
     EXPECT_EQ(gw->Password(u"demo"_s), u"N3w!pass"_s);
     EXPECT_FALSE(run.screen.contains("demo123")) << run.screen.toStdString();
