@@ -125,7 +125,7 @@ Local commands (the account's customers in the data folder; no password, no gate
 Options:
   --account ACCOUNT     gateway account (required)
   --password-stdin      read the password from the first line of standard input (on
-                        a terminal: asks "密码：" and does not show what is typed);
+                        a terminal: asks for it and does not show what is typed);
                         otherwise it comes from TELVORO_PASSWORD, or when that is not
                         set and standard input is a terminal, from the same question
                         (never from the command line)
@@ -292,7 +292,7 @@ int RunCli(int argc, char *argv[])
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         return Usage(u"no command given"_s);
-    const QString command = args.first();
+    const QString &command = args.first();
     if (IsCustomerCommand(command)) {
         TCliCustomerOptions local;
         local.DataDir = TDataPaths::Init(parser.value(dataDirOpt));
