@@ -181,6 +181,59 @@ TEST_F(CliSend, RefusedBatchGivesTheGatewaysTextAndExitStatusOne)
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交1条，成功0条，失败1条。"));
 }
 
+// The gateway takes the second of three batches and then answers in a way that says nothing of
+// it: that batch is "result unknown", and resending the unsent numbers sends the third batch
+// only, never the second one again.
+TEST_F(CliSend, AnAnswerThatSaysNothingLeavesTheBatchUnknownAndOutOfTheResend)
+{
+    {
+        TDataModule1 dm(m_dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        dm.SetSystemParam(QStringLiteral("SmsSendNumberCountNormal"), QStringLiteral("50"));
+    }
+    struct Case
+    {
+        const char *name;
+        TSimFault fault;
+    };
+    const Case cases[] = {
+        {"HTTP 500", {TSimFault::Kind::AcceptHttp, 500, {}}},
+        {"an empty body", {TSimFault::Kind::AcceptEmpty, 0, {}}},
+        {"garbage", {TSimFault::Kind::AcceptRaw, 0, "<html><body>502 Bad Gateway</body></html>"}},
+    };
+    int caseNo = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList numbers;
+        for (int i = 0; i < 120; ++i)
+            numbers << QStringLiteral("139%1%2").arg(caseNo).arg(i, 7, 10, QLatin1Char('0'));
+        ++caseNo;
+        gw->ClearFaults();
+        gw->ClearRequests();
+        gw->FailSubmission(2, c.fault);
+        const int acceptedBefore = int(gw->AcceptedNumbers().size());
+        TRun r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--json"),
+                      QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+                      numbers.join(QLatin1Char(','))});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("提交结果未知>>"))) << r.err.toStdString();
+        const QJsonObject sent = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(sent.value(QStringLiteral("success")).toInt(), 50);
+        EXPECT_EQ(sent.value(QStringLiteral("unknown")).toInt(), 50);
+        EXPECT_EQ(sent.value(QStringLiteral("failed")).toInt(), 0);
+        EXPECT_EQ(sent.value(QStringLiteral("unsent")).toInt(), 20);
+        EXPECT_EQ(gw->AcceptedNumbers().mid(acceptedBefore), numbers.mid(0, 100)) << "the gateway took two batches";
+
+        gw->ClearFaults();
+        gw->ClearRequests();
+        const QString id = QString::number(sent.value(QStringLiteral("record")).toInteger());
+        r = Run({QStringLiteral("resend"), id, QStringLiteral("--unsent"), QStringLiteral("--yes")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(gw->SubmissionCount(), 1);
+        EXPECT_EQ(LastSubmission().Param(QStringLiteral("mobile")), numbers.mid(100).join(QLatin1Char(',')));
+    }
+}
+
 TEST_F(CliSend, VariableSendFromAWorkbook)
 {
     const QString path = m_dir.filePath(QStringLiteral("vars.xlsx"));

@@ -178,7 +178,9 @@ TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
 }
 
 // What the gateway does with one batch of four (200 numbers, batches of 50), and what the
-// record and the resend list must say afterwards.
+// record and the resend list must say afterwards. Only a readable refusal makes a batch failed;
+// any other answer after the batch went out leaves it "result unknown", also when the gateway
+// in fact took it.
 TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
 {
     SmallBatches();
@@ -187,20 +189,36 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
     {
         const char *name;
         TSimFault fault;
+        bool took; // the gateway took the third batch
         TSendResult::End end;
         int sent, unknown, failed, unsent;
         const char *errorStart;
     };
+    using K = TSimFault::Kind;
+    const TSendResult::End refused = TSendResult::End::GatewayFailed;
+    const TSendResult::End unknown = TSendResult::End::Unknown;
     const Case cases[] = {
-        {"refused", {TSimFault::Kind::Status, 101, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50, "发送短信失败>>"},
-        {"accepted, answer after our time-out", {TSimFault::Kind::Late, 4000, {}}, TSendResult::End::Unknown, 100,
-         50, 0, 50, "提交结果未知>>"},
-        {"accepted, connection dropped", {TSimFault::Kind::AcceptDrop, 0, {}}, TSendResult::End::Unknown, 100, 50, 0,
-         50, "提交结果未知>>"},
-        {"held without acting, then time-out", {TSimFault::Kind::Delay, 4000, {}}, TSendResult::End::Unknown, 100, 50,
-         0, 50, "提交结果未知>>"},
-        {"not reached", {TSimFault::Kind::HttpStatus, 500, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50,
+        {"refused", {K::Status, 101, {}}, false, refused, 100, 0, 50, 50, "发送短信失败>>"},
+        {"wrong path, 404 before the gateway saw it", {K::HttpStatus, 404, {}}, false, refused, 100, 0, 50, 50,
          "发送短信失败>>"},
+        {"accepted, answer after our time-out", {K::Late, 4000, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
+        {"accepted, connection dropped", {K::AcceptDrop, 0, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
+        {"held without acting, then time-out", {K::Delay, 4000, {}}, false, unknown, 100, 50, 0, 50,
+         "提交结果未知>>"},
+        {"accepted, then HTTP 500", {K::AcceptHttp, 500, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 500"},
+        {"accepted, then HTTP 502", {K::AcceptHttp, 502, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 502"},
+        {"accepted, then an empty 200", {K::AcceptEmpty, 0, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回了空的应答"},
+        {"accepted, then a page that is no status line", {K::AcceptRaw, 0, "<html>Service busy</html>"}, true,
+         unknown, 100, 50, 0, 50, "提交结果未知>>应答无法识别：“<html>Service busy</html>”"},
+        {"accepted, then a status the client cannot read", {K::AcceptRaw, 0, "20261214120000,ok"}, true, unknown,
+         100, 50, 0, 50, "提交结果未知>>应答无法识别：“20261214120000,ok”"},
+        {"accepted, then the answer cut off", {K::AcceptCut, 0, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>"},
+        {"a 500 without acting: the client cannot tell", {K::HttpStatus, 500, {}}, false, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 500"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,8 +245,7 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
         EXPECT_EQ(r.Sent, c.sent);
         EXPECT_EQ(r.Unknown, c.unknown);
         // The gateway took batches 1 and 2, and batch 3 too when it acted on it.
-        const bool tookThird = c.fault.kind == TSimFault::Kind::Late || c.fault.kind == TSimFault::Kind::AcceptDrop;
-        EXPECT_EQ(sim.AcceptedCount() - acceptedBefore, tookThird ? 3 : 2);
+        EXPECT_EQ(sim.AcceptedCount() - acceptedBefore, c.took ? 3 : 2);
         // Resending: the refused and never-submitted ones; the unknown ones only when asked.
         const QStringList all = Numbers(200);
         EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false), all.mid(100 + c.unknown));
