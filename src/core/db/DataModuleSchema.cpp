@@ -736,6 +736,9 @@ bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigra
                 problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
         }
     }
+    // Only a new file that opens with the key and checks whole takes the database's name.
+    if (problem.isEmpty())
+        TDataModule1::VerifyDatabaseFile(newFile, &problem);
     if (!problem.isEmpty()) {
         QFile::remove(newFile);
         return failed(problem);

@@ -178,8 +178,10 @@ void TSendSession::SetTimeouts(int connectSeconds, int totalSeconds)
     m_totalSeconds = totalSeconds;
 }
 
-int TSendSession::RecoverInterrupted(TDataModule1 &dm)
+bool TSendSession::SendRunningInAnyProcess(TDataModule1 &dm)
 {
+    if (AnySendRunning())
+        return true;
     const QFileInfo db(dm.DatabaseFile());
     const QDir dir = db.absoluteDir();
     for (const QString &name : dir.entryList({LockPrefix(dm) + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
@@ -187,9 +189,17 @@ int TSendSession::RecoverInterrupted(TDataModule1 &dm)
         lock.setStaleLockTime(0);
         // A lock that cannot be taken belongs to a process that is sending right now.
         if (!lock.tryLock(0))
-            return 0;
+            return true;
         lock.unlock(); // removes the stale file
     }
+    return false;
+}
+
+int TSendSession::RecoverInterrupted(TDataModule1 &dm)
+{
+    // A send of another process is still "sending", and rightly so.
+    if (SendRunningInAnyProcess(dm))
+        return 0;
     return TSendJournal::MarkInterrupted(dm.Db());
 }
 

@@ -189,6 +189,9 @@ public:
     /// Overrides both for this session (the command line's --timeout).
     void SetTimeouts(int connectSeconds, int totalSeconds);
 
+    /// Whether a send runs in this process or in another one on the same data folder (its
+    /// lock file beside the database is held).
+    static bool SendRunningInAnyProcess(TDataModule1 &dm);
     /// On start-up: marks the sends a killed process left "sending" as interrupted, unless
     /// another process is sending right now. How many were marked.
     static int RecoverInterrupted(TDataModule1 &dm);
