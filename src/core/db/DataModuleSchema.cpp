@@ -35,7 +35,7 @@ struct TableDef
 const TableDef kTables[] = {
     {u"SysUserInfo",
      {u"[ID] integer PRIMARY KEY", u"[UserName] VARCHAR(40)", u"[UserPass] VARCHAR(80)", u"[SavePass] VARCHAR(1)",
-      u"[LoginTime] DateTime"}},
+      u"[LoginTime] DateTime", u"[Hidden] VARCHAR(1)"}},
     {u"CustomerTypeInfo",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[Title] VARCHAR(80)", u"[LeftNode] integer",
       u"[RightNode] integer", u"[Level] integer", u"[NodeType] SmallInt", u"[IsDisplay] VARCHAR(1) DEFAULT '1'"}},
@@ -147,6 +147,10 @@ const std::initializer_list<AddedColumn> kAddedColumns{
     // need no entry in an index on RecordId (see RecordRows.h). NULL for sends kept per row.
     {u"SmsRecords", u"FirstDetailId", u"[FirstDetailId] integer"},
     {u"SmsRecords", u"LastDetailId", u"[LastDetailId] integer"},
+    // "1": the account was removed from the sign-in list. Its row stays, so its local id (which
+    // its customers, groups and sends carry) is never given to another account; signing in
+    // with it again shows it again. NULL reads as shown.
+    {u"SysUserInfo", u"Hidden", u"[Hidden] VARCHAR(1)"},
 };
 
 // Indexes the page queries need, created for new and existing files alike. Each statement
