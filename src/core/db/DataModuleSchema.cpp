@@ -680,6 +680,21 @@ bool TDataModule1::WriteSeedRows(Database &db)
     return ::WriteSeedRows(db);
 }
 
+namespace {
+
+// Whether a plain file is one of ours: an earlier version's file has at least one of our tables.
+bool HoldsOurTables(Database &db)
+{
+    const QStringList tables = db.tableNames();
+    for (const TableDef &table : kTables) {
+        if (tables.contains(QString::fromUtf16(table.name), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TDataModule1::MigrateDatabase(const QString &key)
 {
     struct HookGuard
@@ -731,6 +746,14 @@ bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigra
             problem = newDb.errorText();
         } else if (!oldDb.open(dbFile, QString(), Database::OpenMode::ReadOnly)) {
             problem = oldDb.errorText();
+        } else if (!HoldsOurTables(oldDb)) {
+            // Another program's SQLite file under our name: it is not ours to change.
+            newDb.close();
+            QFile::remove(newFile);
+            return Failed(QStringLiteral("数据库文件“%1”不是本程序的数据库：其中没有本程序的任何数据表。"
+                                         "文件没有任何改动；请把它移走或改名后重新启动程序。")
+                              .arg(shownFile),
+                          error);
         } else {
             CreateDatabaseSchema(newDb);
             Transaction txn(newDb);

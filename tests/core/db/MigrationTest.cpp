@@ -328,6 +328,28 @@ INSTANTIATE_TEST_SUITE_P(Files, ForeignFileTest,
                          ::testing::Values(ForeignFileCase{"garbage", false}, ForeignFileCase{"other_key", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Another program's plain SQLite file under our name is no old version of ours: it is refused
+// with a message that says so, and stays byte for byte as it was, without a ".old" copy.
+TEST_F(MigrationTest, PlainFileOfAnotherProgramIsRefusedAndLeftAlone)
+{
+    {
+        Database other;
+        ASSERT_TRUE(other.open(DbFile(), QString()));
+        ASSERT_TRUE(other.exec(QStringLiteral("create table photos (id integer primary key, path text);"
+                                              "insert into photos (path) values('/home/a.jpg')")));
+    }
+    const QByteArray before = ReadBytes(DbFile());
+
+    QString error;
+    EXPECT_FALSE(MigrateDatabaseIfNeeded(DataDir(), {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("不是本程序的数据库"))) << error.toStdString();
+    auto dm = OpenModule();
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("不是本程序的数据库"))) << dm->LastError();
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
+}
+
 TEST_F(MigrationTest, UnusableDataFolderIsReportedNotFatal)
 {
     ASSERT_TRUE(WriteBytes(DataDir() + QStringLiteral("/plainfile"), "x"));
