@@ -58,8 +58,13 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
             Fail(lockError);
         } else {
             dbfiles::RemoveStaleFiles(m_dbFile, m_backupDir);
-            if (OpenDatabase())
-                CreateSchema(*m_db);
+            QString schemaError;
+            // A file whose tables cannot be made or upgraded is not used: the program would
+            // otherwise start and fail at the first write.
+            if (OpenDatabase() && !CreateSchema(*m_db, &schemaError)) {
+                Fail(schemaError);
+                m_db->close();
+            }
         }
     }
     // Without a database the built-in defaults apply.

@@ -148,7 +148,7 @@ private:
     void Fail(const QString &text);
 
     // Shared by the main connection and the new file that a migration builds.
-    static void CreateSchema(Database &db);
+    static bool CreateSchema(Database &db, QString *error);
     static bool WriteSeedRows(Database &db);
     static QString ReadParam(Database &db, const QString &paramname, const QString &defval);
     static bool WriteParam(Database &db, const QString &paramname, const QString &paramval);
