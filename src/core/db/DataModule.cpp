@@ -321,7 +321,8 @@ void TDataModule1::ClearHistoryRecords()
 
 bool TDataModule1::IsVarTableName(const QString &name)
 {
-    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
+    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel") ||
+           name == QLatin1String("tmpResendVar");
 }
 
 bool TDataModule1::IsMobileNo(const QString &s)

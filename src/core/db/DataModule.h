@@ -136,7 +136,7 @@ public:
     QString OldDatabaseFile() const { return m_dbFile + QStringLiteral(".old"); }
 
     /// The only tables that may hold a variable send's values ("tmpCustomerInfo",
-    /// "tmpCustomerExcel"): temporary tables of the main connection whose names go into SQL
+    /// "tmpCustomerExcel", and "tmpResendVar" for sending a stored one again): temporary tables of the main connection whose names go into SQL
     /// text, so every subsystem that reads them takes the names from this list only.
     static bool IsVarTableName(const QString &name);
 

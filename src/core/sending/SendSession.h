@@ -44,6 +44,11 @@ struct TSendRequest
     qint64 ResendOf = 0;
     bool ResendUnsent = false;
     bool ResendUnknown = false;
+    /// The text the record keeps and the checks before a send read, when it is not Text: a
+    /// stored variable send sent again sends each recipient's stored text (Text is then only
+    /// its placeholder) and keeps the text as it was typed.
+    QString ShownText;
+    const QString &RecordText() const { return ShownText.isEmpty() ? Text : ShownText; }
 };
 
 /// The input a send was refused for (the page focuses that control).

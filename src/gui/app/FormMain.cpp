@@ -550,6 +550,14 @@ void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
     m_ui->pnlCustomers->hide();
 }
 
+void TFormMain::ResendVar(const TSendRequest &request)
+{
+    Navigate(PageSendSms);
+    if (!SendTabAt(SendTabVar).Resend(request))
+        return;
+    m_ui->pcSendSms->setCurrentIndex(SendTabVar);
+}
+
 void TFormMain::SendSms(const QString &numbers)
 {
     Navigate(PageSendSms);

@@ -14,6 +14,7 @@
 #include "core/records/RecordsExport.h"
 #include "core/records/SqlChunkModel.h"
 #include "core/sending/SendSession.h"
+#include "core/sending/VarRecipients.h"
 #include "gui/widgets/Job.h"
 #include "gui/widgets/RecordCount.h"
 
@@ -577,9 +578,13 @@ void TFrmSmsRecords::ResendPart(bool unknown)
             MsgWarn(refusal.Text);
         return;
     }
-    if (unknown && !MsgConf(kConfirmUnknown.arg(request.Numbers.size())))
+    const int count = request.IsVar ? TVarRecipients::Count(m_dm, request.VarTable) : int(request.Numbers.size());
+    if (unknown && !MsgConf(kConfirmUnknown.arg(count)))
         return;
-    emit ResendPartRequested(request.Text, request.Numbers);
+    if (request.IsVar)
+        emit ResendVarPartRequested(request);
+    else
+        emit ResendPartRequested(request.Text, request.Numbers);
 }
 
 void TFrmSmsRecords::mnuDeleteRecordClick()

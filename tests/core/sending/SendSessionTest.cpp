@@ -254,6 +254,67 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
     sim.ClearFaults();
 }
 
+// A variable send cut short (its second batch left unknown, its third never submitted) is
+// finished from the texts it stored: exactly the never-submitted recipients, each with its own
+// text, through the session and its journal.
+TEST_F(Sending, AnInterruptedVariableSendIsFinishedFromItsStoredTexts)
+{
+    dm->SetSystemParam(QStringLiteral("SmsSendNumberCountVar"), QStringLiteral("50"));
+    dm.reset();
+    Open(m_dir.path());
+    Connect(sim.UrlPrefix());
+    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    const QStringList all = Numbers(120);
+    {
+        Statement add(dm->Db(), QStringLiteral("insert into tmpCustomerExcel (field1,field2) values(?,?)"));
+        for (int i = 0; i < all.size(); ++i) {
+            add.bind(1, all.at(i));
+            add.bind(2, QStringLiteral("客户%1").arg(i));
+            ASSERT_TRUE(add.exec());
+        }
+    }
+    TSendRequest send;
+    send.IsVar = true;
+    send.VarTable = QStringLiteral("tmpCustomerExcel");
+    send.Variables = fields;
+    send.Text = QStringLiteral("{姓名}您好，本周五有新品");
+    send.ProductIndex = 0;
+    sim.FailSubmission(2, {TSimFault::Kind::AcceptDrop, 0, {}});
+    TSendSession session(*dm, gw);
+    const TSendResult first = RunSend(session, send);
+    ASSERT_EQ(first.Result, TSendResult::End::Unknown);
+    sim.ClearFaults();
+    sim.ClearRequests();
+
+    TSendRequest request;
+    ASSERT_FALSE(TSendSession::ResendRequest(*dm, first.RecordId, true, false, request));
+    request.ProductIndex = 0;
+    const TSendResult again = RunSend(session, request);
+    ASSERT_TRUE(again.Ok()) << again.ErrorText().toStdString();
+    ASSERT_EQ(sim.SubmissionCount(), 1);
+    QStringList entries;
+    for (int i = 100; i < 120; ++i)
+        entries << all.at(i) + QStringLiteral(",客户%1您好，本周五有新品").arg(i);
+    EXPECT_EQ(sim.LastRequest().Param(QStringLiteral("params")), entries.join(QLatin1Char(';')));
+    EXPECT_EQ(sim.LastRequest().path, QStringLiteral("/msg/HttpVarSM"));
+
+    // The new send is a variable send with the text as typed; the first one counts the 20 as
+    // sent again and keeps its 50 of unknown result.
+    EXPECT_EQ(Scalar(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(again.RecordId)), 2);
+    Statement note(dm->Db(), QStringLiteral("select SmsNote from SmsRecords where ID=?"));
+    note.bind(1, again.RecordId);
+    ASSERT_TRUE(note.step());
+    EXPECT_EQ(note.columnText(0), send.Text);
+    TSendCounts counts;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), first.RecordId, 1, counts));
+    EXPECT_EQ(counts.Sent, 50);
+    EXPECT_EQ(counts.Unknown, 50);
+    EXPECT_EQ(counts.Resent, 20);
+    EXPECT_EQ(counts.Unsent, 0);
+    EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), first.RecordId, true, false), QStringList());
+}
+
 TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
 {
     SmallBatches();
@@ -287,7 +348,7 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
         {"unknown only", r.RecordId, false, true, all.mid(50, 50), {}, false},
         {"both", r.RecordId, true, true, all.mid(50), {}, false},
         {"nothing left", done.RecordId, true, true, {}, QStringLiteral("没有需要重发的号码。"), true},
-        {"variable", var, true, false, {}, QStringLiteral("变量短信的记录不能重发。"), false},
+        {"variable, nobody in it", var, true, false, {}, QStringLiteral("没有需要重发的号码。"), true},
         {"still sending", sending, true, false, {}, TSendSession::BusyText(), false},
         {"no such send", r.RecordId + 1000, true, false, {}, QStringLiteral("没有这条发送记录：%1").arg(r.RecordId + 1000),
          false},
