@@ -2,10 +2,19 @@
 // and the send recorded in the account's history.
 #include "LoopbackGateway.h"
 
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
+#include "core/gateway/GatewayPaths.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
 #include "core/office/XlsxWriter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -232,6 +241,56 @@ TEST_F(CliSend, AnAnswerThatSaysNothingLeavesTheBatchUnknownAndOutOfTheResend)
         EXPECT_EQ(gw->SubmissionCount(), 1);
         EXPECT_EQ(LastSubmission().Param(QStringLiteral("mobile")), numbers.mid(100).join(QLatin1Char(',')));
     }
+}
+
+// A second program started while a send of this one waits for the gateway: it finds the send's
+// lock held and leaves the send "sending", instead of marking it interrupted and offering its
+// numbers for a resend.
+TEST_F(CliSend, AProgramStartedDuringASendLeavesItSending)
+{
+    TDataModule1 dm(m_dir.path());
+    ASSERT_TRUE(dm.IsOpen());
+    ASSERT_TRUE(SignInLocalUser(dm, TLoopbackGateway::Account(), TLoopbackGateway::Password(), false));
+    TSmsInterface sms;
+    sms.SetPaths(TGatewayPaths::Read(dm));
+    sms.SetErrMsgDir(m_dir.path());
+    ASSERT_EQ(sms.Login(TLoopbackGateway::Account(), TLoopbackGateway::Password(), gw.UrlPrefix()), QString());
+    TSimFault slow;
+    slow.kind = TSimFault::Kind::Delay;
+    slow.value = 4000;
+    gw->FailSubmission(1, slow);
+
+    TSendSession session(dm, sms);
+    bool finished = false;
+    QObject::connect(&session, &TSendSession::Finished, &session, [&finished] { finished = true; });
+    TSendRequest request;
+    request.Text = QStringLiteral("x");
+    request.Numbers = QStringList{QStringLiteral("13800000001")};
+    request.ProductIndex = 0;
+    ASSERT_FALSE(session.Start(request));
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([this] { return gw->SubmissionCount() == 1; }));
+
+    const TRun r = Run({QStringLiteral("records"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray sends = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends.at(0).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("sending"));
+
+    ASSERT_TRUE(waitFor([&finished] { return finished; }));
+    TSendCounts counts;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm.Db(), sends.at(0).toObject().value(QStringLiteral("id")).toInteger(),
+                                         dm.UserId, counts));
+    EXPECT_EQ(counts.StateName(), QStringLiteral("done"));
+    EXPECT_EQ(counts.Sent, 1);
 }
 
 TEST_F(CliSend, VariableSendFromAWorkbook)
