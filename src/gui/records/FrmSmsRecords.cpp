@@ -497,9 +497,9 @@ void TFrmSmsRecords::PopupMenu1Popup()
         mnuResendSms->setEnabled(row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() == u"1");
     else
         mnuResendSms->setEnabled(true);
-    // The unsent and unknown parts of a send, which a variable send's text cannot go to (it
-    // needs its values) and a send still under way has not settled.
-    const bool partable = records && row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() != u"2" &&
+    // The unsent and unknown parts of a send (a variable send's go with their stored texts),
+    // which a send still under way has not settled.
+    const bool partable = records && row >= 0 &&
                           m_records->Value(row, u"SendState"_s).toString() != S(RecordTexts::SendingState);
     mnuResendUnsent->setVisible(records);
     mnuResendUnknown->setVisible(records);
