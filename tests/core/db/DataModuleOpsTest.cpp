@@ -340,6 +340,11 @@ TEST_F(DataModuleOpsTest, RestoreKeepsACheckedCopyOfTheCurrentFileFirst)
     ASSERT_TRUE(copy.open(safety, TDataModule1::DatabaseKey(), Database::OpenMode::ReadOnly)) << copy.errorText();
     EXPECT_EQ(Rows(copy, QStringLiteral("select ParamValue from SystemParams where ParamName='Marker'")),
               QStringList{QStringLiteral("current")});
+
+    // The replacing step checks its own copy too: a damaged file never takes the name.
+    EXPECT_FALSE(dm->RestoreDatabase(damaged));
+    EXPECT_EQ(ReadBytes(DbFile()), ReadBytes(backup));
+    EXPECT_EQ(QDir(DataDir()).entryList({QStringLiteral("msgkeep.db.restore*")}, QDir::Files), QStringList());
 }
 
 // The disk has no room for the safety copy: the restore stops before anything is changed and

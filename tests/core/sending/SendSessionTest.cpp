@@ -436,6 +436,51 @@ TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
     ExpectRecordMatchesGateway(sim.AcceptedNumbers());
 }
 
+// Each write of the journal after a batch's answer, made to fail as on a full disk: the send
+// stops before the next batch, and the batch whose answer could not be written stays "result
+// unknown" (never sent, never offered as unsent).
+TEST_F(Sending, AnAnswerThatCannotBeWrittenLeavesItsBatchUnknownAndStopsTheSend)
+{
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    struct Case
+    {
+        const char *name;
+        const char *trigger; // what fails
+        bool refuseSecond;   // the gateway refuses the second batch
+    };
+    const Case cases[] = {
+        {"the second acceptance",
+         "create trigger full_disk before update on SmsSendBatches when NEW.State=2 and "
+         "(select count(*) from SmsSendBatches where RecordId=NEW.RecordId and State=2)>=1 "
+         "begin select raise(abort,'database or disk is full'); end",
+         false},
+        {"the refusal",
+         "create trigger full_disk before update on SmsSendBatches when NEW.State=3 "
+         "begin select raise(abort,'database or disk is full'); end",
+         true},
+    };
+    const QStringList all = Numbers(200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearFaults();
+        sim.ClearRequests();
+        if (c.refuseSecond)
+            sim.FailSubmission(2, {TSimFault::Kind::Status, 101, {}});
+        ASSERT_TRUE(dm->Db().exec(QString::fromLatin1(c.trigger)));
+        TSendSession session(*dm, gw);
+        const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), all));
+        ASSERT_TRUE(dm->Db().exec(QStringLiteral("drop trigger full_disk")));
+        EXPECT_EQ(r.Result, TSendResult::End::JournalFailed);
+        EXPECT_TRUE(r.DiskFull);
+        EXPECT_EQ(sim.SubmissionCount(), 2);
+        TSendCounts counts;
+        ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, counts));
+        EXPECT_EQ(std::tuple(counts.Sent, counts.Unknown, counts.Failed, counts.Unsent), std::tuple(50, 50, 0, 100));
+        EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false), all.mid(100));
+    }
+}
+
 TEST_F(Sending, ADamagedFileRefusesTheSendWithNothingSubmitted)
 {
     // Enough rows for several pages, then bytes of one page overwritten behind our back.
