@@ -102,7 +102,8 @@ QString FailureText(const QString &what, const QString &path, const QString &det
     if (!words.isEmpty())
         text += QStringLiteral("：") + words;
     if (!detail.isEmpty())
-        text += words.isEmpty() ? QStringLiteral("：") + detail : QStringLiteral("（") + detail + QStringLiteral("）");
+        text += words.isEmpty() ? QString(QStringLiteral("：") + detail)
+                                : QString(QStringLiteral("（") + detail + QStringLiteral("）"));
     return text;
 }
 

@@ -318,7 +318,7 @@ TEST_F(DataModuleOpsTest, RestoreKeepsACheckedCopyOfTheCurrentFileFirst)
         ASSERT_TRUE(db.open(plain, QString()) && db.exec(QStringLiteral("create table t (v)")));
     }
     const QByteArray current = ReadBytes(DbFile());
-    for (const QString &bad : {damaged, plain, DataDir() + QStringLiteral("/missing.db")}) {
+    for (const QString &bad : QStringList{damaged, plain, DataDir() + QStringLiteral("/missing.db")}) {
         SCOPED_TRACE(bad.toStdString());
         QString error;
         EXPECT_FALSE(dm->TryNewDatabase(bad));
