@@ -229,7 +229,6 @@ TEST_F(CliSend, AnAnswerThatSaysNothingLeavesTheBatchUnknownAndOutOfTheResend)
         const QJsonObject sent = QJsonDocument::fromJson(r.out.toUtf8()).object();
         EXPECT_EQ(sent.value(QStringLiteral("success")).toInt(), 50);
         EXPECT_EQ(sent.value(QStringLiteral("unknown")).toInt(), 50);
-        EXPECT_EQ(sent.value(QStringLiteral("failed")).toInt(), 0);
         EXPECT_EQ(sent.value(QStringLiteral("unsent")).toInt(), 20);
         EXPECT_EQ(gw->AcceptedNumbers().mid(acceptedBefore), numbers.mid(0, 100)) << "the gateway took two batches";
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -296,8 +297,13 @@ TEST_F(Sending, AnInterruptedVariableSendIsFinishedFromItsStoredTexts)
     QStringList entries;
     for (int i = 100; i < 120; ++i)
         entries << all.at(i) + QStringLiteral(",客户%1您好，本周五有新品").arg(i);
-    EXPECT_EQ(sim.LastRequest().Param(QStringLiteral("params")), entries.join(QLatin1Char(';')));
-    EXPECT_EQ(sim.LastRequest().path, QStringLiteral("/msg/HttpVarSM"));
+    const QList<TSimRequest> requests = sim.Requests();
+    const auto submission = std::find_if(requests.cbegin(), requests.cend(), [](const TSimRequest &q) {
+        return q.path == QLatin1String("/msg/HttpVarSM");
+    });
+    ASSERT_NE(submission, requests.cend());
+    EXPECT_EQ(submission->Param(QStringLiteral("params")), entries.join(QLatin1Char(';')));
+    EXPECT_EQ(submission->Param(QStringLiteral("msg")), QStringLiteral("{$var}"));
 
     // The new send is a variable send with the text as typed; the first one counts the 20 as
     // sent again and keeps its 50 of unknown result.
