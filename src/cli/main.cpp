@@ -4,6 +4,7 @@
 
 #include "CliOutput.h"
 #include "CustomerCommands.h"
+#include "DataCommands.h"
 #include "OptoutCommands.h"
 #include "PasswordPrompt.h"
 #include "SendCommands.h"
@@ -122,6 +123,22 @@ Local commands (the account's customers in the data folder; no password, no gate
   reminders [--date yyyy-MM-dd]    the customers due that day (default today) for the
                                    birthday and each custom date field shown
 
+Data folder commands (no password, no gateway, no --account):
+  backup [FILE]                    a copy of the database, checked to open with the key,
+                                   to FILE or to the backup folder (dbbacks) as
+                                   yyyyMMddHHmmss.db; fails (exit 1) with the reason, e.g.
+                                   a full disk, and leaves no partial file
+  backups                          the files of the backup folder with their time, size and
+                                   whether each opens as a database of this program
+  restore FILE --yes               replaces the database with backup FILE: first a checked
+                                   copy of the current database goes to the backup folder;
+                                   refused while a send runs or the window program is open,
+                                   and when FILE or the copy is not sound (nothing changes)
+  accounts                         the accounts saved on this computer for the sign-in
+  accounts forget NAME             removes NAME from the sign-in list and forgets its saved
+                                   password, as the sign-in dialog's delete icon does; its
+                                   customers and records stay for when it signs in again
+
 Options:
   --account ACCOUNT     gateway account (required)
   --password-stdin      read the password from the first line of standard input (on
@@ -132,7 +149,8 @@ Options:
   --server HOST:PORT    gateway address (default: ServerIp of the data folder's
                         database); "http://" or "https://" in front choose the protocol
   --data-dir DIR        data folder (database, errmsgs.ini); default as for the program
-  --json                machine-readable output
+  --json                machine-readable output; a refusal of the data folder commands
+                        is {"error": {"code": ..., "message": ...}}
   --timeout SECONDS     total time-out of each request (default 120; for send, send-var
                         and resend the setting SendTimeout of the database)
   --product INDEX       send, send-var, resend: product by its position in the account's list,
@@ -293,6 +311,17 @@ int RunCli(int argc, char *argv[])
     if (args.isEmpty())
         return Usage(u"no command given"_s);
     const QString &command = args.first();
+    if (IsDataCommand(command)) {
+        TCliDataOptions data;
+        data.DataDir = TDataPaths::Init(parser.value(dataDirOpt));
+        data.Args = args;
+        data.Json = parser.isSet(jsonOpt);
+        data.Yes = parser.isSet(yesOpt);
+        TLogHandler::Init(TDataPaths::FilePath(u"logs/telvoro-cli.log"_s), QString(), u"log4cplus-cli.properties"_s);
+        TLogHandler::Info(u"telvoro-cli " TELVORO_VERSION " "_s + args.join(u' ') + u"; data folder "_s +
+                          data.DataDir);
+        return RunDataCommand(data);
+    }
     if (IsCustomerCommand(command)) {
         TCliCustomerOptions local;
         local.DataDir = TDataPaths::Init(parser.value(dataDirOpt));

@@ -248,6 +248,16 @@ std::optional<TSimFault> TSimFault::Parse(const QString &text)
         f.value = arg.toInt(&ok);
     } else if (name == u"acceptdrop") {
         f.kind = Kind::AcceptDrop;
+    } else if (name == u"accepthttp") {
+        f.kind = Kind::AcceptHttp;
+        f.value = arg.toInt(&ok);
+    } else if (name == u"acceptempty") {
+        f.kind = Kind::AcceptEmpty;
+    } else if (name == u"acceptraw") {
+        f.kind = Kind::AcceptRaw;
+        f.body = arg.toUtf8();
+    } else if (name == u"acceptcut") {
+        f.kind = Kind::AcceptCut;
     } else {
         return std::nullopt;
     }
@@ -540,7 +550,11 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
         res.set_content(text.toStdString(), "text/plain; charset=utf-8");
     };
     // Faults after the gateway acted: the state changes as for a normal answer.
-    if (fault && (fault->kind == TSimFault::Kind::Late || fault->kind == TSimFault::Kind::AcceptDrop)) {
+    const bool actsFirst =
+        fault && (fault->kind == TSimFault::Kind::Late || fault->kind == TSimFault::Kind::AcceptDrop ||
+                  fault->kind == TSimFault::Kind::AcceptHttp || fault->kind == TSimFault::Kind::AcceptEmpty ||
+                  fault->kind == TSimFault::Kind::AcceptRaw || fault->kind == TSimFault::Kind::AcceptCut);
+    if (actsFirst) {
         if (!known.contains(r.path)) {
             res.status = 404;
             res.set_content("not found", "text/plain");
@@ -551,11 +565,40 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
             std::lock_guard lock(mutex);
             text = Answer(r.path, r);
         }
-        if (fault->kind == TSimFault::Kind::AcceptDrop) {
+        switch (fault->kind) {
+        case TSimFault::Kind::AcceptDrop:
             res.status = 200;
             res.set_content_provider(
                 1024, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
+        case TSimFault::Kind::AcceptHttp:
+            res.status = fault->value;
+            res.set_content("Internal Server Error", "text/plain");
+            return;
+        case TSimFault::Kind::AcceptEmpty:
+            res.status = 200;
+            res.set_content(std::string(), "text/plain; charset=utf-8");
+            return;
+        case TSimFault::Kind::AcceptRaw:
+            res.status = 200;
+            res.set_content(fault->body.toStdString(), "text/plain; charset=utf-8");
+            return;
+        case TSimFault::Kind::AcceptCut: {
+            // Promises the whole answer, sends its first half, then ends the connection.
+            const std::string whole = text.toStdString();
+            const size_t half = whole.size() / 2;
+            res.status = 200;
+            res.set_content_provider(whole.size(), "text/plain; charset=utf-8",
+                                     [whole, half](size_t offset, size_t, httplib::DataSink &sink) {
+                                         if (offset >= half)
+                                             return false;
+                                         sink.write(whole.data() + offset, half - offset);
+                                         return true;
+                                     });
+            return;
+        }
+        default:
+            break;
         }
         std::unique_lock lock(mutex);
         wake.wait_for(lock, std::chrono::milliseconds(fault->value), [this] { return stopping; });
@@ -566,6 +609,10 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
         switch (fault->kind) {
         case TSimFault::Kind::Late:
         case TSimFault::Kind::AcceptDrop:
+        case TSimFault::Kind::AcceptHttp:
+        case TSimFault::Kind::AcceptEmpty:
+        case TSimFault::Kind::AcceptRaw:
+        case TSimFault::Kind::AcceptCut:
             break;
         case TSimFault::Kind::Status:
             answer(StatusLine(fault->value) + u'\n');

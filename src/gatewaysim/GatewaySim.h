@@ -38,12 +38,18 @@ struct TSimFault
         Raw,        ///< answer `body` verbatim with status 200
         Late,       ///< act on the request (a submission is accepted), then answer after <value> ms
         AcceptDrop, ///< act on the request, then close the connection without an answer
+        // Acting on the request, then answering in a way that tells nothing of what was done.
+        AcceptHttp,  ///< act, then answer with HTTP status <value> (a 500 after the gateway took it)
+        AcceptEmpty, ///< act, then status 200 with an empty body
+        AcceptRaw,   ///< act, then answer `body` verbatim with status 200 (no status line)
+        AcceptCut,   ///< act, then send only the first half of the answer and close the connection
     };
     Kind kind = Kind::Status;
     int value = 0;
     QByteArray body;
 
-    /// Reads "status=CODE", "http=CODE", "delay=MS", "close", "nocomma", "late=MS", "acceptdrop".
+    /// Reads "status=CODE", "http=CODE", "delay=MS", "close", "nocomma", "late=MS", "acceptdrop",
+    /// "accepthttp=CODE", "acceptempty", "acceptraw=TEXT", "acceptcut".
     static std::optional<TSimFault> Parse(const QString &text);
 };
 

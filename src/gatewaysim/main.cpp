@@ -78,7 +78,10 @@ int main(int argc, char *argv[])
         "without N, every request fails) and KIND is one of status=CODE (a gateway status),\n"
         "http=CODE (an HTTP status), delay=MS, close (drop the connection mid-answer),\n"
         "nocomma (a first line without a comma), late=MS (accept the submission, answer after MS:\n"
-        "later than the client waits), acceptdrop (accept it, then close without an answer).\n"
+        "later than the client waits), acceptdrop (accept it, then close without an answer),\n"
+        "accepthttp=CODE (accept it, then answer with an HTTP status), acceptempty (accept it, then\n"
+        "an empty answer), acceptraw=TEXT (accept it, then answer TEXT), acceptcut (accept it, then\n"
+        "send half of the answer and close).\n"
         "N may be * for every submission (other requests are answered normally).\n\n"
         "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
     parser.addHelpOption();

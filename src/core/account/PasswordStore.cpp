@@ -95,3 +95,10 @@ void TPasswordStore::Remove(const QString &account)
     job->setAutoDelete(true);
     job->start();
 }
+
+void TPasswordStore::Remove(const QString &account, QObject *context, std::function<void()> done)
+{
+    auto *job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(EntryKey(account));
+    Run(job, context, [done = std::move(done)](QKeychain::Job *, bool) { done(); });
+}

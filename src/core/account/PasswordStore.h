@@ -35,6 +35,9 @@ public:
 
     /// Forgets the account's entry in the key store, if it has one.
     static void Remove(const QString &account);
+    /// The same, calling `done` on `context` once the key store answered or the time-out passed
+    /// (a program that ends right after waits for it).
+    static void Remove(const QString &account, QObject *context, std::function<void()> done);
 
     /// How long an operation waits for a key store that does not answer before it falls back.
     static constexpr int TimeoutMs = 30000;

@@ -8,7 +8,7 @@ QList<TSavedAccount> LoadSavedAccounts(TDataModule1 &dm)
     if (!dm.IsOpen())
         return accounts;
     Statement query(dm.Db(), QStringLiteral("select UserName,UserPass,SavePass from SysUserInfo "
-                                            "order by LoginTime DESC,ID"));
+                                            "where coalesce(Hidden,'')<>'1' order by LoginTime DESC,ID"));
     while (query.step()) {
         TSavedAccount account;
         account.UserName = query.columnText(0);
@@ -25,6 +25,9 @@ bool RemoveSavedAccount(TDataModule1 &dm, const QString &userName)
 {
     if (!dm.IsOpen())
         return false;
-    Statement del(dm.Db(), QStringLiteral("delete from SysUserInfo where UserName=?"));
-    return del.bind(1, userName) && del.exec();
+    // The row stays: its id is what the account's customers, groups and sends carry, and a row
+    // deleted with the highest id would hand that id to the next new account.
+    Statement forget(dm.Db(), QStringLiteral("update SysUserInfo set Hidden='1',UserPass='',SavePass='0' "
+                                             "where UserName=?"));
+    return forget.bind(1, userName) && forget.exec() && dm.Db().changes() > 0;
 }

@@ -13,9 +13,12 @@ struct TSavedAccount
     int SavePass = 0; ///< 1 when the sign-in dialog fills the password in
 };
 
-/// The saved accounts, the most recent sign-in first (then by id). Empty on any error.
+/// The saved accounts that were not removed, the most recent sign-in first (then by id). Empty
+/// on any error.
 QList<TSavedAccount> LoadSavedAccounts(TDataModule1 &dm);
 
-/// Deletes the account row named exactly `userName`. Only that row goes: the customers, groups
-/// and records of its local id stay. False on a database error.
+/// Removes the account named exactly `userName` from the sign-in list and forgets its saved
+/// password. Its row and local id stay, with its customers, groups and records: the id is never
+/// given to another account, and signing in with the account again brings all of it back.
+/// False on a database error or when no account has that name.
 bool RemoveSavedAccount(TDataModule1 &dm, const QString &userName);

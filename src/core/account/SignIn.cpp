@@ -41,18 +41,35 @@ bool SignInLocalUser(TDataModule1 &dm, const QString &account, const QString &pa
     }
 
     if (existing == 0) {
-        Statement insert(db, QStringLiteral("insert into SysUserInfo (UserName,UserPass,SavePass,LoginTime) values(?,?,?,?)"));
-        insert.bind(1, account);
-        insert.bind(2, stored);
-        insert.bind(3, saveFlag);
-        insert.bind(4, now);
+        // A new account's id is above every id in use, also above the ids of rows that an
+        // earlier version deleted from SysUserInfo while their groups, field definitions and
+        // sends stayed: reusing such an id would show those rows to the new account.
+        qint64 nextId = 1;
+        {
+            Statement highest(db, QStringLiteral(
+                                      "select max(coalesce((select max(ID) from SysUserInfo),0),"
+                                      "coalesce((select max(UserId) from CustomerTypeInfo),0),"
+                                      "coalesce((select max(UserId) from FieldDefines),0),"
+                                      "coalesce((select max(UserId) from SmsRecords),0),"
+                                      "coalesce((select max(UserId) from OptoutList),0))"));
+            if (!highest.step())
+                return Failed(highest.errorText(), error);
+            nextId = highest.columnInt(0) + 1;
+        }
+        Statement insert(db, QStringLiteral("insert into SysUserInfo (ID,UserName,UserPass,SavePass,LoginTime) "
+                                            "values(?,?,?,?,?)"));
+        insert.bind(1, nextId);
+        insert.bind(2, account);
+        insert.bind(3, stored);
+        insert.bind(4, saveFlag);
+        insert.bind(5, now);
         if (!insert.exec())
             return Failed(insert.errorText(), error);
         dm.UserChanged = true;
         dm.UserId = int(db.lastInsertRowId());
         CreateCustomFields(dm);
     } else {
-        Statement update(db, QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=? where UserName=?"));
+        Statement update(db, QStringLiteral("update SysUserInfo set UserPass=?,SavePass=?,LoginTime=?,Hidden='0' where UserName=?"));
         update.bind(1, stored);
         update.bind(2, saveFlag);
         update.bind(3, now);

@@ -6,6 +6,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DataPaths.h"
 #include "core/app/LogHandler.h"
+#include "core/util/Failure.h"
 #include "core/util/MobileNoFilter.h"
 
 #include <sqlite3.h>
@@ -57,8 +58,13 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
             Fail(lockError);
         } else {
             dbfiles::RemoveStaleFiles(m_dbFile, m_backupDir);
-            if (OpenDatabase())
-                CreateSchema(*m_db);
+            QString schemaError;
+            // A file whose tables cannot be made or upgraded is not used: the program would
+            // otherwise start and fail at the first write.
+            if (OpenDatabase() && !CreateSchema(*m_db, &schemaError)) {
+                Fail(schemaError);
+                m_db->close();
+            }
         }
     }
     // Without a database the built-in defaults apply.
@@ -155,10 +161,22 @@ qint64 TDataModule1::GetMaxId(const QString &table, const QString &column, const
     }
 }
 
+bool TDataModule1::VerifyDatabaseFile(const QString &file, QString *error)
+{
+    Database copy;
+    if (!copy.open(file, DatabaseKey(), Database::OpenMode::ReadOnly) || !copy.quickCheck()) {
+        return Failed(dbfiles::FailureText(QStringLiteral("文件无法作为数据库打开"), file, copy.errorText(),
+                                           copy.systemErrno(), copy.errorCode()),
+                      error);
+    }
+    return true;
+}
+
 bool TDataModule1::BackupDatabase(const QString &dbfile)
 {
+    m_lastBackupFile.clear();
     if (!IsOpen()) {
-        Fail(QStringLiteral("the database is not open"));
+        Fail(QStringLiteral("数据库没有打开"));
         return false;
     }
     QString target = dbfile;
@@ -167,19 +185,42 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
         target = m_backupDir + TClock::Now().toString(u"yyyyMMddHHmmss") + QStringLiteral(".db");
     }
     // The online backup copies a consistent state even while this connection is in use; the
-    // copy gets a temporary name and replaces the target only once it is complete.
+    // copy gets a temporary name and replaces the target only once it is complete and opens
+    // with the key and passes the quick check: a copy cut short by a full disk is never taken
+    // for a backup.
     // A connection of its own reads only committed data, whatever the main connection is
     // doing, and an open write transaction there cannot make the backup fail.
     const QString temp = dbfiles::FreeName(target, QStringLiteral(".part"));
     Database source;
-    if (!source.open(m_dbFile, DatabaseKey(), Database::OpenMode::ReadOnly) || !source.backupTo(temp, DatabaseKey())) {
-        Fail(source.errorText());
+    QString error;
+    if (!source.open(m_dbFile, DatabaseKey(), Database::OpenMode::ReadOnly)) {
+        error = dbfiles::FailureText(QStringLiteral("无法读取数据库文件"), m_dbFile, source.errorText(),
+                                     source.systemErrno(), source.errorCode());
+    } else if (!source.backupTo(temp, DatabaseKey())) {
+        error = dbfiles::FailureText(QStringLiteral("无法写入备份文件"), target, source.errorText(),
+                                     source.systemErrno(), source.errorCode());
+    } else {
+        source.close();
+        if (VerifyDatabaseFile(temp, &error))
+            dbfiles::ReplaceWith(temp, target, &error);
+    }
+    if (!error.isEmpty()) {
+        Fail(error);
         QFile::remove(temp);
         return false;
     }
-    source.close();
+    m_lastBackupFile = target;
+    return true;
+}
+
+bool TDataModule1::RestoreDatabase(const QString &dbfile)
+{
+    // The copy is checked before it takes the database's name, so a copy cut short by a full
+    // disk never replaces the file.
+    const QString temp = dbfiles::FreeName(m_dbFile, QStringLiteral(".restore"));
     QString error;
-    if (!dbfiles::ReplaceWith(temp, target, &error)) {
+    if (!dbfiles::CopyPrivate(dbfile, temp, &error) || !VerifyDatabaseFile(temp, &error) ||
+        !dbfiles::ReplaceWith(temp, m_dbFile, &error)) {
         Fail(error);
         QFile::remove(temp);
         return false;
@@ -187,15 +228,25 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
     return true;
 }
 
-bool TDataModule1::RestoreDatabase(const QString &dbfile)
+bool TDataModule1::RestoreWithSafetyCopy(const QString &dbfile, QString *error)
 {
-    const QString temp = dbfiles::FreeName(m_dbFile, QStringLiteral(".restore"));
-    QString error;
-    if (!dbfiles::CopyPrivate(dbfile, temp, &error) || !dbfiles::ReplaceWith(temp, m_dbFile, &error)) {
-        Fail(error);
-        QFile::remove(temp);
-        return false;
+    QString reason;
+    if (!VerifyDatabaseFile(dbfile, &reason))
+        return Failed(QStringLiteral("无法打开选择的数据库！") + reason, error);
+    // Nothing is replaced before the current file has a copy that opens and checks whole.
+    if (!BackupDatabase()) {
+        return Failed(QStringLiteral("无法先备份当前的数据库，恢复已取消，当前数据库没有任何改动：") + m_lastError,
+                      error);
     }
+    TLogHandler::Info(QStringLiteral("database: restoring ") + dbfile + QStringLiteral("; the current file was saved as ") +
+                      m_lastBackupFile);
+    const QString safetyCopy = m_lastBackupFile;
+    Close();
+    if (!RestoreDatabase(dbfile)) {
+        m_lastBackupFile = safetyCopy;
+        return Failed(QStringLiteral("无法替换当前数据库，恢复失败，当前数据库没有任何改动：") + m_lastError, error);
+    }
+    m_lastBackupFile = safetyCopy;
     return true;
 }
 
@@ -205,8 +256,25 @@ bool TDataModule1::TryNewDatabase(const QString &dbfile)
     const QFileInfo info(dbfile);
     if (!info.isFile() || info.size() == 0)
         return false;
-    Database candidate;
-    return candidate.open(dbfile, DatabaseKey(), Database::OpenMode::ReadOnly);
+    return VerifyDatabaseFile(dbfile, nullptr);
+}
+
+QList<TDataModule1::TBackupInfo> TDataModule1::ListBackups(const QString &backupDir)
+{
+    QList<TBackupInfo> list;
+    const QDir dir(backupDir);
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name)) {
+        TBackupInfo b;
+        b.File = file.absoluteFilePath();
+        b.Size = file.size();
+        // The window's names carry the time of the backup; others have their file's time.
+        b.Time = QDateTime::fromString(file.completeBaseName(), QStringLiteral("yyyyMMddHHmmss"));
+        if (!b.Time.isValid())
+            b.Time = file.lastModified();
+        b.Opens = file.size() > 0 && VerifyDatabaseFile(b.File, &b.Problem);
+        list.append(b);
+    }
+    return list;
 }
 
 void TDataModule1::ClearHistoryRecords()
@@ -253,7 +321,8 @@ void TDataModule1::ClearHistoryRecords()
 
 bool TDataModule1::IsVarTableName(const QString &name)
 {
-    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel");
+    return name == QLatin1String("tmpCustomerInfo") || name == QLatin1String("tmpCustomerExcel") ||
+           name == QLatin1String("tmpResendVar");
 }
 
 bool TDataModule1::IsMobileNo(const QString &s)

@@ -2,7 +2,9 @@
 
 #include "core/db/Database.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -92,13 +94,37 @@ public:
     qint64 GetMaxId(const QString &table, const QString &column, const QString &condition = QString());
 
     /// Writes a consistent copy of the open database to `dbfile` (empty: DatabaseBackupDir +
-    /// "yyyyMMddHHmmss" + ".db" from the current time). Replaces the target only on success.
+    /// "yyyyMMddHHmmss" + ".db" from the current time). The target is replaced only by a copy
+    /// that opens with the key and passes the quick check; false with the reason (a full disk)
+    /// in LastError(), and nothing left behind.
     bool BackupDatabase(const QString &dbfile = QString());
-    /// Replaces "msgkeep.db" with a copy of `dbfile`, atomically. Call Close() first.
+    /// The file the last successful BackupDatabase wrote.
+    QString LastBackupFile() const { return m_lastBackupFile; }
+    /// Replaces "msgkeep.db" with a checked copy of `dbfile`, atomically. Call Close() first.
     bool RestoreDatabase(const QString &dbfile);
-    /// Whether `dbfile` is a database that opens with this program's key (false for a plain
-    /// SQLite file, a foreign file or a missing one). Never changes the file.
+    /// The whole restore: `dbfile` must open with the key and check whole, then the current file
+    /// gets a checked copy in the backup folder (LastBackupFile), then the connection closes and
+    /// the file is replaced. When a step fails nothing is changed and `error` says why; the
+    /// connection is then closed only if the last step failed.
+    bool RestoreWithSafetyCopy(const QString &dbfile, QString *error);
+    /// Whether `dbfile` is a database that opens with this program's key and checks whole
+    /// (false for a plain SQLite file, a foreign, damaged, empty or missing one). Never changes
+    /// the file.
     bool TryNewDatabase(const QString &dbfile);
+    /// Whether `file` opens with the key and passes PRAGMA quick_check; false with the reason.
+    static bool VerifyDatabaseFile(const QString &file, QString *error);
+
+    /// One file of the backup folder.
+    struct TBackupInfo
+    {
+        QString File;
+        QDateTime Time; ///< from a "yyyyMMddHHmmss.db" name, else the file's modification time
+        qint64 Size = 0;
+        bool Opens = false; ///< opens with the key and checks whole
+        QString Problem;    ///< why not
+    };
+    /// The "*.db" files of `backupDir`, by name.
+    static QList<TBackupInfo> ListBackups(const QString &backupDir);
     /// When AutoDeleteRecords is "1": deletes this account's sends (with their detail rows)
     /// dated before today minus RecordSaveDays days. Errors are absorbed.
     void ClearHistoryRecords();
@@ -110,7 +136,7 @@ public:
     QString OldDatabaseFile() const { return m_dbFile + QStringLiteral(".old"); }
 
     /// The only tables that may hold a variable send's values ("tmpCustomerInfo",
-    /// "tmpCustomerExcel"): temporary tables of the main connection whose names go into SQL
+    /// "tmpCustomerExcel", and "tmpResendVar" for sending a stored one again): temporary tables of the main connection whose names go into SQL
     /// text, so every subsystem that reads them takes the names from this list only.
     static bool IsVarTableName(const QString &name);
 
@@ -122,7 +148,7 @@ private:
     void Fail(const QString &text);
 
     // Shared by the main connection and the new file that a migration builds.
-    static void CreateSchema(Database &db);
+    static bool CreateSchema(Database &db, QString *error);
     static bool WriteSeedRows(Database &db);
     static QString ReadParam(Database &db, const QString &paramname, const QString &defval);
     static bool WriteParam(Database &db, const QString &paramname, const QString &paramval);
@@ -131,6 +157,7 @@ private:
     QString m_dbFile;
     QString m_backupDir;
     QString m_lastError;
+    QString m_lastBackupFile;
     ProgressCallback m_progress;
     MigrationHook m_migrationHook;
     std::unique_ptr<Database> m_db;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 
@@ -35,7 +36,7 @@ struct TableDef
 const TableDef kTables[] = {
     {u"SysUserInfo",
      {u"[ID] integer PRIMARY KEY", u"[UserName] VARCHAR(40)", u"[UserPass] VARCHAR(80)", u"[SavePass] VARCHAR(1)",
-      u"[LoginTime] DateTime"}},
+      u"[LoginTime] DateTime", u"[Hidden] VARCHAR(1)"}},
     {u"CustomerTypeInfo",
      {u"[ID] integer PRIMARY KEY", u"[UserId] integer", u"[Title] VARCHAR(80)", u"[LeftNode] integer",
       u"[RightNode] integer", u"[Level] integer", u"[NodeType] SmallInt", u"[IsDisplay] VARCHAR(1) DEFAULT '1'"}},
@@ -596,46 +597,74 @@ bool BuildMissingIndexes(const QString &dataDir, const TMigrationProgress &progr
     return true;
 }
 
-void TDataModule1::CreateSchema(Database &db)
+bool TDataModule1::CreateSchema(Database &db, QString *error)
 {
-    CreateDatabaseSchema(db);
+    return CreateDatabaseSchema(db, error);
 }
 
-void CreateDatabaseSchema(Database &db)
+namespace {
+
+// The version this build's steps bring a file to (PRAGMA user_version). A file of a build
+// before the numbered steps reads 0.
+constexpr int kSchemaVersion = 2;
+
+// Step 1: everything the builds before the numbered steps checked at every start, one by one,
+// since a file of any of them may have some of it: the tables a file lacks, the columns added
+// since, dropped indexes, the id runs of sends kept per batch, the recipients' view, and the
+// seed rows with a new SystemParams table.
+bool UpgradeToVersion1(Database &db, const QSet<QString> &existing)
 {
-    // The tables and, for a new file, the seed rows go in together: another connection sees
-    // either nothing or a complete new database, never tables without their parameters. One
-    // transaction also keeps a first start quick. An error ends the procedure at that statement
-    // and nothing of it is kept, so the next start tries again.
-    Transaction txn(db);
-    if (!txn.active())
-        return;
-    QSet<QString> existing;
-    for (const QString &name : db.tableNames())
-        existing.insert(name.toLower());
-    for (const TableDef &table : kTempTables) {
-        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
-            return;
-    }
     bool paramsCreated = false;
     for (const TableDef &table : kTables) {
         const QString name = QString::fromUtf16(table.name);
         if (existing.contains(name.toLower()))
             continue;
         if (!db.exec(CreateStatement(QStringLiteral("CREATE TABLE "), table)))
-            return;
+            return false;
         if (name == u"FieldDefines" && !db.exec(QString::fromUtf16(kFieldDefinesIndex)))
-            return;
+            return false;
         if (name == u"SystemParams")
             paramsCreated = true;
     }
     if (!AddMissingColumns(db))
-        return;
+        return false;
     for (const char16_t *drop : kDroppedIndexes) {
         if (!db.exec(QString::fromUtf16(drop)))
-            return;
+            return false;
     }
+    if (!FillDetailRanges(db) || !ReplaceOlderView(db) || !db.exec(QString::fromUtf16(kRecipientView)))
+        return false;
+    // Seed rows go only with a new SystemParams table, so a file that has one gets none.
+    return !paramsCreated || WriteSeedRows(db);
+}
+
+// Step 2: a saved account removed from the sign-in list keeps its row (SysUserInfo.Hidden), so
+// its id is never given to another account. A new file has the column already.
+bool UpgradeToVersion2(Database &db)
+{
+    if (ColumnNames(db, QStringLiteral("[SysUserInfo]")).contains(QStringLiteral("hidden")))
+        return true;
+    return db.exec(QStringLiteral("ALTER TABLE [SysUserInfo] ADD COLUMN [Hidden] VARCHAR(1)"));
+}
+
+bool ReadUserVersion(Database &db, int &version)
+{
+    Statement q(db, QStringLiteral("PRAGMA user_version"));
+    if (!q.step())
+        return false;
+    version = int(q.columnInt(0));
+    return true;
+}
+
+// The indexes the page queries need and the per-day sums of older sends, checked at every
+// start: on a large file the window program leaves them for BuildMissingIndexes behind its
+// progress window, so a file of the current version may still lack them. False on a failed
+// build; nothing is written when nothing is missing, so a file that needs nothing opens even
+// where it cannot be written.
+bool EnsureIndexes(Database &db, const QSet<QString> &existingBefore)
+{
     const QSet<QString> indexes = IndexNames(db);
+    QStringList build;
     for (const char16_t *index : kIndexes) {
         const QString statement = QString::fromUtf16(index);
         const TIndexParts parts = IndexParts(statement);
@@ -645,36 +674,122 @@ void CreateDatabaseSchema(Database &db)
         // seconds: when asked to, leave that to BuildMissingIndexes, which runs behind a
         // progress window. A table made just now is empty, and a unique index is part of what
         // the data means, so those are built here.
-        if (g_deferIndexBuilds && !parts.unique && existing.contains(parts.table.toLower())) {
+        if (g_deferIndexBuilds && !parts.unique && existingBefore.contains(parts.table.toLower())) {
             g_indexBuildsPending = true;
             continue;
         }
-        if (!db.exec(statement))
-            return;
+        build << statement;
     }
-    if (!FillDetailRanges(db) || !DropReplacedIndexes(db) || !ReplaceOlderView(db) ||
-        !db.exec(QString::fromUtf16(kRecipientView)))
-        return;
     // The per-day sums of older sends: made at once on a new file (nothing to sum yet); on a
     // file that holds sends, summing them reads every recipient's index entry, which the
-    // window program leaves for BuildMissingIndexes behind its progress window. Until then
-    // the statistics sum the detail index themselves.
+    // window program leaves for BuildMissingIndexes. Until then the statistics sum the detail
+    // index themselves.
+    bool makeSums = false;
     if (!db.hasTable(QString::fromUtf16(SendDaySums::kTable))) {
-        if (g_deferIndexBuilds && existing.contains(QStringLiteral("smsrecorddetails")))
+        if (g_deferIndexBuilds && existingBefore.contains(QStringLiteral("smsrecorddetails")))
             g_indexBuildsPending = true;
-        else if (!SendDaySums::Create(db))
-            return;
+        else
+            makeSums = true;
     }
-    // Seed rows go only with a new SystemParams table, so a second start duplicates nothing.
-    if (paramsCreated && !WriteSeedRows(db))
-        return;
-    txn.commit();
+    // An index that a newer one replaced goes once the newer one exists.
+    bool dropReplaced = false;
+    for (const ReplacedIndex &replaced : kReplacedIndexes) {
+        const QString replacement = QString::fromUtf16(replaced.replacement);
+        const bool replacementThere =
+            indexes.contains(replacement.toLower()) ||
+            std::any_of(build.cbegin(), build.cend(), [&](const QString &b) { return IndexParts(b).name == replacement; });
+        if (replacementThere && indexes.contains(QString::fromUtf16(replaced.old).toLower()))
+            dropReplaced = true;
+    }
+    if (build.isEmpty() && !makeSums && !dropReplaced)
+        return true;
+    Transaction txn(db);
+    if (!txn.active())
+        return false;
+    for (const QString &statement : std::as_const(build)) {
+        if (!db.exec(statement))
+            return false;
+    }
+    if (makeSums && !SendDaySums::Create(db))
+        return false;
+    return DropReplacedIndexes(db) && txn.commit();
+}
+
+} // namespace
+
+bool CreateDatabaseSchema(Database &db, QString *error)
+{
+    const auto failed = [&db, error](const QString &what) {
+        const QString text = what + db.errorText();
+        TLogHandler::Error(QStringLiteral("database: ") + text);
+        return Failed(text, error);
+    };
+    // The temporary tables die with the connection: every start makes them.
+    for (const TableDef &table : kTempTables) {
+        if (!db.exec(CreateStatement(QStringLiteral("CREATE TEMPORARY TABLE "), table)))
+            return failed(QStringLiteral("无法建立临时数据表："));
+    }
+    int version = 0;
+    if (!ReadUserVersion(db, version))
+        return failed(QStringLiteral("无法读取数据库的版本："));
+    QSet<QString> existing;
+    for (const QString &name : db.tableNames())
+        existing.insert(name.toLower());
+    if (version > kSchemaVersion) {
+        TLogHandler::Warn(QStringLiteral("database: the file has schema version %1, this build knows up to %2")
+                              .arg(version)
+                              .arg(kSchemaVersion));
+    }
+    // Each step runs in one transaction with the new version number, so a step is either done
+    // and counted or not done at all; a failed one is tried again at the next start. A new
+    // file gets its tables and seed rows in step 1's transaction: another connection sees
+    // either nothing or a complete new database.
+    for (int step = version + 1; step <= kSchemaVersion; ++step) {
+        Transaction txn(db);
+        bool ok = txn.active();
+        if (ok) {
+            switch (step) {
+            case 1:
+                ok = UpgradeToVersion1(db, existing);
+                break;
+            case 2:
+                ok = UpgradeToVersion2(db);
+                break;
+            default:
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            ok = db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step)) && txn.commit();
+        if (!ok)
+            return failed(QStringLiteral("无法升级数据库（第%1步）：").arg(step));
+        TLogHandler::Info(QStringLiteral("database: schema version %1").arg(step));
+    }
+    if (!EnsureIndexes(db, existing))
+        return failed(QStringLiteral("无法建立数据库索引："));
+    return true;
 }
 
 bool TDataModule1::WriteSeedRows(Database &db)
 {
     return ::WriteSeedRows(db);
 }
+
+namespace {
+
+// Whether a plain file is one of ours: an earlier version's file has at least one of our tables.
+bool HoldsOurTables(Database &db)
+{
+    const QStringList tables = db.tableNames();
+    for (const TableDef &table : kTables) {
+        if (tables.contains(QString::fromUtf16(table.name), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool TDataModule1::MigrateDatabase(const QString &key)
 {
@@ -727,15 +842,25 @@ bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigra
             problem = newDb.errorText();
         } else if (!oldDb.open(dbFile, QString(), Database::OpenMode::ReadOnly)) {
             problem = oldDb.errorText();
-        } else {
-            CreateDatabaseSchema(newDb);
+        } else if (!HoldsOurTables(oldDb)) {
+            // Another program's SQLite file under our name: it is not ours to change.
+            newDb.close();
+            QFile::remove(newFile);
+            return Failed(QStringLiteral("数据库文件“%1”不是本程序的数据库：其中没有本程序的任何数据表。"
+                                         "文件没有任何改动；请把它移走或改名后重新启动程序。")
+                              .arg(shownFile),
+                          error);
+        } else if (CreateDatabaseSchema(newDb, &problem)) {
             Transaction txn(newDb);
             // The copied sends are summed per day as a new file's sends would be.
-            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !SendDaySums::RecountAll(newDb) ||
-                !txn.commit())
+            if (!txn.active() || !CopyTables(oldDb, newDb, progress) || !FillDetailRanges(newDb) ||
+                !SendDaySums::RecountAll(newDb) || !txn.commit())
                 problem = newDb.errorText().isEmpty() ? oldDb.errorText() : newDb.errorText();
         }
     }
+    // Only a new file that opens with the key and checks whole takes the database's name.
+    if (problem.isEmpty())
+        TDataModule1::VerifyDatabaseFile(newFile, &problem);
     if (!problem.isEmpty()) {
         QFile::remove(newFile);
         return failed(problem);

@@ -63,18 +63,37 @@ void Database::setError(int code, const QString &text)
 {
     m_errorCode = code;
     m_error = text;
+    m_systemErrno = 0;
 }
 
 void Database::setEngineError(int code, const QString &what)
 {
     const QString engine = EngineMessage(m_db);
     setError(code, engine.isEmpty() ? what : what + QStringLiteral(": ") + engine);
+    if (m_db)
+        m_systemErrno = sqlite3_system_errno(m_db);
 }
 
 void Database::clearError()
 {
     m_errorCode = 0;
     m_error.clear();
+    m_systemErrno = 0;
+}
+
+bool Database::quickCheck()
+{
+    Statement q(*this, QStringLiteral("PRAGMA quick_check"));
+    if (!q.step()) {
+        if (q.errorText().isEmpty())
+            setError(SQLITE_ERROR, QStringLiteral("quick_check gave no answer"));
+        return false;
+    }
+    const QString first = q.columnText(0);
+    if (first == QLatin1String("ok"))
+        return true;
+    setError(SQLITE_CORRUPT, QStringLiteral("quick_check: ") + first);
+    return false;
 }
 
 bool Database::open(const QString &path, const QString &key, OpenMode mode, int pageSize)
@@ -238,6 +257,7 @@ bool Database::backupTo(const QString &targetPath, const QString &key)
     if (!target.open(targetPath, key, OpenMode::ReadWriteCreate, m_pageSize)) {
         m_errorCode = target.errorCode();
         m_error = target.errorText();
+        m_systemErrno = target.systemErrno();
         return false;
     }
     sqlite3_backup *backup = sqlite3_backup_init(target.handle(), "main", m_db, "main");
@@ -247,10 +267,16 @@ bool Database::backupTo(const QString &targetPath, const QString &key)
         return false;
     }
     const int rc = sqlite3_backup_step(backup, -1);
+    // The engine does not always keep the system's reason for a failed write of the copy; it is
+    // still in errno right after the step.
+    const int stepErrno = errno;
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
         m_errorCode = rc;
         m_error = QStringLiteral("backup failed: ") + QString::fromUtf8(sqlite3_errstr(rc));
+        m_systemErrno = sqlite3_system_errno(target.handle());
+        if (m_systemErrno == 0 && ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_FULL))
+            m_systemErrno = stepErrno;
         target.close();
         QFile::remove(targetPath);
         return false;
@@ -460,7 +486,12 @@ QByteArray Statement::columnBlob(int column) const
 Transaction::Transaction(Database &db)
     : m_db(db)
 {
-    m_active = m_db.exec(QStringLiteral("BEGIN"));
+    // A writer takes the write lock at the start and so waits (up to the busy time-out) for
+    // another writer to finish. A deferred BEGIN that read first would instead fail at once
+    // with "database is locked" when both tried to write, since neither can wait for the other.
+    // A read-only connection cannot take the write lock and needs none.
+    const bool readOnly = m_db.handle() && sqlite3_db_readonly(m_db.handle(), "main") == 1;
+    m_active = m_db.exec(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction()

@@ -71,6 +71,13 @@ public:
     QString errorText() const { return m_error; }
     /// The SQLite result code of the last failure (0 when none).
     int errorCode() const { return m_errorCode; }
+    /// The operating system's error number behind the last failure of a file operation (a full
+    /// disk: ENOSPC), 0 when there was none or it is not known.
+    int systemErrno() const { return m_systemErrno; }
+
+    /// Whether the open file passes the engine's quick check of its pages and indexes; false
+    /// with the engine's first finding in errorText().
+    bool quickCheck();
 
     /// The raw handle, for Statement and Transaction.
     sqlite3 *handle() const { return m_db; }
@@ -90,6 +97,7 @@ private:
     int m_pageSize = 0;
     QString m_error;
     int m_errorCode = 0;
+    int m_systemErrno = 0;
 };
 
 /// One prepared statement: prepare once, then bind / step / reset as often as needed.

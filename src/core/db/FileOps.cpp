@@ -18,7 +18,8 @@ namespace {
 
 QString ErrnoText(const QString &what, const QString &path)
 {
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+    const int err = errno;
+    return dbfiles::FailureText(what, path, QString::fromLocal8Bit(std::strerror(err)), err);
 }
 
 bool WriteAll(int fd, const char *data, qint64 size)
@@ -58,6 +59,54 @@ bool SameContent(const QString &a, const QString &b)
 
 namespace dbfiles {
 
+QString DiskFailureWords(int systemErrno, int engineCode)
+{
+    switch (systemErrno) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EFBIG:
+        return QStringLiteral("文件大小超出限制");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    default:
+        break;
+    }
+    switch (engineCode & 0xff) { // the primary result code
+    case 13: // SQLITE_FULL
+        return QStringLiteral("磁盘空间不足");
+    case 8: // SQLITE_READONLY
+        return QStringLiteral("没有写入权限");
+    case 10: // SQLITE_IOERR
+        return QStringLiteral("磁盘读写出错");
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("文件已损坏或不是本程序的数据库");
+    default:
+        return QString();
+    }
+}
+
+QString FailureText(const QString &what, const QString &path, const QString &detail, int systemErrno,
+                    int engineCode)
+{
+    const QString words = DiskFailureWords(systemErrno, engineCode);
+    QString text = what + QStringLiteral("“") + QDir::toNativeSeparators(path) + QStringLiteral("”");
+    if (!words.isEmpty())
+        text += QStringLiteral("：") + words;
+    if (!detail.isEmpty())
+        text += words.isEmpty() ? QString(QStringLiteral("：") + detail)
+                                : QString(QStringLiteral("（") + detail + QStringLiteral("）"));
+    return text;
+}
+
 std::unique_ptr<QLockFile> LockDatabaseFile(const QString &dbFile, QString *error)
 {
     auto lock = std::make_unique<QLockFile>(dbFile + QStringLiteral(".lock"));
@@ -76,13 +125,13 @@ bool CopyPrivate(const QString &source, const QString &target, QString *error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+        *error = FailureText(QStringLiteral("无法读取文件"), source, in.errorString(), 0);
         return false;
     }
     const QByteArray native = QFile::encodeName(target);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = ErrnoText(QStringLiteral("cannot create"), target);
+        *error = ErrnoText(QStringLiteral("无法创建文件"), target);
         return false;
     }
     bool ok = true;
@@ -90,15 +139,15 @@ bool CopyPrivate(const QString &source, const QString &target, QString *error)
     while (ok && !in.atEnd()) {
         buffer = in.read(1 << 20);
         if (buffer.isEmpty() && in.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+            *error = FailureText(QStringLiteral("无法读取文件"), source, in.errorString(), 0);
             ok = false;
         } else if (!WriteAll(fd, buffer.constData(), buffer.size())) {
-            *error = ErrnoText(QStringLiteral("cannot write"), target);
+            *error = ErrnoText(QStringLiteral("无法写入文件"), target);
             ok = false;
         }
     }
     if (ok && ::fsync(fd) != 0) {
-        *error = ErrnoText(QStringLiteral("cannot write"), target);
+        *error = ErrnoText(QStringLiteral("无法写入文件"), target);
         ok = false;
     }
     ::close(fd);
@@ -110,7 +159,7 @@ bool CopyPrivate(const QString &source, const QString &target, QString *error)
 bool ReplaceWith(const QString &source, const QString &target, QString *error)
 {
     if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
-        *error = ErrnoText(QStringLiteral("cannot replace"), target);
+        *error = ErrnoText(QStringLiteral("无法替换文件"), target);
         return false;
     }
     return true;

@@ -9,6 +9,15 @@ class QLockFile;
 /// File steps of the data module that must never leave a torn or world-readable file behind.
 namespace dbfiles {
 
+/// Words for why writing a file failed, from the system's error number (ENOSPC: "磁盘空间不足")
+/// or, without one, the database engine's result code (SQLITE_FULL); empty when neither says.
+QString DiskFailureWords(int systemErrno, int engineCode = 0);
+
+/// The text of a failed step on `path`: what failed, the words above when there are any, and
+/// the technical detail in brackets: "无法写入文件“/d/x.db”：磁盘空间不足（No space left on device）".
+QString FailureText(const QString &what, const QString &path, const QString &detail, int systemErrno,
+                    int engineCode = 0);
+
 /// Copies `source` to `target`, which must not exist yet; the copy is readable by its owner
 /// only and flushed to disk before this returns. On failure the partial target is removed.
 bool CopyPrivate(const QString &source, const QString &target, QString *error);

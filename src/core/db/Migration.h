@@ -26,9 +26,12 @@ bool MigrateDatabaseIfNeeded(const QString &dataDir, const TMigrationProgress &p
 bool IsPlainDatabaseFile(const QString &dbFile);
 bool MigrateDatabaseFile(const QString &dbFile, const QString &key, const TMigrationProgress &progress,
                          QString *error = nullptr);
-/// Creates the tables a file lacks and, with a new SystemParams table, the seed rows, all in
-/// one transaction.
-void CreateDatabaseSchema(Database &db);
+/// Brings the file's schema to this build's version (PRAGMA user_version): runs each numbered
+/// upgrade step the file has not had, each in one transaction with its number (a new file's
+/// first step creates every table and writes the seed rows), then makes the temporary tables
+/// and the indexes a file lacks. False with the text to show in `error` when a step fails
+/// (a read-only file that needs an upgrade, a full disk); the steps before it stay done.
+bool CreateDatabaseSchema(Database &db, QString *error = nullptr);
 
 /// Indexes added to a file that already holds data. With deferring on (the window program sets
 /// it before it opens the database), opening builds only the indexes of new tables and the

@@ -3,6 +3,7 @@
 #include "core/util/GbkCodec.h"
 #include "core/gateway/GatewayTexts.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -251,6 +252,42 @@ TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QStri
         text = S(GatewayTexts::UnknownError);
     result.error = text + u"(errno: "_s + status + u')';
     return result;
+}
+
+bool IsRefusingStatusLine(const QString &line)
+{
+    // The gateway writes "yyyyMMddHHmmss,status[,...]"; a status that is not a whole number, or
+    // a first field that is no time, is not an answer we can read as a refusal.
+    static const QRegularExpression re(u"^\\d*,(-?\\d+)(,.*)?$"_s);
+    const QRegularExpressionMatch m = re.match(line);
+    return m.hasMatch() && m.captured(1) != u"0";
+}
+
+TSubmitOutcome JudgeSubmitAnswer(const THttpResult &answer, bool statusOk)
+{
+    if (statusOk)
+        return TSubmitOutcome::Accepted;
+    if (!answer.requestSent)
+        return TSubmitOutcome::Refused; // nothing reached the gateway
+    if (answer.text.isEmpty())
+        return answer.errorCode >= 400 && answer.errorCode < 500 ? TSubmitOutcome::Refused : TSubmitOutcome::Unknown;
+    return IsRefusingStatusLine(SplitLines(answer.text).value(0)) ? TSubmitOutcome::Refused
+                                                                   : TSubmitOutcome::Unknown;
+}
+
+QString UnreadableAnswerText(const THttpResult &answer)
+{
+    if (!answer.text.isEmpty()) {
+        constexpr int kShown = 60;
+        const QString first = SplitLines(answer.text).value(0);
+        const QString shown = first.size() > kShown ? first.left(kShown) + u"…"_s : first;
+        return S(GatewayTexts::UnreadableAnswer).arg(shown);
+    }
+    if (answer.errorCode >= 100)
+        return S(GatewayTexts::HttpStatusAnswer).arg(answer.errorCode);
+    if (answer.errorCode == 0)
+        return S(GatewayTexts::EmptyAnswer);
+    return GetRequestErrMsg(answer.errorCode);
 }
 
 QList<TSmsProductInfo> ParseProducts(const QStringList &dataLines)

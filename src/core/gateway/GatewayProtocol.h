@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gateway/GatewayTypes.h"
+#include "core/gateway/HttpTransport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -91,6 +92,21 @@ struct TStatusCheck
 /// field is the gateway's status, looked up in `section`.
 TStatusCheck CheckStatusLine(const QString &response, int errorCode, const QString &section,
                              const TErrMsgLookup &errMsg);
+
+/// What a submission's answer says of the batch, once the request may have reached the
+/// gateway. Only a well-formed status line (a time field, a comma, a whole-number status) with a
+/// status other than 0 is a refusal, and a 4xx, which the web server gives before the gateway
+/// sees the batch (a wrong path). Everything else after the request went out (a 5xx, an empty
+/// body, a body that is no status line, an answer cut off, a time-out) leaves open whether the
+/// gateway took the batch. `statusOk`: CheckStatusLine found status 0.
+TSubmitOutcome JudgeSubmitAnswer(const THttpResult &answer, bool statusOk);
+
+/// Whether `line` is a gateway status line with a refusing status.
+bool IsRefusingStatusLine(const QString &line);
+
+/// Words for an answer after which a submission's result is unknown, with what came back
+/// ("服务器返回 HTTP 500", "应答无法识别：“<html>…”").
+QString UnreadableAnswerText(const THttpResult &answer);
 
 /// Product lines: at least three fields -> ID, Balance, Name (untrimmed); shorter lines skipped.
 QList<TSmsProductInfo> ParseProducts(const QStringList &dataLines);

@@ -70,3 +70,12 @@ struct TParsedLines
 using TReportLines = TParsedLines<TQueryReportRow>;
 using TReplyLines = TParsedLines<TQueryReplyRow>;
 using TAgentReportLines = TParsedLines<TQueryAgentReportRow>;
+
+/// What became of one submission.
+enum class TSubmitOutcome
+{
+    Accepted, ///< the gateway answered status 0
+    Refused,  ///< a status line with a refusing status, a 4xx, or the request never reached the gateway
+    Unknown,  ///< the request went out and no answer says what became of it (time-out, dropped
+              ///< connection, 5xx, an empty, cut-off or unreadable answer)
+};

@@ -265,17 +265,15 @@ QString TSmsInterface::PostSubmit(const TSubmission &submission, TSubmitOutcome 
     const TStatusCheck check = GatewayProtocol::CheckStatusLine(
         r.text, r.errorCode, GatewayProtocol::SectionSubmit(),
         [this](const QString &sec, const QString &status) { return GetErrMsg(sec, status); });
-    if (outcome) {
-        if (check.error.isEmpty())
-            *outcome = TSubmitOutcome::Accepted;
-        // An HTTP status (100 and up) is an answer; a transport failure after the request went
-        // out is not: the gateway may have taken the batch.
-        else if (r.text.isEmpty() && r.requestSent && r.errorCode > 0 && r.errorCode < 100)
-            *outcome = TSubmitOutcome::Unknown;
-        else
-            *outcome = TSubmitOutcome::Refused;
-    }
-    return check.error;
+    const TSubmitOutcome judged = GatewayProtocol::JudgeSubmitAnswer(r, check.error.isEmpty());
+    if (outcome)
+        *outcome = judged;
+    if (judged != TSubmitOutcome::Unknown)
+        return check.error;
+    // The batch may have been taken: the text says what came back instead of a refusal.
+    const QString shown = GatewayProtocol::UnreadableAnswerText(r);
+    TLogHandler::Warn(u"submission: result unknown: "_s + shown);
+    return shown;
 }
 
 QString TSmsInterface::SendSmsNormal(int productindex, const QString &mobiles, const QString &msg,

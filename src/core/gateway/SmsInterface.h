@@ -16,14 +16,6 @@
 
 class Database;
 
-/// What became of one submission.
-enum class TSubmitOutcome
-{
-    Accepted, ///< the gateway answered status 0
-    Refused,  ///< an answer other than success, or the request never reached the gateway
-    Unknown,  ///< the request went out but no answer came (time-out, dropped connection)
-};
-
 /// The gateway client: one object for the process, shared by the user-interface thread and
 /// the send worker. Every gateway operation returns the text to show the user, empty on
 /// success; nothing throws.

@@ -419,6 +419,29 @@ QList<TSendCounts> TSendJournal::ListSends(Database &db, int userId, const QStri
     return list;
 }
 
+bool TSendJournal::ResendTexts(Database &db, qint64 recordId, bool unsent, bool unknown,
+                               QList<QPair<QString, QString>> &recipients)
+{
+    recipients.clear();
+    QStringList parts;
+    if (unsent)
+        parts << QStringLiteral("State=0 or State=3");
+    if (unknown)
+        parts << QStringLiteral("State=1");
+    if (parts.isEmpty())
+        return true;
+    TRecordRows rows;
+    if (!RecordRowsOf(db, recordId, QString(), QStringLiteral("RowState"), rows))
+        return false;
+    Statement q(db, QStringLiteral("select MobileNumber,SmsNote from SmsRecipientStates where ") + rows.condition +
+                        QStringLiteral(" and (") + parts.join(QStringLiteral(" or ")) + QStringLiteral(") order by ID"));
+    if (!BindValues(q, rows.values))
+        return false;
+    while (q.step())
+        recipients.append({q.columnText(0), q.columnText(1)});
+    return q.ok();
+}
+
 QStringList TSendJournal::ResendNumbers(Database &db, qint64 recordId, bool unsent, bool unknown)
 {
     QStringList parts;

@@ -97,6 +97,10 @@ public:
     /// sends from before the journal count as refused unless Success is 1; those a later send
     /// took over are not offered again.
     static QStringList ResendNumbers(Database &db, qint64 recordId, bool unsent, bool unknown);
+    /// The same recipients of a variable send, each with the text it was filled with, one entry
+    /// per detail row in their order. False on a database error.
+    static bool ResendTexts(Database &db, qint64 recordId, bool unsent, bool unknown,
+                            QList<QPair<QString, QString>> &recipients);
 
 private:
     bool Fail();

@@ -178,8 +178,10 @@ void TSendSession::SetTimeouts(int connectSeconds, int totalSeconds)
     m_totalSeconds = totalSeconds;
 }
 
-int TSendSession::RecoverInterrupted(TDataModule1 &dm)
+bool TSendSession::SendRunningInAnyProcess(TDataModule1 &dm)
 {
+    if (AnySendRunning())
+        return true;
     const QFileInfo db(dm.DatabaseFile());
     const QDir dir = db.absoluteDir();
     for (const QString &name : dir.entryList({LockPrefix(dm) + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
@@ -187,9 +189,17 @@ int TSendSession::RecoverInterrupted(TDataModule1 &dm)
         lock.setStaleLockTime(0);
         // A lock that cannot be taken belongs to a process that is sending right now.
         if (!lock.tryLock(0))
-            return 0;
+            return true;
         lock.unlock(); // removes the stale file
     }
+    return false;
+}
+
+int TSendSession::RecoverInterrupted(TDataModule1 &dm)
+{
+    // A send of another process is still "sending", and rightly so.
+    if (SendRunningInAnyProcess(dm))
+        return 0;
     return TSendJournal::MarkInterrupted(dm.Db());
 }
 
@@ -202,8 +212,27 @@ TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool
         return {TSendField::None, S(SendTexts::NoRecord).arg(recordId)};
     if (counts.State == TSendState::Sending)
         return {TSendField::Busy, BusyText()};
-    if (counts.SendType == QLatin1String("2"))
-        return {TSendField::None, S(SendTexts::VarResend)};
+    if (counts.SendType == QLatin1String("2")) {
+        // Every recipient's filled text is stored with it: each goes again as it was, through a
+        // value table whose one variable is the whole text.
+        QList<QPair<QString, QString>> recipients;
+        QString error;
+        if (!TSendJournal::ResendTexts(dm.Db(), recordId, unsent, unknown, recipients) ||
+            (!recipients.isEmpty() && !TVarRecipients::FillResendTable(dm, recipients, &error)))
+            return {TSendField::None, S(SendTexts::RecordFailed) + QStringLiteral(">>") +
+                                          (error.isEmpty() ? dm.Db().errorText() : error), true};
+        if (recipients.isEmpty())
+            return {TSendField::Numbers, S(SendTexts::NothingToResend), false, true};
+        request.IsVar = true;
+        request.VarTable = TVarRecipients::ResendTable();
+        request.Variables = TVarRecipients::ResendFields();
+        request.Text = TVarRecipients::ResendNote();
+        request.ShownText = counts.Text;
+        request.ResendOf = recordId;
+        request.ResendUnsent = unsent;
+        request.ResendUnknown = unknown;
+        return {};
+    }
     const QStringList numbers = TSendJournal::ResendNumbers(dm.Db(), recordId, unsent, unknown);
     if (numbers.isEmpty())
         return {TSendField::Numbers, S(SendTexts::NothingToResend), false, true};
@@ -450,7 +479,7 @@ void TSendSession::ReadVarRows()
     auto finished = std::make_shared<int>(-1);
     const bool repeatCheck = Confirm && SendChecks::TSettings::Load(m_dm).Repeat;
     RunOnWorker(
-        [db = m_workerDb, count = m_varCount, finished, repeatCheck, userId = m_userId, text = m_request.Text] {
+        [db = m_workerDb, count = m_varCount, finished, repeatCheck, userId = m_userId, text = m_request.RecordText()] {
             if (!count->Finish())
                 return QStringList{count->Error()};
             if (repeatCheck) {
@@ -522,11 +551,11 @@ void TSendSession::Counted(int units)
     preview.Recipients = m_toCount;
     preview.Units = units;
     preview.Remain = m_gateway->GetSmsRemainCount(m_request.ProductIndex);
-    preview.Text = m_request.Text;
+    preview.Text = m_request.RecordText();
     preview.OptoutCount = m_result.OptoutCount;
     SendChecks::TSubject subject;
     subject.UserId = m_userId;
-    subject.Text = m_request.Text;
+    subject.Text = m_request.RecordText();
     subject.ProductName = m_gateway->Products().value(m_request.ProductIndex).Name;
     subject.TimerTime = m_request.TimerTime;
     m_request.Numbers.clear(); // m_numbers keeps them for the rows
@@ -592,7 +621,7 @@ void TSendSession::Confirmed(bool go)
     auto begin = std::make_shared<TBegin>();
     std::shared_ptr<Database> db = m_workerDb;
     RunOnWorker(
-        [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.Text, units = m_result.Units,
+        [db, begin, userId = m_userId, sendType = m_sendType, text = m_request.RecordText(), units = m_result.Units,
          keywords = m_request.Keywords, timerText, optouts = m_result.OptoutCount,
          numbers = std::exchange(m_numbers, {}), unitsEach = m_unitsEach, resendOf = m_request.ResendOf,
          resendUnsent = m_request.ResendUnsent, resendUnknown = m_request.ResendUnknown, isVar = m_request.IsVar,

@@ -44,6 +44,11 @@ struct TSendRequest
     qint64 ResendOf = 0;
     bool ResendUnsent = false;
     bool ResendUnknown = false;
+    /// The text the record keeps and the checks before a send read, when it is not Text: a
+    /// stored variable send sent again sends each recipient's stored text (Text is then only
+    /// its placeholder) and keeps the text as it was typed.
+    QString ShownText;
+    const QString &RecordText() const { return ShownText.isEmpty() ? Text : ShownText; }
 };
 
 /// The input a send was refused for (the page focuses that control).
@@ -189,6 +194,9 @@ public:
     /// Overrides both for this session (the command line's --timeout).
     void SetTimeouts(int connectSeconds, int totalSeconds);
 
+    /// Whether a send runs in this process or in another one on the same data folder (its
+    /// lock file beside the database is held).
+    static bool SendRunningInAnyProcess(TDataModule1 &dm);
     /// On start-up: marks the sends a killed process left "sending" as interrupted, unless
     /// another process is sending right now. How many were marked.
     static int RecoverInterrupted(TDataModule1 &dm);

@@ -58,6 +58,5 @@ inline constexpr char16_t StoppedSummary[] = u"发送已停止！\r\n共%1条：
 
 // Resending a past send.
 inline constexpr char16_t NoRecord[] = u"没有这条发送记录：%1";
-inline constexpr char16_t VarResend[] = u"变量短信的记录不能重发。";
 inline constexpr char16_t NothingToResend[] = u"没有需要重发的号码。";
 } // namespace SendTexts

@@ -36,6 +36,33 @@ QStringList TVarRecipients::CustomerFields()
     return {QStringLiteral("手机"), S(CustomerTexts::NameField), S(CustomerTexts::AppellationField)};
 }
 
+QStringList TVarRecipients::ResendFields()
+{
+    return {QStringLiteral("手机"), QStringLiteral("短信内容")};
+}
+
+QString TVarRecipients::ResendNote()
+{
+    return QStringLiteral("{短信内容}");
+}
+
+bool TVarRecipients::FillResendTable(TDataModule1 &dm, const QList<QPair<QString, QString>> &recipients,
+                                     QString *error)
+{
+    Database &db = dm.Db();
+    if (!TSendRecordStore(dm).CreateSmsVarTempTable(ResendTable(), ResendFields()))
+        return Fail(db, nullptr, error);
+    Transaction tx(db);
+    if (!tx.active())
+        return Fail(db, nullptr, error);
+    Statement insert(db, QStringLiteral("insert into tmpResendVar (field1,field2) values(?,?)"));
+    for (const auto &[number, text] : recipients) {
+        if (!insert.bind(1, number) || !insert.bind(2, text) || !insert.exec())
+            return Fail(db, &insert, error); // the transaction rolls back
+    }
+    return tx.commit() || Fail(db, nullptr, error);
+}
+
 bool TVarRecipients::IsRecipientTable(const QString &table)
 {
     return TDataModule1::IsVarTableName(table);

@@ -3,6 +3,7 @@
 #include "core/sending/VarSendCount.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,15 @@ class TVarRecipients final
 public:
     static QString CustomerTable() { return QStringLiteral("tmpCustomerInfo"); }
     static QString ExcelTable() { return QStringLiteral("tmpCustomerExcel"); }
+    /// The recipients of a stored variable send that is sent again: field1 the number, field2
+    /// the text it was filled with (ResendFields, text ResendNote).
+    static QString ResendTable() { return QStringLiteral("tmpResendVar"); }
+    static QStringList ResendFields();
+    static QString ResendNote();
+    /// Fills ResendTable (created on first use, emptied otherwise) with `recipients` (number,
+    /// stored text), in one transaction. On failure `error` gets the engine's text.
+    static bool FillResendTable(TDataModule1 &dm, const QList<QPair<QString, QString>> &recipients,
+                                QString *error = nullptr);
     /// The preview's rows: field1 the number, field2 the filled text, field3 its units.
     static QString PreviewTable() { return QStringLiteral("tmpSmsVarPreview"); }
     /// The variables of the customer source, in column order.

@@ -550,6 +550,14 @@ void TFormMain::ResendSmsTo(const QString &text, const QStringList &numbers)
     m_ui->pnlCustomers->hide();
 }
 
+void TFormMain::ResendVar(const TSendRequest &request)
+{
+    Navigate(PageSendSms);
+    if (!SendTabAt(SendTabVar).Resend(request))
+        return;
+    m_ui->pcSendSms->setCurrentIndex(SendTabVar);
+}
+
 void TFormMain::SendSms(const QString &numbers)
 {
     Navigate(PageSendSms);
@@ -855,15 +863,22 @@ void TFormMain::Restore()
     }
     if (!MsgConf(QStringLiteral("确认要恢复到数据库<") + QFileInfo(file).fileName() + QStringLiteral(">？")))
         return;
-    m_dm.BackupDatabase();
-    m_dm.Close();
-    if (m_dm.RestoreDatabase(file))
+    // A send of another process (the command line) writes to this file too.
+    if (TSendSession::SendRunningInAnyProcess(m_dm)) {
+        MsgWarn(TSendSession::BusyText());
+        return;
+    }
+    QString error;
+    const bool restored = m_dm.RestoreWithSafetyCopy(file, &error);
+    if (restored)
         MsgInfo(QStringLiteral("数据库已恢复，请重新登录系统！"));
     else
-        MsgInfo(QStringLiteral("无法替换当前数据库，恢复失败！"));
-    // Either way the main connection is closed now; the current file is whole (the replacement
-    // is atomic), so the program starts again to open whichever file is in place.
-    CloseForRestart();
+        MsgErr(error);
+    // A restore that stopped before the connection closed changed nothing and the window goes
+    // on. Otherwise the main connection is closed now; the current file is whole (the
+    // replacement is atomic), so the program starts again to open whichever file is in place.
+    if (restored || !m_dm.IsOpen())
+        CloseForRestart();
 }
 
 void TFormMain::QuitAfterSend(TSendSession *session)
@@ -946,8 +961,11 @@ void TFormMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (m_dm.GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1"))
-            m_dm.BackupDatabase();
+        // A failed backup is said, and the program still ends: the user may not be able to
+        // make room now, and the database itself is whole.
+        if (m_dm.GetSystemParamStr(QStringLiteral("BackupDatabaseExit"), QString()) == QLatin1String("1") &&
+            !m_dm.BackupDatabase())
+            MsgErr(QStringLiteral("退出前备份数据库失败：") + m_dm.LastError());
         m_closeConfirmed = true;
     }
     m_timerSystemTime->stop();

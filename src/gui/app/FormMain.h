@@ -23,6 +23,7 @@ class TDataModule1;
 class TDlgAbout;
 class TDlgLogin;
 class TSendSession;
+struct TSendRequest;
 class TDlgSetting;
 class TSmsInterface;
 class TTarnImageButton;
@@ -130,6 +131,9 @@ public:
     /// Shows the normal sending tab with `text` to `numbers` (the part of a stored send that is
     /// to go out again), ready for its send button.
     void ResendSmsTo(const QString &text, const QStringList &numbers);
+    /// Sends part of a stored variable send again from the variable tab (`request` from
+    /// TSendSession::ResendRequest).
+    void ResendVar(const TSendRequest &request);
     /// Shows the customer-group panel of the sending page, loading the tree when it is empty.
     void ShowCustomersPanel();
     /// Shows `text` in the progress panel over the sending tabs, painted at once.

@@ -14,6 +14,7 @@
 #include "core/records/RecordsExport.h"
 #include "core/records/SqlChunkModel.h"
 #include "core/sending/SendSession.h"
+#include "core/sending/VarRecipients.h"
 #include "gui/widgets/Job.h"
 #include "gui/widgets/RecordCount.h"
 
@@ -496,9 +497,9 @@ void TFrmSmsRecords::PopupMenu1Popup()
         mnuResendSms->setEnabled(row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() == u"1");
     else
         mnuResendSms->setEnabled(true);
-    // The unsent and unknown parts of a send, which a variable send's text cannot go to (it
-    // needs its values) and a send still under way has not settled.
-    const bool partable = records && row >= 0 && m_records->Value(row, u"SendTypeA"_s).toString() != u"2" &&
+    // The unsent and unknown parts of a send (a variable send's go with their stored texts),
+    // which a send still under way has not settled.
+    const bool partable = records && row >= 0 &&
                           m_records->Value(row, u"SendState"_s).toString() != S(RecordTexts::SendingState);
     mnuResendUnsent->setVisible(records);
     mnuResendUnknown->setVisible(records);
@@ -577,9 +578,13 @@ void TFrmSmsRecords::ResendPart(bool unknown)
             MsgWarn(refusal.Text);
         return;
     }
-    if (unknown && !MsgConf(kConfirmUnknown.arg(request.Numbers.size())))
+    const int count = request.IsVar ? TVarRecipients::Count(m_dm, request.VarTable) : int(request.Numbers.size());
+    if (unknown && !MsgConf(kConfirmUnknown.arg(count)))
         return;
-    emit ResendPartRequested(request.Text, request.Numbers);
+    if (request.IsVar)
+        emit ResendVarPartRequested(request);
+    else
+        emit ResendPartRequested(request.Text, request.Numbers);
 }
 
 void TFrmSmsRecords::mnuDeleteRecordClick()

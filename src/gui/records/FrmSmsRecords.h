@@ -2,6 +2,7 @@
 
 #include "core/gateway/GatewayTypes.h"
 #include "core/records/SmsRecordsStore.h"
+#include "core/sending/SendSession.h"
 #include "core/util/RowWindow.h"
 
 #include <QPointer>
@@ -87,6 +88,8 @@ signals:
     /// "重发未发送"/"重发结果未知": `text` to `numbers` on the sending page, the part of a send
     /// that is to go out again.
     void ResendPartRequested(const QString &text, const QStringList &numbers);
+    /// The same part of a variable send: `request` sends each recipient's stored text.
+    void ResendVarPartRequested(const TSendRequest &request);
     /// An export ended (written, failed or cancelled).
     void ExportEnded(bool written);
 

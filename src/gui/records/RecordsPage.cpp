@@ -12,6 +12,7 @@ TRecordsWindows InstallSmsRecords(TFormMain &form, TDataModule1 &dm, TSmsInterfa
     QObject::connect(page, &TFrmSmsRecords::ResendRequested, &form, &TFormMain::ResendSms);
     QObject::connect(page, &TFrmSmsRecords::SendRequested, &form, &TFormMain::SendSms);
     QObject::connect(page, &TFrmSmsRecords::ResendPartRequested, &form, &TFormMain::ResendSmsTo);
+    QObject::connect(page, &TFrmSmsRecords::ResendVarPartRequested, &form, &TFormMain::ResendVar);
     form.InstallPage(TFormMain::PageSmsRecords, *page);
     windows.page = page;
 

@@ -458,6 +458,17 @@ void TFrmSendSmsVar::btnSendSmsVarClick()
     });
 }
 
+bool TFrmSendSmsVar::Resend(const TSendRequest &request)
+{
+    if (IsSending()) {
+        MsgWarn(TSendSession::BusyText());
+        return false;
+    }
+    // The page's own recipients stay as they are; the resend has a table of its own.
+    m_run->Start(request, [this] { TVarRecipients::Clear(m_dm, TVarRecipients::ResendTable()); });
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keys
 

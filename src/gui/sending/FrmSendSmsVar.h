@@ -64,6 +64,7 @@ public:
     bool Activated() override;
     /// Adds the customers of the groups `typeIds` (customer source only).
     void AddCustomerTypesToSend(const QList<qint64> &typeIds) override;
+    bool Resend(const TSendRequest &request) override;
     /// Empties the recipient table of the chosen source and shows it again.
     void ClearRecipients();
 

@@ -23,7 +23,12 @@ TSendRun::~TSendRun() = default;
 
 void TSendRun::Start(TSendRequest request, std::function<void()> sent)
 {
+    // A stored send that goes again keeps its own text; the product, timer and survey are the
+    // page's.
+    const QString storedText = request.Text;
     m_options.Fill(request);
+    if (request.ResendOf != 0)
+        request.Text = storedText;
     const TSendRefusal refusal = m_session.Start(request);
     if (refusal) {
         ShowRefusal(refusal);

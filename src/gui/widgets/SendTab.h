@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QWidget;
+struct TSendRequest;
 
 /// What the main window asks of a tab of its sending page. A tab answers the calls it has a use
 /// for; the others do nothing (or answer false). What a tab wants of the window (the progress
@@ -31,6 +32,8 @@ public:
     virtual bool ResendSms(qint64 /*id*/) { return false; }
     /// A new message to `numbers` (separated by line breaks); false when busy.
     virtual bool SendSms(const QString & /*numbers*/) { return false; }
+    /// Starts `request`, a stored send that goes again with its own texts; false when busy.
+    virtual bool Resend(const TSendRequest & /*request*/) { return false; }
     /// `text` to `numbers`; false when busy.
     virtual bool Fill(const QString & /*text*/, const QStringList & /*numbers*/) { return false; }
     /// Replaces the recipients with `numbers` (the customer page's selection); false when busy

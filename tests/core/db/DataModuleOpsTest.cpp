@@ -1,6 +1,7 @@
 // System parameters, ids, history clean-up, backup and restore on a real encrypted file.
 
 #include "DbTestHelpers.h"
+#include "FileSizeLimit.h"
 
 #include "core/app/Clock.h"
 
@@ -290,6 +291,103 @@ TEST_F(DataModuleOpsTest, RestoreReplacesTheDatabaseFile)
 
     dm = OpenModule();
     EXPECT_EQ(dm->GetSystemParam(QStringLiteral("Marker"), QString()), QStringLiteral("in backup"));
+}
+
+// A copy with one damaged page opens (only the first page is read then) but is no backup.
+QByteArray DamageLastPage(const QByteArray &bytes)
+{
+    QByteArray damaged = bytes;
+    for (qsizetype i = damaged.size() - 2000; i < damaged.size() - 1000; ++i)
+        damaged[i] = char(damaged[i] ^ 0x5a);
+    return damaged;
+}
+
+TEST_F(DataModuleOpsTest, RestoreKeepsACheckedCopyOfTheCurrentFileFirst)
+{
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("in backup"));
+    const QString backup = DataDir() + QStringLiteral("/backup.db");
+    ASSERT_TRUE(dm->BackupDatabase(backup)) << dm->LastError();
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("current"));
+
+    // Files that are no sound database of this key change nothing and leave no copy.
+    const QString damaged = DataDir() + QStringLiteral("/damaged.db");
+    ASSERT_TRUE(WriteBytes(damaged, DamageLastPage(ReadBytes(backup))));
+    const QString plain = DataDir() + QStringLiteral("/plain.db");
+    {
+        Database db;
+        ASSERT_TRUE(db.open(plain, QString()) && db.exec(QStringLiteral("create table t (v)")));
+    }
+    const QByteArray current = ReadBytes(DbFile());
+    for (const QString &bad : QStringList{damaged, plain, DataDir() + QStringLiteral("/missing.db")}) {
+        SCOPED_TRACE(bad.toStdString());
+        QString error;
+        EXPECT_FALSE(dm->TryNewDatabase(bad));
+        EXPECT_FALSE(dm->RestoreWithSafetyCopy(bad, &error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("无法打开选择的数据库！"))) << error.toStdString();
+        EXPECT_TRUE(dm->IsOpen());
+        EXPECT_EQ(ReadBytes(DbFile()), current);
+        EXPECT_TRUE(QDir(dm->DatabaseBackupDir()).entryList(QDir::Files).isEmpty());
+    }
+
+    TClock::SetFixed(QDateTime(QDate(2026, 12, 14), QTime(21, 30, 0)));
+    QString error;
+    ASSERT_TRUE(dm->RestoreWithSafetyCopy(backup, &error)) << error.toStdString();
+    EXPECT_FALSE(dm->IsOpen());
+    const QString safety = dm->DatabaseBackupDir() + QStringLiteral("20261214213000.db");
+    EXPECT_EQ(dm->LastBackupFile(), safety);
+    EXPECT_EQ(ReadBytes(DbFile()), ReadBytes(backup));
+    Database copy;
+    ASSERT_TRUE(copy.open(safety, TDataModule1::DatabaseKey(), Database::OpenMode::ReadOnly)) << copy.errorText();
+    EXPECT_EQ(Rows(copy, QStringLiteral("select ParamValue from SystemParams where ParamName='Marker'")),
+              QStringList{QStringLiteral("current")});
+
+    // The replacing step checks its own copy too: a damaged file never takes the name.
+    EXPECT_FALSE(dm->RestoreDatabase(damaged));
+    EXPECT_EQ(ReadBytes(DbFile()), ReadBytes(backup));
+    EXPECT_EQ(QDir(DataDir()).entryList({QStringLiteral("msgkeep.db.restore*")}, QDir::Files), QStringList());
+}
+
+// The disk has no room for the safety copy: the restore stops before anything is changed and
+// says why; the backup folder keeps no half-written copy.
+TEST_F(DataModuleOpsTest, RestoreStopsWhenTheSafetyCopyCannotBeWritten)
+{
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("in backup"));
+    const QString backup = DataDir() + QStringLiteral("/backup.db");
+    ASSERT_TRUE(dm->BackupDatabase(backup)) << dm->LastError();
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("current"));
+    dm->SetSystemParam(QStringLiteral("Filler"), QString(1 << 20, QLatin1Char('x')));
+    const QByteArray current = ReadBytes(DbFile());
+    ASSERT_GT(current.size(), 1 << 20);
+
+    QString error;
+    {
+        TFileSizeLimit disk(256 * 1024);
+        ASSERT_TRUE(disk.Active());
+        EXPECT_FALSE(dm->RestoreWithSafetyCopy(backup, &error));
+        EXPECT_FALSE(dm->BackupDatabase());
+    }
+    EXPECT_TRUE(error.startsWith(QStringLiteral("无法先备份当前的数据库，恢复已取消，当前数据库没有任何改动："))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("文件大小超出限制"))) << error.toStdString();
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("文件大小超出限制"))) << dm->LastError().toStdString();
+    EXPECT_TRUE(dm->IsOpen());
+    EXPECT_EQ(ReadBytes(DbFile()), current);
+    EXPECT_EQ(dm->GetSystemParam(QStringLiteral("Marker"), QString()), QStringLiteral("current"));
+    EXPECT_TRUE(QDir(dm->DatabaseBackupDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // The restore itself is cut short too: the file in place stays as it was.
+    const QString big = DataDir() + QStringLiteral("/big.db");
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("big one"));
+    ASSERT_TRUE(dm->BackupDatabase(big)) << dm->LastError();
+    dm->SetSystemParam(QStringLiteral("Marker"), QStringLiteral("current"));
+    dm->Close();
+    const QByteArray before = ReadBytes(DbFile());
+    {
+        TFileSizeLimit disk(256 * 1024);
+        EXPECT_FALSE(dm->RestoreDatabase(big));
+    }
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("文件大小超出限制"))) << dm->LastError().toStdString();
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    EXPECT_EQ(QDir(DataDir()).entryList({QStringLiteral("msgkeep.db.restore*")}, QDir::Files), QStringList());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A new database's tables and seed rows, and what later starts do to an existing file.
 
 #include "DbTestHelpers.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,7 +145,9 @@ TEST_F(DataModuleSchemaTest, MissingTableIsAddedAndTheRestLeftAlone)
     {
         auto dm = OpenModule();
         Database &db = dm->Db();
-        ASSERT_TRUE(db.exec(QStringLiteral("drop table SmsNotes; drop index Idx_Title; drop table FieldDefines; "
+        // A file of a build before the numbered upgrade steps (user_version 0).
+        ASSERT_TRUE(db.exec(QStringLiteral("PRAGMA user_version=0; "
+                                           "drop table SmsNotes; drop index Idx_Title; drop table FieldDefines; "
                                            "drop table OptoutList; "
                                            "insert into SmsTypes (ID,Name) values(5,'mine'); "
                                            "update SystemParams set ParamValue='9.9.9.9:1' where ParamName='ServerIp'")));
@@ -177,6 +180,83 @@ TEST_F(DataModuleSchemaTest, TablesAreFoundWithoutRegardToCase)
     EXPECT_EQ(Count(dm->Db(), QStringLiteral("SystemParams")), 0);
     EXPECT_EQ(Count(dm->Db(), QStringLiteral("MobileTypes")), 0);
     EXPECT_TRUE(dm->Db().hasTable(QStringLiteral("SmsNotes")));
+}
+
+qint64 UserVersion(Database &db)
+{
+    Statement q(db, QStringLiteral("PRAGMA user_version"));
+    return q.step() ? q.columnInt(0) : -1;
+}
+
+// Files at each stage a build may have left them in reach the current version, each step once:
+// a file of a build before the steps, one such file whose account table lacks the column of a
+// later step, and one that an earlier build already gave that column without counting the step.
+TEST_F(DataModuleSchemaTest, EveryFileGoesThroughTheStepsItHasNotHad)
+{
+    struct Case
+    {
+        const char *name;
+        const char *sql; // run on a new file of this build before it is opened again
+    };
+    const Case cases[] = {
+        {"a new file", ""},
+        {"before the numbered steps", "PRAGMA user_version=0"},
+        {"partly upgraded: the column is there, the step not counted", "PRAGMA user_version=1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DbFile());
+        {
+            auto dm = OpenModule();
+            ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+            EXPECT_EQ(UserVersion(dm->Db()), 2);
+            if (*c.sql)
+                ASSERT_TRUE(dm->Db().exec(QString::fromLatin1(c.sql)));
+        }
+        auto dm = OpenModule();
+        ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+        EXPECT_EQ(UserVersion(dm->Db()), 2);
+        EXPECT_EQ(Count(dm->Db(), QStringLiteral("SystemParams")), 20);
+        EXPECT_TRUE(Rows(dm->Db(), QStringLiteral("PRAGMA table_info(SysUserInfo)")).constLast().contains(u"|Hidden|"));
+    }
+
+    // An account table of the oldest kind, in a file without anything else.
+    QFile::remove(DbFile());
+    {
+        Database db;
+        ASSERT_TRUE(db.open(DbFile(), TDataModule1::DatabaseKey()));
+        ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE [SysUserInfo] ([ID] integer PRIMARY KEY, [UserName] VARCHAR(40), "
+                                           "[UserPass] VARCHAR(80), [SavePass] VARCHAR(1), [LoginTime] DateTime);"
+                                           "insert into SysUserInfo values(7,'shop','','0','2016-03-01 08:00:00')")));
+    }
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_EQ(UserVersion(dm->Db()), 2);
+    EXPECT_EQ(Rows(dm->Db(), QStringLiteral("select ID,UserName,coalesce(Hidden,'-') from SysUserInfo")),
+              QStringList{QStringLiteral("7|shop|-")});
+    EXPECT_EQ(Count(dm->Db(), QStringLiteral("SystemParams")), 20);
+}
+
+// An upgrade that cannot be written (the disk is full) stops the opening with the reason: the
+// program does not start on a file it could not bring up to date. The next start tries again.
+TEST_F(DataModuleSchemaTest, AnUpgradeThatCannotBeWrittenStopsTheOpeningAndSaysWhy)
+{
+    {
+        auto dm = OpenModule();
+        ASSERT_TRUE(dm->Db().exec(QStringLiteral("PRAGMA user_version=0")));
+    }
+    const QByteArray before = ReadBytes(DbFile());
+    {
+        TFileSizeLimit disk(512);
+        ASSERT_TRUE(disk.Active());
+        auto dm = OpenModule();
+        EXPECT_FALSE(dm->IsOpen());
+        EXPECT_TRUE(dm->LastError().startsWith(QStringLiteral("无法升级数据库（第1步）："))) << dm->LastError();
+    }
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    auto dm = OpenModule();
+    ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
+    EXPECT_EQ(UserVersion(dm->Db()), 2);
 }
 
 TEST_F(DataModuleSchemaTest, KeyComesFromTheEnvironmentWithTheHistoricalDefault)

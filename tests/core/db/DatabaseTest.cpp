@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace {
 
 constexpr int kNotADatabase = 26; // SQLite's result code SQLITE_NOTADB
@@ -191,6 +195,41 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted)
         EXPECT_FALSE(txn.commit());
     }
     EXPECT_EQ(Count(db, QStringLiteral("t")), 1);
+}
+
+// Two connections that both read and then write inside a transaction: the second waits for the
+// first to commit instead of failing with "database is locked" (as a customer import beside a
+// running send does).
+TEST_F(DatabaseTest, TwoWritersWaitForEachOther)
+{
+    Database first;
+    Database second;
+    ASSERT_TRUE(first.open(Path("w.db"), QStringLiteral("k")));
+    ASSERT_TRUE(first.exec(QStringLiteral("create table t (v)")));
+    ASSERT_TRUE(second.open(Path("w.db"), QStringLiteral("k")));
+
+    auto firstTxn = std::make_unique<Transaction>(first);
+    ASSERT_TRUE(firstTxn->active());
+    ASSERT_TRUE(first.exec(QStringLiteral("insert into t values(1)")));
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_TRUE(firstTxn->commit()) << first.errorText().toStdString();
+    });
+    {
+        Transaction txn(second);
+        EXPECT_TRUE(txn.active()) << second.errorText().toStdString();
+        EXPECT_EQ(Count(second, QStringLiteral("t")), 1) << "began before the other writer committed";
+        EXPECT_TRUE(second.exec(QStringLiteral("insert into t values(2)"))) << second.errorText().toStdString();
+        EXPECT_TRUE(txn.commit()) << second.errorText().toStdString();
+    }
+    finish.join();
+    EXPECT_EQ(Rows(first, QStringLiteral("select v from t order by v")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    // A read-only connection still gets its (reading) transaction.
+    Database reader;
+    ASSERT_TRUE(reader.open(Path("w.db"), QStringLiteral("k"), Database::OpenMode::ReadOnly));
+    Transaction readTxn(reader);
+    EXPECT_TRUE(readTxn.active()) << reader.errorText().toStdString();
 }
 
 TEST_F(DatabaseTest, TableNamesLeaveOutTheEnginesOwnTables)

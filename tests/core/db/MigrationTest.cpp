@@ -328,6 +328,86 @@ INSTANTIATE_TEST_SUITE_P(Files, ForeignFileTest,
                          ::testing::Values(ForeignFileCase{"garbage", false}, ForeignFileCase{"other_key", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Another program's plain SQLite file under our name is no old version of ours: it is refused
+// with a message that says so, and stays byte for byte as it was, without a ".old" copy.
+TEST_F(MigrationTest, PlainFileOfAnotherProgramIsRefusedAndLeftAlone)
+{
+    {
+        Database other;
+        ASSERT_TRUE(other.open(DbFile(), QString()));
+        ASSERT_TRUE(other.exec(QStringLiteral("create table photos (id integer primary key, path text);"
+                                              "insert into photos (path) values('/home/a.jpg')")));
+    }
+    const QByteArray before = ReadBytes(DbFile());
+
+    QString error;
+    EXPECT_FALSE(MigrateDatabaseIfNeeded(DataDir(), {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("不是本程序的数据库"))) << error.toStdString();
+    auto dm = OpenModule();
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("不是本程序的数据库"))) << dm->LastError();
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
+}
+
+// An old file of 20,000 customers with one damaged page in the middle: the copy stops at the
+// page it cannot read instead of migrating the customers before it. The file is refused with a
+// message and stays byte for byte as it was.
+TEST_F(MigrationTest, OldFileWithADamagedPageIsRefusedAndLeftAsItWas)
+{
+    qint64 pageSize = 0;
+    qint64 pages = 0;
+    {
+        Database old;
+        ASSERT_TRUE(old.open(DbFile(), QString()));
+        ASSERT_TRUE(old.exec(QStringLiteral(
+            "CREATE TABLE [CustomerInfo] ([ID] integer PRIMARY KEY,[TypeId] integer,[Name] NVARCHAR(20),"
+            "[MobileNumber] VARCHAR(24),[UserId] integer)")));
+        Transaction txn(old);
+        Statement add(old, QStringLiteral("insert into CustomerInfo (TypeId,Name,MobileNumber,UserId) values(1,?,?,1)"));
+        for (int i = 0; i < 20000; ++i) {
+            ASSERT_TRUE(add.bind(1, QStringLiteral("客户%1").arg(i)) &&
+                        add.bind(2, QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'))) && add.exec());
+        }
+        ASSERT_TRUE(txn.commit());
+        Statement size(old, QStringLiteral("PRAGMA page_size"));
+        ASSERT_TRUE(size.step());
+        pageSize = size.columnInt(0);
+        Statement count(old, QStringLiteral("PRAGMA page_count"));
+        ASSERT_TRUE(count.step());
+        pages = count.columnInt(0);
+    }
+    ASSERT_GT(pages, 20);
+    {
+        // The rows of a leaf page in the middle of the table become unreadable; its header stays
+        // whole, so counting the rows still works and only reading them fails.
+        QFile file(DbFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        qint64 page = pages / 2;
+        QByteArray head;
+        for (;; ++page) {
+            ASSERT_LT(page, pages);
+            ASSERT_TRUE(file.seek((page - 1) * pageSize));
+            head = file.read(8);
+            // A table leaf (type 13) without free blocks.
+            if (head.at(0) == 13 && head.at(1) == 0 && head.at(2) == 0)
+                break;
+        }
+        const qint64 contentStart = (quint8(head.at(5)) << 8) | quint8(head.at(6));
+        ASSERT_GT(contentStart, 8);
+        ASSERT_TRUE(file.seek((page - 1) * pageSize + contentStart));
+        ASSERT_EQ(file.write(QByteArray(int(pageSize - contentStart), '\xff')), pageSize - contentStart);
+    }
+    const QByteArray before = ReadBytes(DbFile());
+
+    auto dm = OpenModule();
+    EXPECT_FALSE(dm->IsOpen());
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("无法把旧的数据库文件"))) << dm->LastError();
+    EXPECT_TRUE(dm->LastError().contains(QStringLiteral("原文件保持原样"))) << dm->LastError();
+    EXPECT_EQ(ReadBytes(DbFile()), before);
+    EXPECT_EQ(QDir(DataDir()).entryList(QDir::Files), QStringList{QStringLiteral("msgkeep.db")});
+}
+
 TEST_F(MigrationTest, UnusableDataFolderIsReportedNotFatal)
 {
     ASSERT_TRUE(WriteBytes(DataDir() + QStringLiteral("/plainfile"), "x"));

@@ -170,6 +170,11 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
          {},
          u"exported"_s},
         {"reminders", {u"reminders"_s, u"--date"_s, u"2026-12-30"_s}, 0, {}, u"customers"_s},
+        // The data folder's upkeep.
+        {"backup", {u"backup"_s, m_dir.filePath(u"copy.db"_s)}, 0, {}, u"file"_s},
+        {"backups", {u"backups"_s}, 0, {}, {}},
+        {"restore", {u"restore"_s, m_dir.filePath(u"copy.db"_s), u"--yes"_s}, 0, {}, u"safetyCopy"_s},
+        {"accounts", {u"accounts"_s}, 0, {}, u"savedPassword"_s},
         // Sub-accounts.
         {"subaccount-add", {u"subaccount-add"_s, u"shop09"_s, u"--name"_s, u"九号店"_s}, 0, {}, u"extno"_s},
         {"recharge",
@@ -254,6 +259,9 @@ TEST_F(CliJson, EveryCommandPrintsOneDocumentInSuccessAndFailure)
          1,
          u"file"_s,
          {}},
+        {"restore of a missing file", {u"restore"_s, missing, u"--yes"_s}, 1, u"file"_s, {}},
+        {"restore unconfirmed", {u"restore"_s, m_dir.filePath(u"copy.db"_s)}, 2, u"usage"_s, {}},
+        {"forget no such account", {u"accounts"_s, u"forget"_s, u"nobody"_s}, 1, u"refused"_s, {}},
         // Last: the password changes, then the gateway goes away.
         {"change-password", {u"change-password"_s}, 0, {}, u"changed"_s},
         {"gateway unreachable", {u"balance"_s}, 1, u"gateway"_s, {}, u"N3w!pass"_s, [this] { gw->Stop(); }},

@@ -64,6 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"NoAnswerMinusOne", QString(), -1, u"未知错误(errno: -1)"_s, 0}),
     [](const testing::TestParamInfo<StatusCase> &i) { return std::string(i.param.name); });
 
+// After a submission went out, only a readable refusal or a 4xx says the batch was not taken.
+TEST(GatewayProtocol, ASubmissionIsRefusedOnlyWhenTheAnswerSaysSo)
+{
+    struct Case
+    {
+        const char *name;
+        THttpResult answer;
+        TSubmitOutcome outcome;
+    };
+    using O = TSubmitOutcome;
+    const Case cases[] = {
+        {"status line, refusing", {u"20261214120000,101"_s, 0, true}, O::Refused},
+        {"status line with data after it", {u"20261214120000,107,x\n1"_s, 0, true}, O::Refused},
+        {"empty time field", {u",109"_s, 0, true}, O::Refused},
+        {"404 of the web server", {{}, 404, true}, O::Refused},
+        {"connection refused: nothing went out", {{}, 7, false}, O::Refused},
+        {"500 after it went out", {{}, 500, true}, O::Unknown},
+        {"503", {{}, 503, true}, O::Unknown},
+        {"a redirect", {{}, 302, true}, O::Unknown},
+        {"empty 200", {{}, 0, true}, O::Unknown},
+        {"time-out", {{}, 28, true}, O::Unknown},
+        {"answer cut off", {{}, 18, true}, O::Unknown},
+        {"an HTML page", {u"<html>busy</html>"_s, 0, true}, O::Unknown},
+        {"a status that is no number", {u"20261214120000,ok"_s, 0, true}, O::Unknown},
+        {"a status with a space", {u"20261214120000, 101"_s, 0, true}, O::Unknown},
+        {"a first field that is no time", {u"error,101"_s, 0, true}, O::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(JudgeSubmitAnswer(c.answer, false), c.outcome) << c.name;
+    EXPECT_EQ(JudgeSubmitAnswer({u"20261214120000,0"_s, 0, true}, true), O::Accepted);
+    EXPECT_EQ(S(UnreadableAnswerText({QString(200, u'x'), 0, true})), "应答无法识别：“" + std::string(60, 'x') + "…”");
+}
+
 TEST(GatewayProtocol, SplitsLinesAtCrLfAndCrLf)
 {
     const struct

@@ -142,7 +142,8 @@ TEST_F(RecordRowsTest, EachSendsRowsAreReadByAnIndexAndDeletedAloneWhateverItsKi
 TEST_F(RecordRowsTest, AFileOfTheEarlierVersionGetsItsRunsAndSwapsItsIndexBehindTheProgressWindow)
 {
     ASSERT_TRUE(dm->Db().exec(
-        u"drop index Idx_SmsRecordDetailsOwnState; "
+        u"PRAGMA user_version=0; "
+        "drop index Idx_SmsRecordDetailsOwnState; "
         "create index Idx_SmsRecordDetailsRecord on SmsRecordDetails (RecordId); "
         "drop view SmsRecipientStates; "
         "create view SmsRecipientStates as select ID,RecordId,SendTime,State,Success,SmsCount,MobileNumber,SmsNote "

@@ -2,10 +2,19 @@
 // and the send recorded in the account's history.
 #include "LoopbackGateway.h"
 
+#include "core/account/SignIn.h"
 #include "core/db/DataModule.h"
+#include "core/gateway/GatewayPaths.h"
+#include "core/gateway/SmsInterface.h"
+#include "core/sending/SendJournal.h"
+#include "core/sending/SendSession.h"
 #include "core/office/XlsxWriter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +188,108 @@ TEST_F(CliSend, RefusedBatchGivesTheGatewaysTextAndExitStatusOne)
     EXPECT_TRUE(r.err.contains(QStringLiteral("发送短信失败>>"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("(errno: 101)"))) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("发送完成！共提交1条，成功0条，失败1条。"));
+}
+
+// The gateway takes the second of three batches and then answers in a way that says nothing of
+// it: that batch is "result unknown", and resending the unsent numbers sends the third batch
+// only, never the second one again.
+TEST_F(CliSend, AnAnswerThatSaysNothingLeavesTheBatchUnknownAndOutOfTheResend)
+{
+    {
+        TDataModule1 dm(m_dir.path());
+        ASSERT_TRUE(dm.IsOpen());
+        dm.SetSystemParam(QStringLiteral("SmsSendNumberCountNormal"), QStringLiteral("50"));
+    }
+    struct Case
+    {
+        const char *name;
+        TSimFault fault;
+    };
+    const Case cases[] = {
+        {"HTTP 500", {TSimFault::Kind::AcceptHttp, 500, {}}},
+        {"an empty body", {TSimFault::Kind::AcceptEmpty, 0, {}}},
+        {"garbage", {TSimFault::Kind::AcceptRaw, 0, "<html><body>502 Bad Gateway</body></html>"}},
+    };
+    int caseNo = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList numbers;
+        for (int i = 0; i < 120; ++i)
+            numbers << QStringLiteral("139%1%2").arg(caseNo).arg(i, 7, 10, QLatin1Char('0'));
+        ++caseNo;
+        gw->ClearFaults();
+        gw->ClearRequests();
+        gw->FailSubmission(2, c.fault);
+        const int acceptedBefore = int(gw->AcceptedNumbers().size());
+        TRun r = Run({QStringLiteral("send"), QStringLiteral("--yes"), QStringLiteral("--json"),
+                      QStringLiteral("--text"), QStringLiteral("x"), QStringLiteral("--to"),
+                      numbers.join(QLatin1Char(','))});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("提交结果未知>>"))) << r.err.toStdString();
+        const QJsonObject sent = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        EXPECT_EQ(sent.value(QStringLiteral("success")).toInt(), 50);
+        EXPECT_EQ(sent.value(QStringLiteral("unknown")).toInt(), 50);
+        EXPECT_EQ(sent.value(QStringLiteral("unsent")).toInt(), 20);
+        EXPECT_EQ(gw->AcceptedNumbers().mid(acceptedBefore), numbers.mid(0, 100)) << "the gateway took two batches";
+
+        gw->ClearFaults();
+        gw->ClearRequests();
+        const QString id = QString::number(sent.value(QStringLiteral("record")).toInteger());
+        r = Run({QStringLiteral("resend"), id, QStringLiteral("--unsent"), QStringLiteral("--yes")});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(gw->SubmissionCount(), 1);
+        EXPECT_EQ(LastSubmission().Param(QStringLiteral("mobile")), numbers.mid(100).join(QLatin1Char(',')));
+    }
+}
+
+// A second program started while a send of this one waits for the gateway: it finds the send's
+// lock held and leaves the send "sending", instead of marking it interrupted and offering its
+// numbers for a resend.
+TEST_F(CliSend, AProgramStartedDuringASendLeavesItSending)
+{
+    TDataModule1 dm(m_dir.path());
+    ASSERT_TRUE(dm.IsOpen());
+    ASSERT_TRUE(SignInLocalUser(dm, TLoopbackGateway::Account(), TLoopbackGateway::Password(), false));
+    TSmsInterface sms;
+    sms.SetPaths(TGatewayPaths::Read(dm));
+    sms.SetErrMsgDir(m_dir.path());
+    ASSERT_EQ(sms.Login(TLoopbackGateway::Account(), TLoopbackGateway::Password(), gw.UrlPrefix()), QString());
+    TSimFault slow;
+    slow.kind = TSimFault::Kind::Delay;
+    slow.value = 4000;
+    gw->FailSubmission(1, slow);
+
+    TSendSession session(dm, sms);
+    bool finished = false;
+    QObject::connect(&session, &TSendSession::Finished, &session, [&finished] { finished = true; });
+    TSendRequest request;
+    request.Text = QStringLiteral("x");
+    request.Numbers = QStringList{QStringLiteral("13800000001")};
+    request.ProductIndex = 0;
+    ASSERT_FALSE(session.Start(request));
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([this] { return gw->SubmissionCount() == 1; }));
+
+    const TRun r = Run({QStringLiteral("records"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray sends = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_EQ(sends.at(0).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("sending"));
+
+    ASSERT_TRUE(waitFor([&finished] { return finished; }));
+    TSendCounts counts;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm.Db(), sends.at(0).toObject().value(QStringLiteral("id")).toInteger(),
+                                         dm.UserId, counts));
+    EXPECT_EQ(counts.StateName(), QStringLiteral("done"));
+    EXPECT_EQ(counts.Sent, 1);
 }
 
 TEST_F(CliSend, VariableSendFromAWorkbook)

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -178,7 +179,9 @@ TEST_F(Sending, EveryBatchAcceptedMarksEveryRecipient)
 }
 
 // What the gateway does with one batch of four (200 numbers, batches of 50), and what the
-// record and the resend list must say afterwards.
+// record and the resend list must say afterwards. Only a readable refusal makes a batch failed;
+// any other answer after the batch went out leaves it "result unknown", also when the gateway
+// in fact took it.
 TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
 {
     SmallBatches();
@@ -187,20 +190,36 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
     {
         const char *name;
         TSimFault fault;
+        bool took; // the gateway took the third batch
         TSendResult::End end;
         int sent, unknown, failed, unsent;
         const char *errorStart;
     };
+    using K = TSimFault::Kind;
+    const TSendResult::End refused = TSendResult::End::GatewayFailed;
+    const TSendResult::End unknown = TSendResult::End::Unknown;
     const Case cases[] = {
-        {"refused", {TSimFault::Kind::Status, 101, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50, "发送短信失败>>"},
-        {"accepted, answer after our time-out", {TSimFault::Kind::Late, 4000, {}}, TSendResult::End::Unknown, 100,
-         50, 0, 50, "提交结果未知>>"},
-        {"accepted, connection dropped", {TSimFault::Kind::AcceptDrop, 0, {}}, TSendResult::End::Unknown, 100, 50, 0,
-         50, "提交结果未知>>"},
-        {"held without acting, then time-out", {TSimFault::Kind::Delay, 4000, {}}, TSendResult::End::Unknown, 100, 50,
-         0, 50, "提交结果未知>>"},
-        {"not reached", {TSimFault::Kind::HttpStatus, 500, {}}, TSendResult::End::GatewayFailed, 100, 0, 50, 50,
+        {"refused", {K::Status, 101, {}}, false, refused, 100, 0, 50, 50, "发送短信失败>>"},
+        {"wrong path, 404 before the gateway saw it", {K::HttpStatus, 404, {}}, false, refused, 100, 0, 50, 50,
          "发送短信失败>>"},
+        {"accepted, answer after our time-out", {K::Late, 4000, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
+        {"accepted, connection dropped", {K::AcceptDrop, 0, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
+        {"held without acting, then time-out", {K::Delay, 4000, {}}, false, unknown, 100, 50, 0, 50,
+         "提交结果未知>>"},
+        {"accepted, then HTTP 500", {K::AcceptHttp, 500, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 500"},
+        {"accepted, then HTTP 502", {K::AcceptHttp, 502, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 502"},
+        {"accepted, then an empty 200", {K::AcceptEmpty, 0, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回了空的应答"},
+        {"accepted, then a page that is no status line", {K::AcceptRaw, 0, "<html>Service busy</html>"}, true,
+         unknown, 100, 50, 0, 50, "提交结果未知>>应答无法识别：“<html>Service busy</html>”"},
+        {"accepted, then a status the client cannot read", {K::AcceptRaw, 0, "20261214120000,ok"}, true, unknown,
+         100, 50, 0, 50, "提交结果未知>>应答无法识别：“20261214120000,ok”"},
+        {"accepted, then the answer cut off", {K::AcceptCut, 0, {}}, true, unknown, 100, 50, 0, 50,
+         "提交结果未知>>"},
+        {"a 500 without acting: the client cannot tell", {K::HttpStatus, 500, {}}, false, unknown, 100, 50, 0, 50,
+         "提交结果未知>>服务器返回 HTTP 500"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,14 +246,79 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
         EXPECT_EQ(r.Sent, c.sent);
         EXPECT_EQ(r.Unknown, c.unknown);
         // The gateway took batches 1 and 2, and batch 3 too when it acted on it.
-        const bool tookThird = c.fault.kind == TSimFault::Kind::Late || c.fault.kind == TSimFault::Kind::AcceptDrop;
-        EXPECT_EQ(sim.AcceptedCount() - acceptedBefore, tookThird ? 3 : 2);
+        EXPECT_EQ(sim.AcceptedCount() - acceptedBefore, c.took ? 3 : 2);
         // Resending: the refused and never-submitted ones; the unknown ones only when asked.
         const QStringList all = Numbers(200);
         EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false), all.mid(100 + c.unknown));
         EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, true), all.mid(100));
     }
     sim.ClearFaults();
+}
+
+// A variable send cut short (its second batch left unknown, its third never submitted) is
+// finished from the texts it stored: exactly the never-submitted recipients, each with its own
+// text, through the session and its journal.
+TEST_F(Sending, AnInterruptedVariableSendIsFinishedFromItsStoredTexts)
+{
+    dm->SetSystemParam(QStringLiteral("SmsSendNumberCountVar"), QStringLiteral("50"));
+    dm.reset();
+    Open(m_dir.path());
+    Connect(sim.UrlPrefix());
+    const QStringList fields{QStringLiteral("手机"), QStringLiteral("姓名")};
+    ASSERT_TRUE(TSendRecordStore(*dm).CreateSmsVarTempTable(QStringLiteral("tmpCustomerExcel"), fields));
+    const QStringList all = Numbers(120);
+    {
+        Statement add(dm->Db(), QStringLiteral("insert into tmpCustomerExcel (field1,field2) values(?,?)"));
+        for (int i = 0; i < all.size(); ++i) {
+            add.bind(1, all.at(i));
+            add.bind(2, QStringLiteral("客户%1").arg(i));
+            ASSERT_TRUE(add.exec());
+        }
+    }
+    TSendRequest send;
+    send.IsVar = true;
+    send.VarTable = QStringLiteral("tmpCustomerExcel");
+    send.Variables = fields;
+    send.Text = QStringLiteral("{姓名}您好，本周五有新品");
+    send.ProductIndex = 0;
+    sim.FailSubmission(2, {TSimFault::Kind::AcceptDrop, 0, {}});
+    TSendSession session(*dm, gw);
+    const TSendResult first = RunSend(session, send);
+    ASSERT_EQ(first.Result, TSendResult::End::Unknown);
+    sim.ClearFaults();
+    sim.ClearRequests();
+
+    TSendRequest request;
+    ASSERT_FALSE(TSendSession::ResendRequest(*dm, first.RecordId, true, false, request));
+    request.ProductIndex = 0;
+    const TSendResult again = RunSend(session, request);
+    ASSERT_TRUE(again.Ok()) << again.ErrorText().toStdString();
+    ASSERT_EQ(sim.SubmissionCount(), 1);
+    QStringList entries;
+    for (int i = 100; i < 120; ++i)
+        entries << all.at(i) + QStringLiteral(",客户%1您好，本周五有新品").arg(i);
+    const QList<TSimRequest> requests = sim.Requests();
+    const auto submission = std::find_if(requests.cbegin(), requests.cend(), [](const TSimRequest &q) {
+        return q.path == QLatin1String("/msg/HttpVarSM");
+    });
+    ASSERT_NE(submission, requests.cend());
+    EXPECT_EQ(submission->Param(QStringLiteral("params")), entries.join(QLatin1Char(';')));
+    EXPECT_EQ(submission->Param(QStringLiteral("msg")), QStringLiteral("{$var}"));
+
+    // The new send is a variable send with the text as typed; the first one counts the 20 as
+    // sent again and keeps its 50 of unknown result.
+    EXPECT_EQ(Scalar(QStringLiteral("select SendType from SmsRecords where ID=%1").arg(again.RecordId)), 2);
+    Statement note(dm->Db(), QStringLiteral("select SmsNote from SmsRecords where ID=?"));
+    note.bind(1, again.RecordId);
+    ASSERT_TRUE(note.step());
+    EXPECT_EQ(note.columnText(0), send.Text);
+    TSendCounts counts;
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), first.RecordId, 1, counts));
+    EXPECT_EQ(counts.Sent, 50);
+    EXPECT_EQ(counts.Unknown, 50);
+    EXPECT_EQ(counts.Resent, 20);
+    EXPECT_EQ(counts.Unsent, 0);
+    EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), first.RecordId, true, false), QStringList());
 }
 
 TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
@@ -270,7 +354,7 @@ TEST_F(Sending, ResendRequestsTakeTheChosenPartOfAStoredSendOrSayWhyNot)
         {"unknown only", r.RecordId, false, true, all.mid(50, 50), {}, false},
         {"both", r.RecordId, true, true, all.mid(50), {}, false},
         {"nothing left", done.RecordId, true, true, {}, QStringLiteral("没有需要重发的号码。"), true},
-        {"variable", var, true, false, {}, QStringLiteral("变量短信的记录不能重发。"), false},
+        {"variable, nobody in it", var, true, false, {}, QStringLiteral("没有需要重发的号码。"), true},
         {"still sending", sending, true, false, {}, TSendSession::BusyText(), false},
         {"no such send", r.RecordId + 1000, true, false, {}, QStringLiteral("没有这条发送记录：%1").arg(r.RecordId + 1000),
          false},
@@ -356,6 +440,51 @@ TEST_F(Sending, AJournalWriteThatFailsStopsBeforeTheNextBatch)
     ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, counts));
     EXPECT_EQ(counts.StateName(), QStringLiteral("interrupted"));
     ExpectRecordMatchesGateway(sim.AcceptedNumbers());
+}
+
+// Each write of the journal after a batch's answer, made to fail as on a full disk: the send
+// stops before the next batch, and the batch whose answer could not be written stays "result
+// unknown" (never sent, never offered as unsent).
+TEST_F(Sending, AnAnswerThatCannotBeWrittenLeavesItsBatchUnknownAndStopsTheSend)
+{
+    SmallBatches();
+    Connect(sim.UrlPrefix());
+    struct Case
+    {
+        const char *name;
+        const char *trigger; // what fails
+        bool refuseSecond;   // the gateway refuses the second batch
+    };
+    const Case cases[] = {
+        {"the second acceptance",
+         "create trigger full_disk before update on SmsSendBatches when NEW.State=2 and "
+         "(select count(*) from SmsSendBatches where RecordId=NEW.RecordId and State=2)>=1 "
+         "begin select raise(abort,'database or disk is full'); end",
+         false},
+        {"the refusal",
+         "create trigger full_disk before update on SmsSendBatches when NEW.State=3 "
+         "begin select raise(abort,'database or disk is full'); end",
+         true},
+    };
+    const QStringList all = Numbers(200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.ClearFaults();
+        sim.ClearRequests();
+        if (c.refuseSecond)
+            sim.FailSubmission(2, {TSimFault::Kind::Status, 101, {}});
+        ASSERT_TRUE(dm->Db().exec(QString::fromLatin1(c.trigger)));
+        TSendSession session(*dm, gw);
+        const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), all));
+        ASSERT_TRUE(dm->Db().exec(QStringLiteral("drop trigger full_disk")));
+        EXPECT_EQ(r.Result, TSendResult::End::JournalFailed);
+        EXPECT_TRUE(r.DiskFull);
+        EXPECT_EQ(sim.SubmissionCount(), 2);
+        TSendCounts counts;
+        ASSERT_TRUE(TSendJournal::ReadCounts(dm->Db(), r.RecordId, 1, counts));
+        EXPECT_EQ(std::tuple(counts.Sent, counts.Unknown, counts.Failed, counts.Unsent), std::tuple(50, 50, 0, 100));
+        EXPECT_EQ(TSendJournal::ResendNumbers(dm->Db(), r.RecordId, true, false), all.mid(100));
+    }
 }
 
 TEST_F(Sending, ADamagedFileRefusesTheSendWithNothingSubmitted)

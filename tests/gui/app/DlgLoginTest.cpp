@@ -383,6 +383,56 @@ TEST_F(DlgLoginTest, RemovingTheFirstAccountKeepsTheListsInStep)
     EXPECT_EQ(Account(*later)->itemText(0), QStringLiteral("demo"));
 }
 
+// The account with the highest local id is removed with the delete icon; a new account gets
+// another id and sees none of its customers, and the removed account, signing in again, gets
+// its id and its customers back.
+TEST_F(DlgLoginTest, ARemovedAccountsIdIsNeverGivenToTheNextAccount)
+{
+    ASSERT_TRUE(env.gateway()->LoadState(AccountsState({{QStringLiteral("agent00"), QStringLiteral("pw0")},
+                                                        {QStringLiteral("agent01"), QStringLiteral("pw1")},
+                                                        {QStringLiteral("user01"), QStringLiteral("pw2")}})));
+    TClock::SetFixed(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    int agentId = 0;
+    {
+        auto first = NewDialog();
+        ASSERT_TRUE(SignIn(*first, QStringLiteral("agent00"), QStringLiteral("pw0"), true));
+        TClock::Advance(60000);
+        ASSERT_TRUE(SignIn(*first, QStringLiteral("agent01"), QStringLiteral("pw1"), true));
+        agentId = env.dm().UserId;
+    }
+    const auto customersOf = [this](int userId) {
+        Statement q(env.dm().Db(), QStringLiteral("select count(*) from CustomerInfo where UserId=?"));
+        q.bind(1, userId);
+        return q.step() ? q.columnInt(0) : -1;
+    };
+    for (int i = 0; i < 5; ++i) {
+        Statement add(env.dm().Db(), QStringLiteral("insert into CustomerInfo (UserId,Name,MobileNumber) values(?,?,?)"));
+        add.bind(1, agentId);
+        add.bind(2, QStringLiteral("客户%1").arg(i));
+        add.bind(3, QStringLiteral("1380000000%1").arg(i));
+        ASSERT_TRUE(add.exec());
+    }
+
+    auto dlg = NewDialog();
+    ASSERT_EQ(Account(*dlg)->currentText(), QStringLiteral("agent01"));
+    Click(dlg->findChild<QLabel *>(QStringLiteral("Image1")));
+    ASSERT_EQ(Account(*dlg)->count(), 1);
+    EXPECT_EQ(RowValue(QStringLiteral("select coalesce(UserPass,'')||'|'||SavePass from SysUserInfo where ID=?"), agentId),
+              QStringLiteral("|0"))
+        << "the saved password is forgotten";
+
+    ASSERT_TRUE(SignIn(*dlg, QStringLiteral("user01"), QStringLiteral("pw2"), false));
+    EXPECT_GT(env.dm().UserId, agentId);
+    EXPECT_EQ(customersOf(env.dm().UserId), 0);
+    auto later = NewDialog();
+    EXPECT_EQ(Account(*later)->count(), 2) << "agent01 stays off the list";
+
+    ASSERT_TRUE(SignIn(*later, QStringLiteral("agent01"), QStringLiteral("pw1"), false));
+    EXPECT_EQ(env.dm().UserId, agentId);
+    EXPECT_EQ(customersOf(agentId), 5);
+    EXPECT_EQ(Account(*NewDialog())->count(), 3) << "signing in again lists it again";
+}
+
 TEST_F(DlgLoginTest, NamesWithQuotesOrOver40CharactersAreStoredAndMatchedExactly)
 {
     const QString quoted = QStringLiteral("O'Brien \"shop\" & co");

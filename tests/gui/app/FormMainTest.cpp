@@ -1,6 +1,7 @@
 // The main window: sign-in at creation, navigation, service buttons, balance, backup, restore,
 // closing and the day-change timer.
 
+#include "FileSizeLimit.h"
 #include "gui/CountingPage.h"
 #include "gui/GuiTestEnv.h"
 
@@ -330,6 +331,62 @@ TEST_F(FormMainTest, ConfirmedRestoreReplacesTheDatabaseAndAsksForARestart)
     EXPECT_FALSE(form->isVisible());
     // The safety copy of the database that was replaced.
     EXPECT_EQ(BackupFiles().size(), 1);
+}
+
+// No room on the disk for the copy of the current file that a restore makes first: the restore
+// stops, says why, and the window goes on with the database as it was.
+TEST_F(FormMainTest, RestoreWithoutRoomForTheSafetyCopyChangesNothingAndSaysWhy)
+{
+    auto form = StartWindow();
+    ASSERT_TRUE(started);
+    form->show();
+    const QString copy = QDir(env.DataDir()).filePath(QStringLiteral("copy.db"));
+    env.dm().SetSystemParam(QStringLiteral("Marker"), QStringLiteral("in the copy"));
+    ASSERT_TRUE(env.dm().BackupDatabase(copy));
+    env.dm().SetSystemParam(QStringLiteral("Marker"), QStringLiteral("current"));
+    env.dm().SetSystemParam(QStringLiteral("Filler"), QString(1 << 20, QLatin1Char('x')));
+
+    env.files.answers = {copy};
+    env.messages.confirmAnswer = true;
+    {
+        TFileSizeLimit disk(256 * 1024);
+        ASSERT_TRUE(disk.Active());
+        form->Restore();
+    }
+    ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1) << env.messages.AllTexts().join(u'|').toStdString();
+    const QString said = env.messages.Texts(Kind::Err).constFirst();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("无法先备份当前的数据库，恢复已取消"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("文件大小超出限制"))) << said.toStdString();
+    EXPECT_TRUE(env.messages.Texts(Kind::Info).isEmpty());
+    EXPECT_TRUE(env.dm().IsOpen());
+    EXPECT_FALSE(form->RestartRequested());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(BackupFiles().isEmpty());
+    EXPECT_EQ(env.dm().GetSystemParamStr(QStringLiteral("Marker"), QString()), QStringLiteral("current"));
+}
+
+// The backup on exit fails for want of room: a message says so, and the program still ends.
+TEST_F(FormMainTest, ExitWithAFailedBackupSaysSoAndStillCloses)
+{
+    env.dm().SetSystemParam(QStringLiteral("BackupDatabaseExit"), QStringLiteral("1"));
+    env.dm().SetSystemParam(QStringLiteral("Filler"), QString(1 << 20, QLatin1Char('x')));
+    auto form = StartWindow();
+    ASSERT_TRUE(started);
+    form->show();
+    bool closed = false;
+    QObject::connect(form.get(), &TFormMain::Closed, form.get(), [&closed] { closed = true; });
+    env.messages.confirmAnswer = true;
+    {
+        TFileSizeLimit disk(256 * 1024);
+        ASSERT_TRUE(disk.Active());
+        EXPECT_TRUE(form->close());
+    }
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(env.messages.Texts(Kind::Err).size(), 1);
+    const QString said = env.messages.Texts(Kind::Err).constFirst();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("退出前备份数据库失败："))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("文件大小超出限制"))) << said.toStdString();
+    EXPECT_TRUE(BackupFiles().isEmpty());
 }
 
 TEST_F(FormMainTest, DayTimerRefreshesRemindersOnceOnANewDay)

@@ -32,12 +32,6 @@
 #include <memory>
 #include <ostream>
 
-// Readable failure output for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 /// Answers the input box from `answers` (a cancel when none is left) and notes the prompts.
 class TFakeInputBox final : public TInputBox
 {

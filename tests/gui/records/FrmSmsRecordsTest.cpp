@@ -388,13 +388,14 @@ TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApa
         form->grab().save(shots + u"/records-interrupted.png"_s);
     }
 
-    // What the menu offers per send: a finished one has nothing left; a variable one cannot go.
+    // What the menu offers per send: a finished one has nothing left; a variable one has its
+    // never-submitted recipient.
     const struct
     {
         int row;
         bool unsentPart;
         bool unknownPart;
-    } menus[] = {{0, false, false}, {1, true, true}, {2, false, false}};
+    } menus[] = {{0, false, false}, {1, true, true}, {2, true, false}};
     for (const auto &m : menus) {
         SCOPED_TRACE(m.row);
         ClickCell(grid, Records().index(m.row, 1));
