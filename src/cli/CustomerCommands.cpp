@@ -348,11 +348,15 @@ int RunCustomerCommand(const TCliCustomerOptions &o)
     if (!dm.IsOpen())
         return FailDb(dm.LastError());
     // The customers belong to the local user of the account: the one its sign-ins created.
-    Statement find(dm.Db(), u"select ID from SysUserInfo where UserName=?"_s);
-    find.bind(1, o.Account);
-    if (!find.step())
-        return Fail(find.ok() ? QString(u"本机没有帐号"_s + o.Account + u"的资料"_s) : QString(kDbError + find.errorText()));
-    dm.UserId = int(find.columnInt(0));
+    // The statement ends here: left open it would keep a read of the file going, and a write
+    // that began with it held could not wait for another program's write.
+    {
+        Statement find(dm.Db(), u"select ID from SysUserInfo where UserName=?"_s);
+        find.bind(1, o.Account);
+        if (!find.step())
+            return Fail(find.ok() ? QString(u"本机没有帐号"_s + o.Account + u"的资料"_s) : QString(kDbError + find.errorText()));
+        dm.UserId = int(find.columnInt(0));
+    }
     dm.UserName = o.Account;
 
     if (command == u"groups")

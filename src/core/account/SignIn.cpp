@@ -10,14 +10,20 @@
 
 bool SignInLocalUserKeepingChoice(TDataModule1 &dm, const QString &account, const QString &password, QString *error)
 {
-    Statement find(dm.Db(), QStringLiteral("select SavePass,UserPass From SysUserInfo where UserName=?"));
-    find.bind(1, account);
-    const bool found = find.step();
-    const bool saved = found && find.columnText(0) == QLatin1String("1");
-    // A password kept in the desktop's key store stays there; the database keeps its marker.
-    const QString keyStore = found ? find.columnText(1) : QString();
-    if (!find.ok())
-        return Failed(find.errorText(), error);
+    bool saved = false;
+    QString keyStore;
+    {
+        // Ended before the writes below: an open read would keep them from waiting for another
+        // program's write.
+        Statement find(dm.Db(), QStringLiteral("select SavePass,UserPass From SysUserInfo where UserName=?"));
+        find.bind(1, account);
+        const bool found = find.step();
+        saved = found && find.columnText(0) == QLatin1String("1");
+        // A password kept in the desktop's key store stays there; the database keeps its marker.
+        keyStore = found ? find.columnText(1) : QString();
+        if (!find.ok())
+            return Failed(find.errorText(), error);
+    }
     return SignInLocalUser(dm, account, password, saved, error,
                            saved && TPasswordStore::IsMarker(keyStore) ? &keyStore : nullptr);
 }

@@ -212,4 +212,29 @@ TEST_F(CliData, ForgettingAnAccountKeepsItsIdAndItsData)
     EXPECT_EQ(customers(), 1);
 }
 
+// A file that needs an upgrade which cannot be written (here: no room for the engine's journal)
+// stops every command at once with the reason and exit 1, instead of exit 0 and a failure at
+// the first write.
+TEST_F(CliData, AFailedUpgradeAtStartStopsTheCommandWithTheReason)
+{
+    ASSERT_TRUE(SignInLocalUser(*dm, QStringLiteral("shop"), QStringLiteral("pw"), false));
+    ASSERT_TRUE(dm->Db().exec(QStringLiteral("PRAGMA user_version=0")));
+    dm.reset();
+    const QByteArray before = ReadBytes(DbFile());
+    const QStringList commands[] = {
+        {QStringLiteral("--account"), QStringLiteral("shop"), QStringLiteral("groups")},
+        {QStringLiteral("--account"), QStringLiteral("shop"), QStringLiteral("optout"), QStringLiteral("list")},
+        {QStringLiteral("backups")},
+    };
+    for (const QStringList &args : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TRun r = Run(args, 512);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("操作数据库出错>>无法升级数据库（第1步）："))) << r.err;
+        EXPECT_EQ(ReadBytes(DbFile()), before);
+    }
+    const TRun r = Run({QStringLiteral("--account"), QStringLiteral("shop"), QStringLiteral("groups")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 } // namespace

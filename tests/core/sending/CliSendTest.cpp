@@ -3,6 +3,7 @@
 #include "LoopbackGateway.h"
 
 #include "core/account/SignIn.h"
+#include "core/customers/CustomerType.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/GatewayPaths.h"
 #include "core/gateway/SmsInterface.h"
@@ -23,6 +24,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -290,6 +295,35 @@ TEST_F(CliSend, AProgramStartedDuringASendLeavesItSending)
                                          dm.UserId, counts));
     EXPECT_EQ(counts.StateName(), QStringLiteral("done"));
     EXPECT_EQ(counts.Sent, 1);
+}
+
+// A customer import from the command line while a send in another program is writing its
+// journal (held here for a second and a half): the import waits for the write and succeeds.
+TEST_F(CliSend, ACustomerImportWaitsForASendsWriteAndSucceeds)
+{
+    TDataModule1 dm(m_dir.path());
+    ASSERT_TRUE(dm.IsOpen());
+    ASSERT_TRUE(SignInLocalUser(dm, TLoopbackGateway::Account(), TLoopbackGateway::Password(), false));
+    const qint64 group = TCustomerType::LoadTypes(dm).value(0).ID;
+    ASSERT_GT(group, 0);
+
+    Database send;
+    ASSERT_TRUE(send.open(dm.DatabaseFile(), TDataModule1::DatabaseKey()));
+    auto write = std::make_unique<Transaction>(send);
+    ASSERT_TRUE(write->active());
+    ASSERT_TRUE(send.exec(QStringLiteral("update SmsRecords set SendState=SendState; "
+                                         "insert or replace into SystemParams values('LastSend','now')")));
+    std::thread finish([&write] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(write->commit());
+    });
+    const TRun r = Run({QStringLiteral("customers"), QStringLiteral("import"),
+                        QStringLiteral(TELVORO_FIXTURES_DIR "/customers/std-utf8.txt"), QStringLiteral("--group"),
+                        QString::number(group), QStringLiteral("--layout"), QStringLiteral("standard"),
+                        QStringLiteral("--json")});
+    finish.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("imported")).toInteger(), 3);
 }
 
 TEST_F(CliSend, VariableSendFromAWorkbook)

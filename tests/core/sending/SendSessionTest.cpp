@@ -204,8 +204,6 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
          "发送短信失败>>"},
         {"accepted, answer after our time-out", {K::Late, 4000, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
         {"accepted, connection dropped", {K::AcceptDrop, 0, {}}, true, unknown, 100, 50, 0, 50, "提交结果未知>>"},
-        {"held without acting, then time-out", {K::Delay, 4000, {}}, false, unknown, 100, 50, 0, 50,
-         "提交结果未知>>"},
         {"accepted, then HTTP 500", {K::AcceptHttp, 500, {}}, true, unknown, 100, 50, 0, 50,
          "提交结果未知>>服务器返回 HTTP 500"},
         {"accepted, then HTTP 502", {K::AcceptHttp, 502, {}}, true, unknown, 100, 50, 0, 50,
@@ -220,6 +218,10 @@ TEST_F(Sending, EachWayABatchEndsLeavesTheRecordMatchingTheGateway)
          "提交结果未知>>"},
         {"a 500 without acting: the client cannot tell", {K::HttpStatus, 500, {}}, false, unknown, 100, 50, 0, 50,
          "提交结果未知>>服务器返回 HTTP 500"},
+        // Last: the loopback gateway acts on the held batch once its delay is over, after this
+        // case has read its figures.
+        {"held without acting, then time-out", {K::Delay, 4000, {}}, false, unknown, 100, 50, 0, 50,
+         "提交结果未知>>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "gui/records/FrmSmsRecords.h"
 #include "gui/records/RecordsPage.h"
 #include "gui/sending/FrmSendSmsNormal.h"
+#include "gui/sending/FrmSendSmsVar.h"
 #include "gui/sending/SendPage.h"
 
 #include "core/app/Clock.h"
@@ -37,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -83,6 +85,8 @@ protected:
     {
         form = std::make_unique<TFormMain>(env.dm(), env.sms());
         normal = InstallSendSmsNormal(*form, env.dm(), env.sms());
+        if (withVarTab)
+            var = InstallSendSmsVar(*form, env.dm(), env.sms());
         windows = InstallSmsRecords(*form, env.dm(), env.sms());
         page = windows.page;
         ASSERT_TRUE(StartSignedIn(*form));
@@ -215,6 +219,8 @@ protected:
     TGuiTestEnv env;
     std::unique_ptr<TFormMain> form;
     TFrmSendSmsNormal *normal = nullptr;
+    bool withVarTab = false;
+    TFrmSendSmsVar *var = nullptr;
     TRecordsWindows windows;
     TFrmSmsRecords *page = nullptr;
 };
@@ -454,6 +460,67 @@ TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApa
     Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
     ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
     EXPECT_EQ(env.gateway()->AcceptedNumbers().mid(env.gateway()->AcceptedNumbers().size() - 2), unknown);
+}
+
+// A variable send whose second batch got no answer left its last recipient never submitted:
+// "重发未发送的号码" sends that recipient its own stored text from the variable tab.
+TEST_F(SmsRecordsTest, TheUnsentPartOfAVariableSendGoesFromTheVariableTabWithItsOwnText)
+{
+    withVarTab = true;
+    StartWindow();
+    const QStringList fields{u"手机"_s, u"姓名"_s};
+    ASSERT_TRUE(TSendRecordStore(env.dm()).CreateSmsVarTempTable(u"tmpCustomerExcel"_s, fields));
+    {
+        Statement add(env.dm().Db(), u"insert into tmpCustomerExcel (field1,field2) values(?,?)"_s);
+        for (int i = 0; i < 2001; ++i) {
+            add.bind(1, u"139%1"_s.arg(i, 8, 10, QLatin1Char('0')));
+            add.bind(2, u"客户%1"_s.arg(i));
+            ASSERT_TRUE(add.exec());
+        }
+    }
+    env.gateway()->ClearFaults();
+    env.gateway()->FailSubmission(2, TSimFault{TSimFault::Kind::AcceptDrop, 0, {}});
+    qint64 id = 0;
+    {
+        TSendSession session(env.dm(), env.sms());
+        bool finished = false;
+        QObject::connect(&session, &TSendSession::Finished, &session, [&](const TSendResult &r) {
+            id = r.RecordId;
+            finished = true;
+        });
+        TSendRequest request;
+        request.IsVar = true;
+        request.VarTable = u"tmpCustomerExcel"_s;
+        request.Variables = fields;
+        request.Text = u"{姓名}您好"_s;
+        request.ProductIndex = 0;
+        ASSERT_FALSE(session.Start(request));
+        ASSERT_TRUE(WaitFor([&finished] { return finished; }, 60000));
+    }
+    env.gateway()->ClearFaults();
+    ASSERT_TRUE(TSendRecordStore(env.dm()).CreateSmsVarTempTable(u"tmpCustomerExcel"_s, fields)); // emptied
+
+    form->ShowTodayRecords();
+    const int row = int(Column(Records(), u"ID"_s).indexOf(QString::number(id)));
+    ASSERT_GE(row, 0);
+    ClickCell(W<QTableView>("DBGridEh1"), Records().index(row, 1));
+    page->PopupMenu1Popup();
+    ASSERT_TRUE(Action("mnuResendUnsent")->isEnabled());
+    env.messages.confirmAnswer = true;
+    const int before = env.gateway()->SubmissionCount();
+    Run("mnuResendUnsent");
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageSendSms);
+    ASSERT_TRUE(WaitFor([this, before] { return !var->IsSending() && env.gateway()->SubmissionCount() > before; },
+                        60000));
+    EXPECT_EQ(form->findChild<QTabWidget *>(u"pcSendSms"_s)->currentIndex(), int(TFormMain::SendTabVar));
+    EXPECT_EQ(env.gateway()->SubmissionCount(), before + 1);
+    TSimRequest last;
+    for (const TSimRequest &q : env.gateway()->Requests()) {
+        if (q.path == u"/msg/HttpVarSM"_s)
+            last = q;
+    }
+    EXPECT_EQ(last.Param(u"params"_s), u"13900002000,客户2000您好"_s);
+    EXPECT_TRUE(env.messages.Texts(Kind::Err).isEmpty()) << env.messages.AllTexts().join(u'|').toStdString();
 }
 
 TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
