@@ -174,7 +174,7 @@ TEST_P(PackageLayouts, ReadAsTheSuitesDo)
         {0, 1, "第一行\r第二行"}, // _x000D_
         {0, 2, "a_x0041_b"},      // an escaped "_x" is literal
         {1, 0, "2024-03-15"},     // custom Chinese date format
-        {1, 1, "1234.5"},         // "[Red]" is not a date
+        {1, 1, "1234.50"},        // "[Red]" is not a date: the number in its format, 0.00
         {1, 2, "2024-03-15"},     // built-in East Asian date format 31
         {2, 0, "#N/A"},
         {2, 1, "2024-03-15 08:30:00"},
