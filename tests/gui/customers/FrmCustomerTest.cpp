@@ -419,7 +419,8 @@ TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
     EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{QStringLiteral("b")});
     EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
 
-    // An existing customer opened without a birthday shows "女" and stores the zero date.
+    // An existing customer opened without a birthday shows "女" and keeps its empty birthday:
+    // a date the user did not enter is not written.
     SelectGroup(root);
     Grid()->setCurrentIndex(model->index(2, 2));
     runDialog = [](QDialog &dlg) { Ok(dlg); };
@@ -433,8 +434,7 @@ TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
     };
     Press("btnModify");
     EXPECT_EQ(Column(QStringLiteral("select Sex||'|'||Birthday from CustomerInfo order by ID")),
-              (QStringList{QStringLiteral("0|1899-12-30"), QStringLiteral("2|1990-03-05"),
-                           QStringLiteral("2|1899-12-30")}));
+              (QStringList{QStringLiteral("0|1899-12-30"), QStringLiteral("2|1990-03-05"), QStringLiteral("2|")}));
     EXPECT_EQ(Cells(QStringLiteral("Birthday")), (QStringList{QString(), QStringLiteral("1990-03-05"), QString()}));
     Screenshot(page.get(), QStringLiteral("customers-page"));
     TClock::Reset();
