@@ -39,7 +39,7 @@ qsizetype IncompleteTail(QByteArrayView bytes, QStringConverter::Encoding encodi
 // case at the hold limit, so memory stays bounded on any file.
 constexpr qsizetype kDecideBytes = 4 << 20;
 constexpr qint64 kDecideSequences = 4096;
-constexpr qsizetype kHoldLimit = 64 << 20;
+constexpr qsizetype kHoldLimit = 16 << 20;
 
 } // namespace
 
