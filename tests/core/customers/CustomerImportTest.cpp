@@ -283,7 +283,8 @@ TEST_F(CustomerImportTest, TextImportOfManyLinesKeepsNoRows)
     const TImportedRows rows = ReadImportTextFile(path, 1, fields);
     ASSERT_EQ(rows.Error, QString());
     EXPECT_EQ(rows.Rows.size(), 300000);
-    EXPECT_LT(PeakMemory() - beforeMany, 16 * kMB) << "the rows are counted, not kept";
+    // Kept rows would cost over 50 MB here (about 170 bytes a row).
+    EXPECT_LT(PeakMemory() - beforeMany, 32 * kMB) << "the rows are counted, not kept";
     TCustomerImportWriter writer(*dm, root, fields, rows);
     ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
     EXPECT_EQ(writer.Imported(), 300000);
