@@ -28,6 +28,24 @@ std::string Text(const TWorkbookReader &r, int row, int col)
     return r.CellText(row, col).toStdString();
 }
 
+// --- number formats -------------------------------------------------------------------------
+
+// Numbers show their format, as the sheet shows them; a format a text cannot show faithfully
+// (a condition, a fraction) leaves the number in General rather than guessing.
+TEST(NumberFormats, CellsShowTheirFormatOrFallBackToGeneral)
+{
+    const auto reader = Open("number-formats.xlsx");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->SelectSheet(0));
+    EXPECT_EQ(Text(*reader, 1, 1), "1,234.50");
+    EXPECT_EQ(reader->CellPlainText(1, 1).toStdString(), "1234.5");
+    EXPECT_EQ(Text(*reader, 1, 8), "000123");
+    EXPECT_EQ(reader->CellPlainText(1, 8).toStdString(), "123");
+    ASSERT_TRUE(reader->SelectSheet(1));
+    EXPECT_EQ(Text(*reader, 0, 0), "1234.5");
+    EXPECT_EQ(Text(*reader, 0, 1), "0.75");
+}
+
 // --- the customer workbook, as written by openpyxl, by the suite, and as .xls -------------------
 
 struct TTwin
