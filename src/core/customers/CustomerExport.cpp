@@ -7,6 +7,7 @@
 #include "core/db/DataModule.h"
 #include "core/db/Database.h"
 #include "core/office/XlsxWriter.h"
+#include "core/util/DelimitedTextReader.h"
 
 #include <QSaveFile>
 
@@ -55,7 +56,9 @@ public:
     }
     bool Row(const QStringList &values) override
     {
-        const QByteArray line = values.join(QChar(9)).toUtf8() + "\r\n";
+        // A value holding a tab, a line break or a quote is quoted, so the import reads it back
+        // whole and in its column.
+        const QByteArray line = JoinDelimitedFields(values, QChar(9)).toUtf8() + "\r\n";
         return m_file.write(line) == line.size();
     }
     bool Finish() override

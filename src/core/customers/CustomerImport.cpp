@@ -25,9 +25,11 @@ const QString kSexField = QStringLiteral("Sex");
 constexpr qint64 kProgressEvery = 512;
 
 /// Converts one row of raw field texts (by column) into stored values; false when the
-/// mobile number is not valid. `dateOf(column)` gives the value of a date field.
-template <typename TextAt, typename DateAt>
-bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt, QStringList &values)
+/// mobile number is not valid. `dateAt(column)` gives the value of a date field and
+/// `mobileAt(column)` the text of a mobile number.
+template <typename TextAt, typename DateAt, typename MobileAt>
+bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt, MobileAt mobileAt,
+                QStringList &values)
 {
     values.clear();
     values.reserve(fields.size());
@@ -36,11 +38,11 @@ bool ConvertRow(const QList<TImportField> &fields, TextAt textAt, DateAt dateAt,
         if (field.IsDate) {
             value = dateAt(field.Column);
         } else {
-            value = TrimBlanks(textAt(field.Column));
+            const bool mobile = field.FieldName.compare(kMobileField, Qt::CaseInsensitive) == 0;
+            value = TrimBlanks(mobile ? mobileAt(field.Column) : textAt(field.Column));
             if (field.FieldName.compare(kSexField, Qt::CaseInsensitive) == 0) {
                 value = value == CustomerTexts::Male ? QStringLiteral("1") : value == CustomerTexts::Female ? QStringLiteral("2") : QString();
-            } else if (field.FieldName.compare(kMobileField, Qt::CaseInsensitive) == 0 &&
-                       !TMobileNoFilter::IsMobileNo(value)) {
+            } else if (mobile && !TMobileNoFilter::IsMobileNo(value)) {
                 return false;
             }
         }
@@ -55,6 +57,68 @@ bool Report(const TCustomerImportProgress &progress, qint64 done, qint64 total)
 }
 
 } // namespace
+
+// Where the rows of a text file are read again when they are stored.
+struct TTextRowCursor
+{
+    QString Path;
+    int StartRow = 0;
+    QList<TImportField> Fields;
+    TTextImportOptions Options;
+    qsizetype Count = 0;
+    std::unique_ptr<TDelimitedTextReader> Reader;
+    qsizetype Next = 0; // the valid row the reader stands before
+};
+
+namespace {
+
+// Opens the text file of `text` and drops its first StartRow records.
+bool RewindText(TTextRowCursor &text, QString &error)
+{
+    text.Reader = std::make_unique<TDelimitedTextReader>(text.Path, text.Options.Encoding, text.Options.Delimiter);
+    text.Next = 0;
+    if (!text.Reader->Open()) {
+        error = S(CommonTexts::OpenFileFailed);
+        return false;
+    }
+    QStringList parts;
+    for (int i = 0; i < text.StartRow && text.Reader->ReadRecord(parts); ++i) {
+    }
+    return true;
+}
+
+// The fields of the next non-blank record into `parts`; false at the end or on an error.
+bool NextTextRecord(TDelimitedTextReader &reader, QStringList &parts)
+{
+    while (reader.ReadRecord(parts)) {
+        if (!parts.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Converts the fields of one text record, missing trailing fields empty.
+bool ConvertTextRow(const QList<TImportField> &fields, const QStringList &parts, QStringList &values)
+{
+    const auto textAt = [&parts](int column) {
+        return column >= 0 && column < parts.size() ? parts.at(column) : QString();
+    };
+    const auto dateAt = [&textAt](int column) { return ImportDateText(textAt(column)); };
+    return ConvertRow(fields, textAt, dateAt, textAt, values);
+}
+
+} // namespace
+
+TImportRowStore::TImportRowStore() = default;
+TImportRowStore::~TImportRowStore() = default;
+TImportRowStore::TImportRowStore(TImportRowStore &&) noexcept = default;
+TImportRowStore &TImportRowStore::operator=(TImportRowStore &&) noexcept = default;
+
+TImportRowStore::TImportRowStore(std::initializer_list<QStringList> rows)
+{
+    for (const QStringList &values : rows)
+        append(values);
+}
 
 void TImportRowStore::append(const QStringList &values)
 {
@@ -71,19 +135,62 @@ void TImportRowStore::SetSheet(std::shared_ptr<const TWorkbookReader> book, cons
     m_fields = fields;
 }
 
+void TImportRowStore::SetTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
+                                  const TTextImportOptions &options, qsizetype count)
+{
+    m_text = std::make_unique<TTextRowCursor>();
+    m_text->Path = path;
+    m_text->StartRow = startRow;
+    m_text->Fields = fields;
+    m_text->Options = options;
+    m_text->Count = count;
+}
+
+qsizetype TImportRowStore::size() const
+{
+    if (m_text)
+        return m_text->Count;
+    return m_book ? qsizetype(m_sheetRows.size()) : m_rowStarts.size();
+}
+
 QStringList TImportRowStore::at(qsizetype row) const
 {
+    QStringList values;
+    QString error;
+    if (!Read(row, values, error))
+        values.clear();
+    return values;
+}
+
+bool TImportRowStore::Read(qsizetype row, QStringList &values, QString &error) const
+{
+    values.clear();
+    if (m_text) {
+        TTextRowCursor &text = *m_text;
+        if ((!text.Reader || row < text.Next) && !RewindText(text, error))
+            return false;
+        QStringList parts;
+        while (text.Next <= row) {
+            if (!NextTextRecord(*text.Reader, parts)) {
+                // The file changed since it was checked.
+                error = text.Reader->Error().isEmpty() ? S(CommonTexts::OpenFileFailed) : text.Reader->Error();
+                return false;
+            }
+            if (ConvertTextRow(text.Fields, parts, values))
+                ++text.Next;
+        }
+        return true;
+    }
     if (m_book) {
         const int sheetRow = m_sheetRows.at(static_cast<std::size_t>(row));
-        QStringList values;
         ConvertRow(
             m_fields, [this, sheetRow](int column) { return m_book->CellText(sheetRow, column); },
-            [this, sheetRow](int column) { return ImportSheetDate(*m_book, sheetRow, column); }, values);
-        return values;
+            [this, sheetRow](int column) { return ImportSheetDate(*m_book, sheetRow, column); },
+            [this, sheetRow](int column) { return m_book->CellPlainText(sheetRow, column); }, values);
+        return true;
     }
     const qint64 first = m_rowStarts.at(row);
     const qint64 end = row + 1 < m_rowStarts.size() ? m_rowStarts.at(row + 1) : m_valueEnds.size();
-    QStringList values;
     values.reserve(end - first);
     qint64 from = first > 0 ? m_valueEnds.at(first - 1) : 0;
     for (qint64 i = first; i < end; ++i) {
@@ -91,7 +198,7 @@ QStringList TImportRowStore::at(qsizetype row) const
         values << m_chars.mid(from, to - from);
         from = to;
     }
-    return values;
+    return true;
 }
 
 QString ImportColumnLetter(int index)
@@ -166,18 +273,13 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
     QStringList parts;
     for (int i = 0; i < startRow && reader.ReadRecord(parts); ++i) {
     }
+    // Every record is checked and counted, none is kept: the store reads them again.
+    qsizetype valid = 0;
     QStringList values;
-    while (reader.ReadRecord(parts)) {
-        // Fields are trimmed one by one, so that an empty first field keeps its place.
-        if (parts.isEmpty())
-            continue;
-        const auto textAt = [&parts](int column) {
-            return column >= 0 && column < parts.size() ? parts.at(column) : QString();
-        };
-        const auto dateAt = [&textAt](int column) { return ImportDateText(textAt(column)); };
+    while (NextTextRecord(reader, parts)) {
         ++result.Total;
-        if (ConvertRow(fields, textAt, dateAt, values))
-            result.Rows.append(values);
+        if (ConvertTextRow(fields, parts, values))
+            ++valid;
         else
             ++result.Invalid;
         if (result.Total % kProgressEvery == 0 && !Report(progress, qMin(reader.CharsRead(), size), size)) {
@@ -185,8 +287,18 @@ TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<
             return result;
         }
     }
-    if (reader.HasReadError())
+    if (!reader.Error().isEmpty()) {
+        // A file that does not read as it stands is refused whole: importing the rows before
+        // the fault would store a part of it and call that a success.
+        result.Error = reader.Error() + S(CommonTexts::NothingImported);
+        result.Total = result.Invalid = 0;
+        return result;
+    }
+    if (reader.HasReadError()) {
         result.Error = S(CommonTexts::OpenFileFailed);
+        return result;
+    }
+    result.Rows.SetTextFile(path, startRow, fields, options, valid);
     return result;
 }
 
@@ -200,6 +312,7 @@ TTextPreview ReadImportTextPreview(const QString &path, int count, const TTextIm
         if (!fields.isEmpty())
             preview.Records << fields;
     }
+    preview.Error = reader.Error();
     preview.Encoding = reader.Encoding();
     preview.Delimiter = reader.Delimiter() == TTextDelimiter::Auto ? TTextDelimiter::Tab : reader.Delimiter();
     return preview;
@@ -249,7 +362,7 @@ TImportedRows ReadImportSheet(std::shared_ptr<const TWorkbookReader> shared, int
     for (int row = startRow; row <= last; ++row) {
         ++result.Total;
         const bool valid = std::all_of(mobileColumns.cbegin(), mobileColumns.cend(), [&book, row](int column) {
-            return TMobileNoFilter::IsMobileNo(TrimBlanks(book.CellText(row, column)));
+            return TMobileNoFilter::IsMobileNo(TrimBlanks(book.CellPlainText(row, column)));
         });
         if (valid)
             result.Rows.appendSheetRow(row);
@@ -311,7 +424,12 @@ TChunkedJob::TStep TCustomerImportWriter::Step(int chunk)
         return TStep::Failed;
     const qint64 end = qMin<qint64>(m_rows.Rows.size(), m_next + chunk);
     for (; m_next < end; ++m_next) {
-        const QStringList values = m_rows.Rows.at(m_next);
+        QStringList values;
+        QString error;
+        if (!m_rows.Rows.Read(m_next, values, error)) {
+            Fail(error);
+            return TStep::Failed;
+        }
         m_insert->bind(1, m_dm.UserId);
         m_insert->bind(2, m_typeId);
         for (int i = 0; i < values.size(); ++i)

@@ -57,22 +57,33 @@ QString TrimBlanks(const QString &text);
 /// column order; false with `error` on a database error.
 bool LoadStdImportFields(TDataModule1 &dm, TCustomerImportSource source, QList<TImportField> &fields, QString &error);
 
+/// How a text file is read: its encoding and separator, each found in the file unless chosen.
+struct TTextImportOptions
+{
+    TTextEncoding Encoding = TTextEncoding::Auto;
+    TTextDelimiter Delimiter = TTextDelimiter::Auto;
+};
+
+struct TTextRowCursor;
+
 /// The customer values of the rows to import, ready to store (Sex "男"/"女" become "1"/"2",
-/// else empty; date fields are "yyyy-MM-dd" or empty), in one of two forms:
-/// - rows of a text file, kept compactly: the characters of every value in one buffer and where
-///   each value ends (a string per value cost well over 100 MB for 200,000 rows);
+/// else empty; date fields are "yyyy-MM-dd" or empty), in one of three forms:
+/// - rows given by the caller, kept compactly: the characters of every value in one buffer and
+///   where each value ends;
+/// - rows of a text file: only their count is kept, and Read() reads the file again, record by
+///   record, as the rows are stored, so an import of any size holds one block of the file;
 /// - rows of a workbook's sheet, which is in memory already: only the numbers of the rows to
-///   import are kept, and at() reads the cells when the row is stored, so an import never
+///   import are kept, and Read() reads the cells when the row is stored, so an import never
 ///   holds the sheet twice.
 class TImportRowStore final
 {
 public:
-    TImportRowStore() = default;
-    TImportRowStore(std::initializer_list<QStringList> rows)
-    {
-        for (const QStringList &values : rows)
-            append(values);
-    }
+    TImportRowStore();
+    TImportRowStore(std::initializer_list<QStringList> rows);
+    ~TImportRowStore();
+    TImportRowStore(TImportRowStore &&) noexcept;
+    TImportRowStore &operator=(TImportRowStore &&) noexcept;
+    Q_DISABLE_COPY(TImportRowStore)
 
     void append(const QStringList &values);
     TImportRowStore &operator<<(const QStringList &values)
@@ -84,16 +95,25 @@ public:
     void SetSheet(std::shared_ptr<const TWorkbookReader> book, const QList<TImportField> &fields);
     /// Adds sheet row `row` (a store made by SetSheet).
     void appendSheetRow(int row) { m_sheetRows.push_back(row); }
+    /// Makes this a store of the `count` valid rows of the text file `path` from record
+    /// `startRow` on, read by `fields` and `options` as ReadImportTextFile read them.
+    void SetTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
+                     const TTextImportOptions &options, qsizetype count);
 
-    qsizetype size() const { return m_book ? qsizetype(m_sheetRows.size()) : m_rowStarts.size(); }
+    qsizetype size() const;
     bool isEmpty() const { return size() == 0; }
-    /// The values of row `row`, in the order they were appended.
+    /// The values of row `row`, in the order they were appended; false with `error` when a text
+    /// file no longer reads as it did. Text rows are meant to be read in order: an earlier row
+    /// reads the file again from its start.
+    bool Read(qsizetype row, QStringList &values, QString &error) const;
+    /// The same, without the error (an empty list then).
     QStringList at(qsizetype row) const;
 
 private:
     std::shared_ptr<const TWorkbookReader> m_book;
     QList<TImportField> m_fields;
     std::vector<int> m_sheetRows;
+    std::unique_ptr<TTextRowCursor> m_text;
     QString m_chars;
     QList<qint64> m_valueEnds; // end of each value in m_chars
     QList<qint64> m_rowStarts; // index in m_valueEnds of each row's first value
@@ -105,19 +125,15 @@ struct TImportedRows
     qint64 Total = 0;        ///< rows read (empty text lines are not rows)
     qint64 Invalid = 0;      ///< rows skipped for their mobile number
     bool Cancelled = false;
-    QString Error; ///< the file could not be read
-};
-
-/// How a text file is read: its encoding and separator, each found in the file unless chosen.
-struct TTextImportOptions
-{
-    TTextEncoding Encoding = TTextEncoding::Auto;
-    TTextDelimiter Delimiter = TTextDelimiter::Auto;
+    QString Error; ///< the file could not be read, or a line of it ("第N行：…"); no rows then
 };
 
 /// Reads a tab-separated or CSV text file: the first `startRow` records are dropped whatever
 /// they hold, blank lines are skipped, every field is trimmed of blanks and a missing field is
-/// empty. Touches no database, so it may run on a worker thread.
+/// empty. The whole file is checked here; a file the reader refuses (a quote never closed, an
+/// overlong or unreadable line) gives `Error` naming the line and no rows at all. The rows are
+/// counted, not kept: they are read again as they are stored. Touches no database, so it may
+/// run on a worker thread.
 TImportedRows ReadImportTextFile(const QString &path, int startRow, const QList<TImportField> &fields,
                                  const TCustomerImportProgress &progress = {}, const TTextImportOptions &options = {});
 
@@ -126,6 +142,7 @@ struct TTextPreview
 {
     bool Opened = false;
     QList<QStringList> Records;
+    QString Error; ///< the reader stopped within these records: "第N行：…"
     TTextEncoding Encoding = TTextEncoding::Gbk;  ///< in use after these records
     TTextDelimiter Delimiter = TTextDelimiter::Tab; ///< in use (Tab when no line settled it)
 };

@@ -151,6 +151,7 @@ bool TBiffWorkbook::ReadGlobals(QString &error)
             if (!cur.U16(id) || !String(cur, m_biff8, code))
                 return false;
             m_formats[id] = TCellFormat::FormatCodeKind(code.toStdString());
+            m_formatCodes[id] = code.toStdString();
             break;
         }
         case kXf: {
@@ -239,6 +240,14 @@ bool TBiffWorkbook::LoadSheet(int index, TCellStore &cells, const TWorkbookProgr
         return true; // no cells
     }
 
+    std::vector<std::string> codes;
+    codes.reserve(m_xfFormats.size());
+    for (const std::uint16_t fmt : m_xfFormats) {
+        const auto it = m_formatCodes.find(fmt);
+        codes.emplace_back(it != m_formatCodes.end() ? std::string_view(it->second) : TCellFormat::BuiltInCode(fmt));
+    }
+    cells.SetNumberFormats(std::move(codes));
+
     TBiffRecordReader reader(m_stream, sheet.offset);
     TBiffRecord rec;
     error = TOfficeTexts::Damaged();
@@ -254,7 +263,7 @@ bool TBiffWorkbook::LoadSheet(int index, TCellStore &cells, const TWorkbookProgr
         const TDateKind kind = KindOfXf(xf);
         if (kind != TDateKind::None && m_date1904)
             v += kDate1904Offset;
-        return cells.AddNumber(row, col, v, kind);
+        return cells.AddNumber(row, col, v, kind, xf);
     };
 
     int depth = 0; // charts embedded in the sheet have their own BOF ... EOF

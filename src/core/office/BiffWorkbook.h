@@ -55,6 +55,7 @@ private:
     bool m_date1904 = false;
     TBiffCodePage m_codePage;
     std::map<std::uint16_t, TDateKind> m_formats; // custom number formats by id
+    std::map<std::uint16_t, std::string> m_formatCodes; // their codes
     std::vector<std::uint16_t> m_xfFormats;       // number format id of each XF record
     TSharedStrings m_strings;
     std::vector<TSheet> m_sheets;

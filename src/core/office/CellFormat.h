@@ -32,4 +32,19 @@ public:
     /// and time ids 27-36, 50-58) or, for a custom format, its code.
     static TDateKind BuiltInKind(int numFmtId);
     static TDateKind FormatCodeKind(std::string_view code);
+
+    /// The code of a built-in number format that shows a number (ids 1-13, 37-44, 48; the
+    /// currency and accounting ids as the Chinese edition of the suites writes them, with "¥");
+    /// empty for General, text and date ids and for ids that are not built in.
+    static std::string_view BuiltInCode(int numFmtId);
+
+    /// `value` shown by the number format `code` (UTF-8, as stored in the workbook) as a
+    /// spreadsheet shows it: sections for positive, negative and zero numbers, digit
+    /// placeholders 0 # ?, thousands separators and scaling commas, decimals rounded half away
+    /// from zero at the 15 significant digits the suites keep, percent, scientific notation,
+    /// currency and locale blocks ([$¥-804]), colours, quoted and escaped literals and General.
+    /// Padding (_x) and fill (*x) become blanks that are trimmed at both ends. False, with
+    /// `text` untouched, for what it cannot show faithfully: conditions ([>100]), fractions,
+    /// Chinese numerals ([DBNum1]), text sections (@) and unknown letters.
+    static bool FormatNumber(double value, std::string_view code, QString &text);
 };

@@ -1,5 +1,7 @@
 #include "core/office/CellStore.h"
 
+#include "core/app/LogHandler.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -33,16 +35,16 @@ bool TCellStore::Push(const TCell &cell)
     return true;
 }
 
-bool TCellStore::AddNumber(std::uint32_t row, std::uint32_t col, double value, TDateKind dateKind)
+bool TCellStore::AddNumber(std::uint32_t row, std::uint32_t col, double value, TDateKind dateKind, std::uint32_t format)
 {
-    TCell cell{row, static_cast<std::uint16_t>(col), TKind::Number, dateKind, {}};
+    TCell cell{row, format < kMaxFormats ? format : 0, static_cast<std::uint16_t>(col), TKind::Number, dateKind, {}};
     cell.number = value;
     return Push(cell);
 }
 
 bool TCellStore::AddBool(std::uint32_t row, std::uint32_t col, bool value)
 {
-    TCell cell{row, static_cast<std::uint16_t>(col), TKind::Bool, TDateKind::None, {}};
+    TCell cell{row, 0, static_cast<std::uint16_t>(col), TKind::Bool, TDateKind::None, {}};
     cell.number = value ? 1.0 : 0.0;
     return Push(cell);
 }
@@ -53,7 +55,7 @@ bool TCellStore::AddText(std::uint32_t row, std::uint32_t col, std::string_view 
         return true; // an empty text is an empty cell
     if (m_pool.size() + utf8.size() > kMaxPool)
         return false;
-    TCell cell{row, static_cast<std::uint16_t>(col), kind, TDateKind::None, {}};
+    TCell cell{row, 0, static_cast<std::uint16_t>(col), kind, TDateKind::None, {}};
     cell.text = {static_cast<std::uint32_t>(m_pool.size()), static_cast<std::uint32_t>(utf8.size())};
     m_pool.append(utf8);
     return Push(cell);
@@ -65,7 +67,7 @@ bool TCellStore::AddSharedText(std::uint32_t row, std::uint32_t col, std::uint32
         return false;
     if (m_shared->spans[index].second == 0)
         return true;
-    TCell cell{row, static_cast<std::uint16_t>(col), TKind::SharedText, TDateKind::None, {}};
+    TCell cell{row, 0, static_cast<std::uint16_t>(col), TKind::SharedText, TDateKind::None, {}};
     cell.text = {index, 0};
     return Push(cell);
 }
@@ -133,8 +135,7 @@ QString TCellStore::Text(int row, int col) const
         return {};
     switch (cell->kind) {
     case TKind::Number:
-        return cell->dateKind == TDateKind::None ? TCellFormat::NumberText(cell->number)
-                                                 : TCellFormat::DateText(cell->number, cell->dateKind);
+        return NumberText(*cell);
     case TKind::Bool:
         return cell->number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case TKind::Text:
@@ -146,6 +147,33 @@ QString TCellStore::Text(int row, int col) const
     }
     }
     return {};
+}
+
+QString TCellStore::NumberText(const TCell &cell) const
+{
+    if (cell.dateKind != TDateKind::None)
+        return TCellFormat::DateText(cell.number, cell.dateKind);
+    const std::string *code = cell.format < m_formats.size() ? &m_formats[cell.format] : nullptr;
+    if (code == nullptr || code->empty())
+        return TCellFormat::NumberText(cell.number);
+    QString text;
+    if (TCellFormat::FormatNumber(cell.number, *code, text))
+        return text;
+    // Shown in General instead: the number is right, only its dress is missing.
+    if (!m_formatLogged) {
+        m_formatLogged = true;
+        TLogHandler::Warn(QStringLiteral("Number format not applied, numbers shown in General: ") +
+                          QString::fromStdString(*code));
+    }
+    return TCellFormat::NumberText(cell.number);
+}
+
+QString TCellStore::PlainText(int row, int col) const
+{
+    const TCell *cell = Find(row, col);
+    if (cell != nullptr && cell->kind == TKind::Number && cell->dateKind == TDateKind::None)
+        return TCellFormat::NumberText(cell->number);
+    return Text(row, col);
 }
 
 TCellStore::TDateLookup TCellStore::DateValue(int row, int col, double &number, QString &text) const

@@ -23,9 +23,10 @@ enum class TCellDateStatus {
 /// workbook order; rows and columns count from 0. The cells of the selected sheet are held in
 /// memory, so cell access is random and cheap. Not thread safe: one reader, one thread.
 ///
-/// Cell text is what a user sees in a spreadsheet suite: whole numbers in full
-/// ("13800138000"), dates by their cell format as "yyyy-MM-dd" (plus " HH:mm:ss" when the
-/// format shows a time, or "HH:mm:ss" alone for a time format), booleans "TRUE"/"FALSE",
+/// Cell text is what a user sees in a spreadsheet suite: numbers by their number format
+/// (General shows whole numbers in full, "13800138000"), dates as "yyyy-MM-dd" (plus
+/// " HH:mm:ss" when the format shows a time, or "HH:mm:ss" alone for a time format),
+/// booleans "TRUE"/"FALSE",
 /// formulas by their last computed value. The used range is computed from the cells.
 class TWorkbookReader
 {
@@ -46,8 +47,12 @@ public:
     int LastCol() const { return m_cells.LastCol(); }
     int LastRow() const { return m_cells.LastRow(); }
 
-    /// Empty for a missing cell or a place outside the sheet.
+    /// Empty for a missing cell or a place outside the sheet. Numbers are shown by the cell's
+    /// number format, as the sheet shows them ("35%", "1,234.50", "¥99.90").
     QString CellText(int row, int col) const { return m_cells.Text(row, col); }
+    /// The same, but a number that is not a date in full whatever its format ("13800138000"
+    /// under a format that shows "138-0013-8000"): for mobile numbers and other codes.
+    QString CellPlainText(int row, int col) const { return m_cells.PlainText(row, col); }
     /// The cell as days since 1899-12-30: a number or date cell gives its number, a text cell
     /// its text read as a number (0 with TextNotNumber when it is not one).
     TCellDateStatus CellDateSerial(int row, int col, double &serial) const;

@@ -324,8 +324,10 @@ public:
             const char *id = Attr(attrs, "numFmtId");
             const char *code = Attr(attrs, "formatCode");
             int v = 0;
-            if (id != nullptr && code != nullptr && ParseInt(std::string_view(id), v))
+            if (id != nullptr && code != nullptr && ParseInt(std::string_view(id), v)) {
                 m_custom[v] = TCellFormat::FormatCodeKind(code);
+                m_customCodes[v] = code;
+            }
         } else if (name == "cellXfs") {
             m_inCellXfs = true;
         } else if (name == "xf" && m_inCellXfs) {
@@ -351,8 +353,21 @@ public:
         return kinds;
     }
 
+    /// The number format code of each cell style; empty for General and built-in dates.
+    std::vector<std::string> Codes() const
+    {
+        std::vector<std::string> codes;
+        codes.reserve(m_xfFormats.size());
+        for (const int id : m_xfFormats) {
+            const auto it = m_customCodes.find(id);
+            codes.emplace_back(it != m_customCodes.end() ? std::string_view(it->second) : TCellFormat::BuiltInCode(id));
+        }
+        return codes;
+    }
+
 private:
     std::map<int, TDateKind> m_custom;
+    std::map<int, std::string> m_customCodes;
     std::vector<int> m_xfFormats;
     bool m_inCellXfs = false;
 };
@@ -626,7 +641,7 @@ private:
                 const TDateKind kind = StyleKind();
                 if (kind != TDateKind::None && m_date1904)
                     v += kDate1904Offset;
-                stored = m_cells.AddNumber(m_cellRow, m_cellCol, v, kind);
+                stored = m_cells.AddNumber(m_cellRow, m_cellCol, v, kind, m_style);
             } else {
                 stored = m_cells.AddText(m_cellRow, m_cellCol, text);
             }
@@ -742,6 +757,7 @@ bool TXlsxReader::ReadPackage(const TWorkbookProgress &progress, QString &error)
     if (!optionalPart("/styles", "styles.xml", styles, {}))
         return false;
     m_styleKinds = styles.Kinds();
+    m_styleCodes = styles.Codes();
     TSharedStringsHandler strings(m_shared);
     if (!optionalPart("/sharedStrings", "sharedStrings.xml", strings, progress))
         return false;
@@ -756,6 +772,7 @@ bool TXlsxReader::LoadSheet(int index, const TWorkbookProgress &progress)
         m_error = TOfficeTexts::Damaged();
         return false;
     }
+    m_cells.SetNumberFormats(m_styleCodes);
     TSheetHandler handler(m_cells, m_styleKinds, m_date1904);
     return ParsePart(m_zip, sheet.part, handler, progress, m_error);
 }

@@ -38,6 +38,7 @@ private:
     zip *m_zip = nullptr;
     std::vector<TSheet> m_sheets;
     std::vector<TDateKind> m_styleKinds; // by cell style index
+    std::vector<std::string> m_styleCodes; // number format code by cell style index
     TSharedStrings m_shared;
     bool m_date1904 = false;
 };

@@ -38,7 +38,7 @@ TVarWorkbookLoad LoadVarWorkbook(TDataModule1 &dm, const QString &path)
         load.Error = book->LastError();
         return load;
     }
-    if (!TMobileNoFilter::IsMobileNo(book->CellText(1, 0))) {
+    if (!TMobileNoFilter::IsMobileNo(book->CellPlainText(1, 0))) {
         load.Result = TVarWorkbookLoad::Status::NotMobileFirst;
         return load;
     }
@@ -65,10 +65,12 @@ TVarWorkbookLoad LoadVarWorkbook(TDataModule1 &dm, const QString &path)
                              QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     bool ok = tx.active() && insert.ok();
     for (int r = 1; ok && r <= book->LastRow(); ++r) {
-        if (!TMobileNoFilter::IsMobileNo(book->CellText(r, 0)))
+        // The number column is the number itself; every other column is a text the
+        // recipient reads, as the sheet shows it.
+        if (!TMobileNoFilter::IsMobileNo(book->CellPlainText(r, 0)))
             continue;
         for (int c = 0; c < columns; ++c)
-            insert.bind(c + 1, book->CellText(r, c));
+            insert.bind(c + 1, c == 0 ? book->CellPlainText(r, c) : book->CellText(r, c));
         ok = insert.exec();
         if (ok)
             ++load.Rows;

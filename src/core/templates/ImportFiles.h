@@ -14,6 +14,7 @@ enum class TImportStatus
     Ok,
     CannotOpen, ///< missing, unreadable or shorter than two bytes
     ReadError,  ///< the file broke off while it was read
+    Malformed,  ///< a line of the file cannot be read as it stands (a quote never closed, …)
     Cancelled,  ///< the progress callback asked to stop
 };
 

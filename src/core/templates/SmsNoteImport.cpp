@@ -1,11 +1,51 @@
 #include "core/templates/SmsNoteImport.h"
 
 #include "core/office/WorkbookReader.h"
+#include "core/util/DelimitedTextReader.h"
 
-TImportStatus TSmsNoteImport::ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress)
+#include <QFileInfo>
+
+namespace {
+
+// Records between two progress reports: often enough for a prompt cancel, rare enough to cost
+// nothing against the reading itself.
+constexpr int kRecordsPerReport = 2048;
+
+} // namespace
+
+TImportStatus TSmsNoteImport::ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress,
+                                       QString *error)
 {
-    return TImportFiles::ReadLines(
-        fileName, [&notes](const QString &line) { notes.append(line); }, progress);
+    TDelimitedTextReader reader(fileName, TTextEncoding::Auto, TTextDelimiter::None);
+    if (!reader.Open())
+        return TImportStatus::CannotOpen;
+    const qint64 total = QFileInfo(fileName).size();
+    // Characters against bytes: close enough for a bar, exact for ASCII.
+    const qint64 bytesPerChar = reader.Encoding() == TTextEncoding::Utf16LE || reader.Encoding() == TTextEncoding::Utf16BE ? 2 : 1;
+    QStringList read;
+    QStringList fields;
+    int sinceReport = 0;
+    while (reader.ReadRecord(fields)) {
+        const QString note = fields.isEmpty() ? QString() : fields.constFirst().trimmed();
+        if (!note.isEmpty())
+            read.append(note);
+        if (progress && ++sinceReport >= kRecordsPerReport) {
+            sinceReport = 0;
+            if (!progress(qMin(reader.CharsRead() * bytesPerChar, total), total))
+                return TImportStatus::Cancelled;
+        }
+    }
+    if (!reader.Error().isEmpty()) {
+        if (error)
+            *error = reader.Error();
+        return TImportStatus::Malformed;
+    }
+    if (reader.HasReadError())
+        return TImportStatus::ReadError;
+    if (progress && !progress(total, total))
+        return TImportStatus::Cancelled;
+    notes.append(read);
+    return TImportStatus::Ok;
 }
 
 QList<TSheetColumn> TSmsNoteImport::Columns(const TWorkbookReader &reader)

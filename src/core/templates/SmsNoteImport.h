@@ -15,15 +15,20 @@ struct TSheetColumn final
     QString label; ///< what the list shows
 };
 
-/// Turns an import file into template texts: one per non-blank line of a text file, or one
+/// Turns an import file into template texts: one per non-blank record of a text file, or one
 /// per non-blank cell of the chosen columns of a sheet. Texts are trimmed.
 class TSmsNoteImport final
 {
 public:
     TSmsNoteImport() = delete;
 
-    /// Every non-blank line of `fileName`, trimmed, in file order, appended to `notes`.
-    static TImportStatus ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress = {});
+    /// Every non-blank record of `fileName`, trimmed, in file order, appended to `notes`. A record
+    /// is a line, or several when it starts with a double quote, as a spreadsheet writes a cell
+    /// that holds line breaks or quotes (TDelimitedTextReader with no separator). A file with a
+    /// quote never closed, or an unreadable line, adds nothing: Malformed, with `error` naming
+    /// the line.
+    static TImportStatus ReadText(const QString &fileName, QStringList &notes, const TImportProgress &progress = {},
+                                  QString *error = nullptr);
 
     /// The columns of the selected sheet from the first to the last used one, each labelled
     /// by its spreadsheet name (A, B, …, AA, …).

@@ -104,7 +104,7 @@ int TNumberImport::FirstNumberColumn(const TWorkbookReader &reader)
     for (int col = reader.FirstCol(); col <= reader.LastCol(); ++col) {
         QStringList found;
         TMobileNoSet none;
-        TMobileNoFilter::Filter(reader.CellText(kFirstDataRow, col), found, none);
+        TMobileNoFilter::Filter(reader.CellPlainText(kFirstDataRow, col), found, none);
         if (!found.isEmpty())
             return col;
     }
@@ -121,7 +121,8 @@ bool TNumberImport::ReadSheet(const TWorkbookReader &reader, const QList<int> &c
         for (int row = kFirstDataRow; row <= reader.LastRow(); ++row, ++done) {
             if (progress && (done & 0xFFF) == 0 && !progress(done, total))
                 return false;
-            const QString text = reader.CellText(row, col).trimmed();
+            // A number cell counts by its digits, whatever format dresses it.
+            const QString text = reader.CellPlainText(row, col).trimmed();
             if (!text.isEmpty())
                 TMobileNoFilter::Filter(text, list, taken);
         }

@@ -39,7 +39,7 @@ qsizetype IncompleteTail(QByteArrayView bytes, QStringConverter::Encoding encodi
 // case at the hold limit, so memory stays bounded on any file.
 constexpr qsizetype kDecideBytes = 4 << 20;
 constexpr qint64 kDecideSequences = 4096;
-constexpr qsizetype kHoldLimit = 64 << 20;
+constexpr qsizetype kHoldLimit = 16 << 20;
 
 } // namespace
 
@@ -156,6 +156,7 @@ bool TTarnTextReader::Open()
     m_pos = 0;
     m_eof = false;
     m_readError = false;
+    m_lineTooLong = false;
     FIsOpen = true;
     // A first block already settles most files, so the caller sees the encoding at once.
     if (!m_decided)
@@ -311,6 +312,8 @@ void TTarnTextReader::AppendUnicode(QByteArrayView bytes)
 // The text from m_pos up to `end` (exclusive); reading goes on at `next`.
 QString TTarnTextReader::TakeLine(qsizetype end, qsizetype next)
 {
+    if (OverLong(end - m_pos))
+        return {};
     QString line = m_text.mid(m_pos, end - m_pos);
     m_pos = next;
     return line;
@@ -326,7 +329,24 @@ QString TTarnTextReader::ReadLine(bool &isend)
     isend = false;
     if (!FIsOpen)
         return {};
+    if (m_lineTooLong) {
+        isend = true;
+        return {};
+    }
     return FIsAscii ? ReadAsciiLine(isend) : ReadUnicodeLine(isend);
+}
+
+// Past the line limit the rest of the line is never read: the text held so far is dropped and
+// the file ends here.
+bool TTarnTextReader::OverLong(qsizetype scanned)
+{
+    if (m_maxLine == 0 || scanned <= m_maxLine)
+        return false;
+    m_lineTooLong = true;
+    m_text = QString();
+    m_pos = 0;
+    m_eof = true;
+    return true;
 }
 
 QString TTarnTextReader::ReadAsciiLine(bool &isend)
@@ -343,6 +363,10 @@ QString TTarnTextReader::ReadAsciiLine(bool &isend)
             return TakeLine(end, lf + 1);
         }
         scanned = m_text.size() - m_pos;
+        if (OverLong(scanned)) {
+            isend = true;
+            return {};
+        }
         if (!Fill())
             return TakeLine(m_text.size(), m_text.size());
     }
@@ -377,6 +401,10 @@ QString TTarnTextReader::ReadUnicodeLine(bool &isend)
             break;
         }
         scanned = m_text.size() - m_pos;
+        if (OverLong(scanned)) {
+            isend = true;
+            return {};
+        }
         if (!Fill()) {
             line = TakeLine(m_text.size(), m_text.size());
             break;

@@ -76,6 +76,11 @@ public:
 
     /// Size of each read; the default suits large files. Takes effect at the next Open.
     void SetBlockSize(qsizetype size) { m_blockSize = size > 0 ? size : DefaultBlockSize; }
+    /// A line longer than `length` characters (0: no limit) ends the file (`isend` true) and
+    /// is reported by LineTooLong(), so a file without line breaks never ends up in memory whole.
+    void SetMaxLineLength(qsizetype length) { m_maxLine = qMax<qsizetype>(length, 0); }
+    /// True when a line longer than the limit stopped reading (since the last Open).
+    bool LineTooLong() const { return m_lineTooLong; }
 
 private:
     bool Fill();
@@ -83,6 +88,7 @@ private:
     QString TakeLine(qsizetype end, qsizetype next);
     QString ReadAsciiLine(bool &isend);
     QString ReadUnicodeLine(bool &isend);
+    bool OverLong(qsizetype scanned);
     bool AtEnd();
     bool ScanUtf8(QByteArrayView bytes);
     void Decide(bool utf8);
@@ -111,4 +117,6 @@ private:
     qsizetype m_pos = 0;
     bool m_eof = false; // the file is fully read and decoded into m_text
     bool m_readError = false;
+    qsizetype m_maxLine = 0;
+    bool m_lineTooLong = false;
 };

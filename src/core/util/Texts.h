@@ -31,6 +31,12 @@ inline constexpr char16_t ChooseFileToImport[] = u"请选择要导入的文件�
 inline constexpr char16_t SaveFileFailed[] = u"保存文件失败！";
 inline constexpr char16_t NothingToExport[] = u"无记录可导出！";
 inline constexpr char16_t ExportDone[] = u"导出文件完成！";
+// A text file that cannot be read as it stands: "第3行：双引号没有闭合".
+inline constexpr char16_t LineProblem[] = u"第%1行：%2";
+inline constexpr char16_t QuoteNotClosed[] = u"双引号没有闭合";
+inline constexpr char16_t LineTooLong[] = u"内容超过%1个字符，无法读取";
+inline constexpr char16_t LineUnreadable[] = u"读取文件出错";
+inline constexpr char16_t NothingImported[] = u"，没有导入任何记录。";
 
 // Numbers and dates.
 inline constexpr char16_t InvalidMobile[] = u"无效手机号码！";

@@ -125,7 +125,7 @@ void InstallCustomerImportExport(TFrmCustomer &page, TDataModule1 &dm)
     QObject::connect(owner, &TFrmCustomer::ExportRequested, owner,
                      [owner, data](const TCustomerExportRequest &request) { ExportCustomers(owner, *data, request); });
     // A file dropped on the page goes through the import button, opened with that file.
-    AcceptFileDrops(&page, kTextFileSuffixes + kWorkbookSuffixes, [owner, dialog](const QString &file) {
+    AcceptFileDrops(&page, kDelimitedTextSuffixes + kWorkbookSuffixes, [owner, dialog](const QString &file) {
         dialog->PresetFile(file);
         owner->ImportCustomers();
         dialog->PresetFile(QString());

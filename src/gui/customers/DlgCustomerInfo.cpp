@@ -4,7 +4,6 @@
 
 #include "gui/customers/FrmCustomField.h"
 
-#include "core/app/Clock.h"
 #include "core/app/Common.h"
 #include "core/app/DateText.h"
 #include "gui/widgets/MessageService.h"
@@ -12,7 +11,7 @@
 #include "core/customers/FieldDefinesEdit.h"
 #include "core/util/Texts.h"
 
-#include <QDateEdit>
+#include "gui/widgets/DateInput.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,8 +56,6 @@ TDlgCustomerInfo::TDlgCustomerInfo(TDataModule1 &dm, QWidget *parent)
         if (column != kBirthday && column != kMemo)
             m_edits.append({column, findChild<QLineEdit *>(QString::fromLatin1(input.name))});
     }
-    m_ui->ddtBirthday->setDisplayFormat(kStoredDateFormat.toString());
-    m_ui->ddtBirthday->setMinimumDate(ZeroDate());
     m_ui->edtMobileNumber->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_ui->edtMobileNumber));
     connect(m_ui->optMan, &QRadioButton::toggled, this, [this](bool on) {
@@ -110,7 +107,7 @@ void TDlgCustomerInfo::LoadCustomer()
     for (const auto &[column, edit] : std::as_const(m_edits))
         edit->setText(value(column));
     m_ui->memMemo->setPlainText(value(kMemo));
-    m_ui->ddtBirthday->setDate(ParseDateTimeText(value(kBirthday)).date());
+    m_ui->ddtBirthday->SetText(value(kBirthday));
     for (TFrmCustomField *row : std::as_const(m_customFields))
         row->SetValue(value(row->FieldName()));
     // Anything but "1" (also an empty value) shows as "女"; choosing sets the holder.
@@ -155,7 +152,8 @@ void TDlgCustomerInfo::ClearInputs()
     for (const auto &edit : std::as_const(m_edits))
         edit.second->clear();
     m_ui->memMemo->clear();
-    m_ui->ddtBirthday->setDate(TClock::Today());
+    // No birthday until the user enters one.
+    m_ui->ddtBirthday->Clear();
     m_ui->optMan->setChecked(true);
     m_ui->edtSex->setText(kMan);
     for (TFrmCustomField *row : std::as_const(m_customFields))
@@ -179,7 +177,7 @@ QList<std::pair<QString, QString>> TDlgCustomerInfo::FieldValues() const
     for (const TInput &input : kInputs) {
         const QString column = QString::fromUtf16(input.column);
         if (column == kBirthday) {
-            values.append({column, DateToText(m_ui->ddtBirthday->date())});
+            values.append({column, m_ui->ddtBirthday->Text()});
         } else if (column == kMemo) {
             values.append({column, m_ui->memMemo->toPlainText()});
         } else {

@@ -58,7 +58,7 @@ struct TTexts
         QStringLiteral("手机号码→姓名→称呼→工作单位→固定电话→QQ→生日→地址→备注（→ 为TAB）\n\n") + HeaderRowNote +
         QStringLiteral("2、手机列必须有内容，否则将被识别为格式错误；\n"
                        "3、各字段之间用TAB间隔。\n"
-                       "4、也可以是逗号分隔的CSV文件（如Excel另存为的CSV），带引号的字段可含逗号和换行。");
+                       "4、也可以是逗号分隔的CSV文件（如Excel另存为的CSV）；带双引号的字段可含分隔符和换行。");
 };
 
 const TTexts &Texts()
@@ -338,7 +338,7 @@ void TDlgImportCustomer::OpenTextFile()
         return;
     }
     if (preview.Records.size() < FStartRow + 1) {
-        FileFailed(Texts().NoData);
+        FileFailed(preview.Error.isEmpty() ? Texts().NoData : preview.Error);
         return;
     }
     RefreshPreview();
@@ -495,7 +495,9 @@ void TDlgImportCustomer::RefreshPreview()
                 if (m_book->LastRow() < source)
                     break;
                 value = field.IsDate ? ImportSheetDate(*m_book, source, field.Column)
-                                     : TrimBlanks(m_book->CellText(source, field.Column));
+                                     : TrimBlanks(field.FieldName == u"MobileNumber"
+                                                      ? m_book->CellPlainText(source, field.Column)
+                                                      : m_book->CellText(source, field.Column));
             }
             m_ui->lstPreview->item(r, column)->setText(value);
         }

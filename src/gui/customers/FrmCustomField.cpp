@@ -2,9 +2,7 @@
 
 #include "ui_FrmCustomField.h"
 
-#include "core/app/Clock.h"
-#include "core/app/Common.h"
-#include "core/app/DateText.h"
+#include "gui/widgets/DateInput.h"
 
 
 namespace {
@@ -21,9 +19,6 @@ TFrmCustomField::TFrmCustomField(const QString &fieldName, QWidget *parent)
     // One row per field: the name tells the rows apart. The inputs are placed by hand so that
     // every row's inputs line up with the widest caption (see SetPosition).
     setObjectName(QStringLiteral("FrmCustomField_") + fieldName);
-    m_ui->dtNote->setDisplayFormat(kStoredDateFormat.toString());
-    m_ui->dtNote->setMinimumDate(ZeroDate());
-    m_ui->dtNote->setDate(TClock::Today());
     m_ui->lblCaption->move(kCaptionLeft, (kRowHeight - m_ui->lblCaption->sizeHint().height()) / 2);
     SetField(QString(), false);
 }
@@ -54,7 +49,7 @@ int TFrmCustomField::CaptionWidth() const
 
 QString TFrmCustomField::GetValue() const
 {
-    return m_isDate ? DateToText(m_ui->dtNote->date()) : m_ui->edtNote->text();
+    return m_isDate ? m_ui->dtNote->Text() : m_ui->edtNote->text();
 }
 
 void TFrmCustomField::SetValue(const QString &value)
@@ -62,13 +57,13 @@ void TFrmCustomField::SetValue(const QString &value)
     if (!m_isDate)
         m_ui->edtNote->setText(value);
     else
-        m_ui->dtNote->setDate(value.isEmpty() ? TClock::Today() : ParseDateTimeText(value).date());
+        m_ui->dtNote->SetText(value);
 }
 
 void TFrmCustomField::Clear()
 {
     m_ui->edtNote->clear();
-    m_ui->dtNote->setDate(TClock::Today());
+    m_ui->dtNote->Clear();
 }
 
 void TFrmCustomField::resizeEvent(QResizeEvent *event)
@@ -82,5 +77,5 @@ void TFrmCustomField::PlaceInputs()
     const int width = qMax(80, this->width() - m_inputLeft - kCaptionLeft);
     const QRect place(m_inputLeft, (kRowHeight - kInputHeight) / 2, width, kInputHeight);
     m_ui->edtNote->setGeometry(place);
-    m_ui->dtNote->setGeometry(place.adjusted(0, 0, qMin(0, 160 - width), 0));
+    m_ui->dtNote->setGeometry(place.adjusted(0, 0, qMin(0, 184 - width), 0));
 }

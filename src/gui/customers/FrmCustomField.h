@@ -29,11 +29,12 @@ public:
     void SetPosition(int w);
     /// The caption's width as laid out.
     int CaptionWidth() const;
-    /// The text, or the picked date as "yyyy-MM-dd".
+    /// The text, or the picked date as "yyyy-MM-dd" (empty, or the text it was given, when the
+    /// picker holds no date).
     QString GetValue() const;
-    /// Sets the text, or the date read from `value` (today's date when `value` is empty).
+    /// Sets the text, or the date read from `value` (no date when `value` holds none).
     void SetValue(const QString &value);
-    /// Empties the text and sets the picker to today.
+    /// Empties the text and the date.
     void Clear();
 
 protected:

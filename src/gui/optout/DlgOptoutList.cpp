@@ -3,6 +3,7 @@
 #include "ui_DlgOptoutList.h"
 
 #include "gui/widgets/FileChooser.h"
+#include "gui/widgets/FileDrop.h"
 #include "gui/widgets/MessageService.h"
 #include "gui/widgets/Pickers.h"
 #include "gui/widgets/InputBox.h"
@@ -49,6 +50,8 @@ TDlgOptoutList::TDlgOptoutList(TDataModule1 &dm, INumberImporter *importer, QWid
     connect(ui->btnAdd, &QPushButton::clicked, this, &TDlgOptoutList::btnAddClick);
     connect(ui->btnRemove, &QPushButton::clicked, this, &TDlgOptoutList::btnRemoveClick);
     connect(ui->btnImport, &QPushButton::clicked, this, &TDlgOptoutList::btnImportClick);
+    // A list dropped on the dialog goes through the number import, opened with that file.
+    AcceptFileDrops(this, kTextFileSuffixes + kWorkbookSuffixes, [this](const QString &file) { ImportNumbers(file); });
     connect(ui->btnExport, &QPushButton::clicked, this, &TDlgOptoutList::btnExportClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -130,8 +133,13 @@ void TDlgOptoutList::btnRemoveClick()
 
 void TDlgOptoutList::btnImportClick()
 {
+    ImportNumbers(QString());
+}
+
+void TDlgOptoutList::ImportNumbers(const QString &file)
+{
     QStringList numbers;
-    if (!m_importer || !m_importer->ImportNumbers(numbers) || numbers.isEmpty())
+    if (!m_importer || !m_importer->ImportNumbers(numbers, file) || numbers.isEmpty())
         return;
     TOptoutStore store(m_dm.Db(), m_dm.UserId);
     const int n = store.Add(numbers, OptoutSource::Import(), TClock::Now());

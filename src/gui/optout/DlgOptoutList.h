@@ -37,6 +37,8 @@ private:
     void btnAddClick();
     void btnRemoveClick();
     void btnImportClick();
+    /// The number import, opened with `file` when it is not empty.
+    void ImportNumbers(const QString &file);
     void btnExportClick();
     /// The numbers of the selected rows; every number of the search when all rows are selected.
     QStringList SelectedNumbers();

@@ -30,6 +30,8 @@ TDlgImportSmsNote::TDlgImportSmsNote(QWidget *parent) : QDialog(parent), m_ui(st
     connect(m_ui->btnSelectFile, &QToolButton::clicked, this, &TDlgImportSmsNote::ChooseFile);
     connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgImportSmsNote::accept);
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgImportSmsNote::reject);
+    // A file dropped on the dialog is chosen as if picked with "...".
+    AcceptFileDrops(this, kTextFileSuffixes + kWorkbookSuffixes, [this](const QString &file) { SelectFile(file); });
     SourceChanged();
 }
 
@@ -80,8 +82,8 @@ void TDlgImportSmsNote::accept()
     if (!IsExcel()) {
         StartTextImport(
             *m_job, kReading,
-            [notes, fileName](const TImportProgress &progress) {
-                return TSmsNoteImport::ReadText(fileName, *notes, progress);
+            [notes, fileName](const TImportProgress &progress, QString &problem) {
+                return TSmsNoteImport::ReadText(fileName, *notes, progress, &problem);
             },
             finished);
         return;

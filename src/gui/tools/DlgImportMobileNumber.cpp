@@ -32,6 +32,8 @@ TDlgImportMobileNumber::TDlgImportMobileNumber(QWidget *parent)
     connect(m_ui->btnSelectFile, &QToolButton::clicked, this, &TDlgImportMobileNumber::ChooseFile);
     connect(m_ui->btnOk, &QPushButton::clicked, this, &TDlgImportMobileNumber::accept);
     connect(m_ui->btnCancel, &QPushButton::clicked, this, &TDlgImportMobileNumber::reject);
+    // A file dropped on the dialog is chosen as if picked with "...".
+    AcceptFileDrops(this, kTextFileSuffixes + kWorkbookSuffixes, [this](const QString &file) { SelectFile(file); });
     SourceChanged();
     ApplyColumnChoice();
 }
@@ -102,7 +104,7 @@ void TDlgImportMobileNumber::accept()
     if (!IsExcel()) {
         StartTextImport(
             *m_job, kReading,
-            [list, fileName](const TImportProgress &progress) {
+            [list, fileName](const TImportProgress &progress, QString &) {
                 TMobileNoSet taken = TNumberImport::TakenSet(*list);
                 return TNumberImport::ReadText(fileName, *list, taken, progress);
             },

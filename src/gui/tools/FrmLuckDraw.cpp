@@ -3,6 +3,7 @@
 #include "ui_FrmLuckDraw.h"
 
 #include "gui/widgets/FileChooser.h"
+#include "gui/widgets/FileDrop.h"
 #include "gui/widgets/MessageService.h"
 #include "gui/widgets/Pickers.h"
 
@@ -51,6 +52,8 @@ TFrmLuckDraw::TFrmLuckDraw(INumberImporter *importer, QWidget *parent)
     connect(m_ui->btnDo, &QPushButton::clicked, this, &TFrmLuckDraw::btnDoClick);
     connect(m_ui->btnStop, &QPushButton::clicked, this, &TFrmLuckDraw::btnStopClick);
     connect(m_ui->btnSave, &QPushButton::clicked, this, &TFrmLuckDraw::btnSaveClick);
+    // A list dropped on the page goes through the number import, opened with that file.
+    AcceptFileDrops(this, kTextFileSuffixes + kWorkbookSuffixes, [this](const QString &file) { ImportNumbers(file); });
 }
 
 TFrmLuckDraw::~TFrmLuckDraw() = default;
@@ -72,10 +75,15 @@ void TFrmLuckDraw::SetNumbers(const QStringList &numbers)
 
 void TFrmLuckDraw::btnImportNumbersClick()
 {
+    ImportNumbers(QString());
+}
+
+void TFrmLuckDraw::ImportNumbers(const QString &file)
+{
     if (!m_importer || IsDrawing())
         return;
     QStringList numbers = m_numbers;
-    if (m_importer->ImportNumbers(numbers))
+    if (m_importer->ImportNumbers(numbers, file))
         SetNumbers(numbers);
 }
 

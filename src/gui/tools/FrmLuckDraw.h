@@ -45,6 +45,8 @@ public:
 
 public slots:
     void btnImportNumbersClick();
+    /// The number import, opened with `file` when it is not empty.
+    void ImportNumbers(const QString &file);
     void btnDoClick();
     void btnStopClick();
     void btnSaveClick();

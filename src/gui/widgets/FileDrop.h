@@ -7,8 +7,10 @@
 class QMimeData;
 class QWidget;
 
-/// The suffixes of the files the import dialogs read.
+/// The suffixes of the files the import dialogs read: text lists, delimited tables (the
+/// customer import also reads CSV) and workbooks.
 inline const QStringList kTextFileSuffixes{QStringLiteral("txt")};
+inline const QStringList kDelimitedTextSuffixes{QStringLiteral("txt"), QStringLiteral("csv")};
 inline const QStringList kWorkbookSuffixes{QStringLiteral("xls"), QStringLiteral("xlsx")};
 
 /// Lets the user drop one local file onto `target` (and its viewport, for a list or text box):

@@ -39,15 +39,23 @@ void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, co
 }
 
 void StartTextImport(TJob &job, const QString &label,
-                     std::function<TImportStatus(const TImportProgress &progress)> read,
+                     std::function<TImportStatus(const TImportProgress &progress, QString &problem)> read,
                      std::function<void()> finished)
 {
     auto status = std::make_shared<TImportStatus>(TImportStatus::Ok);
+    auto problem = std::make_shared<QString>();
     job.Start(
-        label, [status, read = std::move(read)](const TImportProgress &progress) { *status = read(progress); },
-        [status, finished = std::move(finished)](bool cancelled) {
+        label,
+        [status, problem, read = std::move(read)](const TImportProgress &progress) {
+            *status = read(progress, *problem);
+        },
+        [status, problem, finished = std::move(finished)](bool cancelled) {
             if (cancelled || *status == TImportStatus::Cancelled)
                 return;
+            if (*status == TImportStatus::Malformed) {
+                MsgWarn(*problem + S(CommonTexts::NothingImported));
+                return;
+            }
             if (*status != TImportStatus::Ok) {
                 MsgWarn(S(CommonTexts::CannotOpenFile));
                 return;

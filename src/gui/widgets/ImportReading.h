@@ -26,9 +26,10 @@ void ChooseImportFile(QWidget *dialog, QLineEdit *file, bool excel, TSheetColumn
 void ShowImportFile(QLineEdit *file, bool excel, TSheetColumnsPicker &sheets, const QString &fileName);
 
 /// Runs `read` on `job` under the progress text `label`. `finished` follows when the file was
-/// read; "无法打开文件！" is shown when it could not be opened; a cancelled read ends quietly.
+/// read; "无法打开文件！" is shown when it could not be opened, and the problem `read` names
+/// ("第3行：…") when a line of it could not be read; a cancelled read ends quietly.
 void StartTextImport(TJob &job, const QString &label,
-                     std::function<TImportStatus(const TImportProgress &progress)> read,
+                     std::function<TImportStatus(const TImportProgress &progress, QString &problem)> read,
                      std::function<void()> finished);
 
 using TSheetRead =

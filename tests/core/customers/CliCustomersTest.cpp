@@ -8,6 +8,7 @@
 #include "core/customers/CustomerStore.h"
 #include "core/customers/CustomerType.h"
 #include "core/db/DataModule.h"
+#include "core/db/Database.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -160,6 +161,27 @@ TEST_F(CliCustomers, ImportsUtf8WithoutMarkAndCsv)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(u"张三"_s)) << r.out.toStdString();
     }
+}
+
+// A CSV whose quote is never closed imports nothing: the command fails, names the line, and
+// the group holds none of the rows, not even those before the fault.
+TEST_F(CliCustomers, ABrokenCsvImportsNothingAndFails)
+{
+    const QString file = m_dir.filePath(u"broken.csv"_s);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(u"手机号码,姓名\r\n13700000001,甲\r\n13700000002,\"乙\r\n13700000003,丙\r\n"_s.toUtf8());
+    }
+    const qint64 group = TCustomerType::AddType(*dm, 0, u"空组"_s);
+    const TRun r = Run({u"customers"_s, u"import"_s, file, u"--group"_s, QString::number(group)});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(u"第3行：双引号没有闭合，没有导入任何记录。"_s)) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(u"导入成功"_s)) << r.out.toStdString();
+    Statement q(dm->Db(), u"select count(*) from CustomerInfo where TypeId=?"_s);
+    q.bind(1, group);
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.columnInt(0), 0);
 }
 
 TEST_F(CliCustomers, ImportsLikeTheDialogAndExportsWhatTheImportReads)

@@ -12,6 +12,10 @@
 
 #include <QFile>
 
+#include <random>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QStringList kStdFields = {
@@ -88,6 +92,8 @@ protected:
 const QString kStdTitles = QStringLiteral("手机号码\t姓名\t称呼\t工作单位\t固定电话\tQQ\t生日\t地址\t备注");
 const QString kFirstRow =
     QStringLiteral("13800000001\tO'Brien \"老王\"\t王总\t某某公司\t010-1234\t12345\t1899-12-30\t北京\t备注");
+const QString kFirstRowWritten =
+    QStringLiteral("13800000001\t\"O'Brien \"\"老王\"\"\"\t王总\t某某公司\t010-1234\t12345\t1899-12-30\t北京\t备注");
 
 TEST_F(CustomerExportTest, StandardTextOfAGroupRoundTripsThroughTheImport)
 {
@@ -104,9 +110,10 @@ TEST_F(CustomerExportTest, StandardTextOfAGroupRoundTripsThroughTheImport)
         << exporter.LastError().toStdString();
     const QByteArray bytes = Read(path);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    // Only the group itself, not its subgroup; no quoting of the quotes.
+    // Only the group itself, not its subgroup; a value holding quotes is quoted, its quotes
+    // doubled, as the import reads it.
     EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
-              kStdTitles + u"\r\n" + kFirstRow + QStringLiteral("\r\n13800000002\t李四\t\t\t\t\t\t\t\r\n"));
+              kStdTitles + u"\r\n" + kFirstRowWritten + QStringLiteral("\r\n13800000002\t李四\t\t\t\t\t\t\t\r\n"));
 
     // Read back as a standard text file into another group: the nine standard fields return.
     QList<TImportField> fields;
@@ -172,7 +179,7 @@ TEST_F(CustomerExportTest, AllGroupsToTextHaveOneTitleLineAndNoOtherAccount)
                                           {QStringLiteral("MobileNumber"), QStringLiteral("手机")}};
     ASSERT_TRUE(exporter.ExportGroups(exporter.AllGroups(), columns, path, TExportFormat::Text));
     EXPECT_EQ(QString::fromUtf8(Read(path).mid(3)).split(QStringLiteral("\r\n")),
-              (QStringList{QStringLiteral("姓名\t性别\t手机"), QStringLiteral("O'Brien \"老王\"\t2\t13800000001"),
+              (QStringList{QStringLiteral("姓名\t性别\t手机"), QStringLiteral("\"O'Brien \"\"老王\"\"\"\t2\t13800000001"),
                            QStringLiteral("李四\t\t13800000002"), QStringLiteral("子组客户\t\t13800000003"),
                            QStringLiteral("第二组客户\t\t13800000004"), QString()}));
 
@@ -222,6 +229,75 @@ TEST_F(CustomerExportTest, AnUnfinishedExportLeavesTheExistingFile)
         EXPECT_FALSE(exporter.ExportGroups(exporter.AllGroups(), exporter.StandardColumns(format),
                                            Path("no-such-folder/x.out"), format));
         EXPECT_FALSE(exporter.LastError().isEmpty());
+    }
+}
+
+// Export then import gives back what was stored, for customers whose values hold everything
+// users put in them: tabs, line breaks, quotes, commas, emoji, leading zeros, long texts, empty
+// values, dates and no dates. The nine columns of the standard layout, as text and as a
+// workbook. (Values begin and end with a non-blank: the import trims surrounding blanks.)
+TEST_F(CustomerExportTest, RandomCustomersRoundTripThroughExportAndImport)
+{
+    const QStringList pieces = {u"\t"_s, u"\n"_s,     u"\""_s,     u"\"\""_s, u","_s,       u" "_s,
+                                u"😀"_s, u"0"_s,      u"007"_s,    u"张三"_s,  u"O'Brien"_s, u"a;b"_s,
+                                u"\\"_s, u"=1+1"_s, QString(3000, u'长')};
+    std::mt19937 random(1214);
+    const auto value = [&](int column) -> QString {
+        if (kStdFields.at(column) == u"Birthday") {
+            if (random() % 3 == 0)
+                return {};
+            return QDate(1900, 1, 1).addDays(qint64(random() % 60000)).toString(u"yyyy-MM-dd"_s);
+        }
+        if (random() % 4 == 0)
+            return {};
+        QString text = u"x"_s;
+        for (int p = int(random() % 6); p > 0; --p)
+            text += pieces.at(qsizetype(random() % pieces.size()));
+        return text + u"y"_s;
+    };
+    const qint64 from = TCustomerType::AddType(*dm, 0, u"来源"_s);
+    for (int i = 0; i < 80; ++i) {
+        QStringList values{u"1390000%1"_s.arg(i, 4, 10, QChar(u'0'))};
+        for (int column = 1; column < kStdFields.size(); ++column)
+            values << value(column);
+        Save(from, values);
+    }
+    const auto rowsOf = [&](qint64 typeId) {
+        QStringList parts;
+        for (const QString &field : kStdFields)
+            parts << u"ifnull(%1,'')"_s.arg(field);
+        return Column(u"select %1 from CustomerInfo where TypeId=%2 order by ID"_s.arg(parts.join(u"||'|'||"_s)).arg(typeId));
+    };
+    const QStringList stored = rowsOf(from);
+    ASSERT_EQ(stored.size(), 80);
+
+    for (const TExportFormat format : {TExportFormat::Text, TExportFormat::Xlsx}) {
+        const bool text = format == TExportFormat::Text;
+        SCOPED_TRACE(text ? "text" : "workbook");
+        const qint64 to = TCustomerType::AddType(*dm, 0, text ? u"文本导入"_s : u"表格导入"_s);
+        TCustomerExport exporter(*dm);
+        const QString path = Path(text ? "round.txt" : "round.xlsx");
+        ASSERT_TRUE(exporter.ExportGroups({{from, u"来源"_s}}, exporter.StandardColumns(format), path, format))
+            << exporter.LastError().toStdString();
+        QList<TImportField> fields;
+        QString error;
+        ASSERT_TRUE(LoadStdImportFields(
+            *dm, text ? TCustomerImportSource::StdText : TCustomerImportSource::StdExcel, fields, error));
+        std::shared_ptr<TWorkbookReader> book;
+        TImportedRows rows;
+        if (text) {
+            rows = ReadImportTextFile(path, 1, fields);
+        } else {
+            book = OpenWorkbook(path, error);
+            ASSERT_TRUE(book && book->SelectSheet(0)) << error.toStdString();
+            rows = ReadImportSheet(*book, 1, fields);
+        }
+        ASSERT_EQ(rows.Error, QString());
+        EXPECT_EQ(rows.Total, 80);
+        EXPECT_EQ(rows.Invalid, 0);
+        TCustomerImportWriter writer(*dm, to, fields, rows);
+        ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
+        EXPECT_EQ(rowsOf(to), stored);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(TELVORO_FIXTURES_DIR "/customers/");
@@ -20,7 +22,7 @@ protected:
     {
         const QString path = dir.filePath(name);
         QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("\xEF\xBB\xBF");
         file.write(text.toUtf8());
         return path;
@@ -150,6 +152,144 @@ TEST_F(CustomerImportTest, StandardTextInEveryEncodingAndAsCsvStoresTheSameCusto
     const TImportedRows tabbed =
         ReadImportTextFile(kFixtures + QStringLiteral("std-libreoffice.csv"), 1, fields, {}, asTab);
     EXPECT_TRUE(tabbed.Rows.isEmpty());
+}
+
+// A customer sheet saved by a spreadsheet as "Unicode text": cells holding a tab, line breaks
+// and quotes are quoted. Every field lands in its column, the quotes are gone, the memos keep
+// their lines, and only real rows are counted.
+TEST_F(CustomerImportTest, SpreadsheetUnicodeTextKeepsQuotedCellsWhole)
+{
+    qint64 imported = 0;
+    qint64 duplicates = 0;
+    const TImportedRows rows = ImportText(kFixtures + QStringLiteral("std-unicode-text.txt"), root, imported, duplicates);
+    EXPECT_EQ(rows.Error, QString());
+    EXPECT_EQ(rows.Total, 3);
+    EXPECT_EQ(rows.Invalid, 1) << "the short number, whose memo of two lines is no extra row";
+    EXPECT_EQ(imported, 2);
+    EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber,Name,Appellation,Company,Telephone,QQ,Birthday,Address,Memo")),
+              (QStringList{QStringLiteral("13900000001|孙\"五\"|孙先生|星辰\t科技|010-12345678|10001|1990-05-01|"
+                                          "北京市朝阳区|第一行备注\n第二行备注"),
+                           QStringLiteral("13900000002|李四|李女士|上海\"好又多\"商店||||上海市浦东新区|老客户")}));
+}
+
+// A file that does not read as it stands is refused whole, naming the line and the problem:
+// none of its rows are counted or stored, not even those before the fault.
+TEST_F(CustomerImportTest, MalformedTextFilesImportNothing)
+{
+    AddCustomer(root, QStringLiteral("13800000009"), QStringLiteral("老客户"));
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString error;
+    };
+    const Case cases[] = {
+        {"unclosed.csv",
+         QStringLiteral("手机号码,姓名\r\n13900000001,张三\r\n13900000002,\"李四\r\n13900000003,王五\r\n"),
+         QStringLiteral("第3行：双引号没有闭合，没有导入任何记录。")},
+        {"unclosed-tab.txt", QStringLiteral("h\n13900000001\t张三\t\"张\n\n13900000003\t王五\n"),
+         QStringLiteral("第2行：双引号没有闭合，没有导入任何记录。")},
+        {"overlong.txt",
+         QStringLiteral("h\n13900000001\t张三\n13900000002\t") + QString(TDelimitedTextReader::MaxRecordLength, u'长'),
+         QStringLiteral("第3行：内容超过%1个字符，无法读取，没有导入任何记录。").arg(TDelimitedTextReader::MaxRecordLength)},
+    };
+    QList<TImportField> fields;
+    QString error;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error));
+    for (const Case &c : cases) {
+        const TImportedRows rows = ReadImportTextFile(WriteText(QString::fromLatin1(c.name), c.text), 1, fields);
+        EXPECT_EQ(rows.Error, c.error) << c.name;
+        EXPECT_EQ(rows.Total, 0) << c.name;
+        EXPECT_TRUE(rows.Rows.isEmpty()) << c.name;
+        TCustomerImportWriter writer(*dm, root, fields, rows);
+        writer.Run();
+        EXPECT_EQ(Customers(root, QStringLiteral("MobileNumber")), QStringList{QStringLiteral("13800000009")})
+            << c.name;
+    }
+}
+
+// The rows of a text file are read again as they are stored; a file changed in between so that
+// it no longer reads fails the import, which then stores nothing.
+TEST_F(CustomerImportTest, TextChangedBeforeStoringFailsWhole)
+{
+    const QString path = WriteText(QStringLiteral("c.txt"), QStringLiteral("h\n13900000001\t甲\n13900000002\t乙\n"));
+    QList<TImportField> fields;
+    QString error;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error));
+    const TImportedRows rows = ReadImportTextFile(path, 1, fields);
+    ASSERT_EQ(rows.Rows.size(), 2);
+    WriteText(QStringLiteral("c.txt"), QStringLiteral("h\n13900000001\t甲\n\"13900000002\t乙\n"));
+    TCustomerImportWriter writer(*dm, root, fields, rows);
+    EXPECT_FALSE(writer.Run());
+    EXPECT_EQ(writer.LastError(), QStringLiteral("第3行：双引号没有闭合"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo")), 0);
+}
+
+// Peak resident memory of this process in bytes.
+qint64 PeakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+constexpr qint64 kMB = 1 << 20;
+
+// The import holds a bounded part of the file whatever its shape: a file of one endless line
+// is refused at that line, and a file of many short lines is stored without keeping its rows.
+// Each test runs in its own process, so the peak measures that test alone.
+TEST_F(CustomerImportTest, TextImportOfOneEndlessLineStaysBounded)
+{
+    QList<TImportField> fields;
+    QString error;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error));
+    const qint64 before = PeakMemory();
+    {
+        const QString path = dir.filePath(QStringLiteral("one-line.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("h\n13900000001\t");
+        const QByteArray block(kMB, 'x');
+        for (int i = 0; i < 96; ++i)
+            ASSERT_EQ(file.write(block), block.size());
+        file.close();
+        const TImportedRows rows = ReadImportTextFile(path, 1, fields);
+        EXPECT_TRUE(rows.Error.startsWith(QStringLiteral("第2行：内容超过"))) << rows.Error.toStdString();
+    }
+    EXPECT_LT(PeakMemory() - before, 40 * kMB) << "a line of 96 MB is never held whole";
+}
+
+TEST_F(CustomerImportTest, TextImportOfManyLinesKeepsNoRows)
+{
+    QList<TImportField> fields;
+    QString error;
+    ASSERT_TRUE(LoadStdImportFields(*dm, TCustomerImportSource::StdText, fields, error));
+    const QString path = dir.filePath(QStringLiteral("many.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray chunk;
+        file.write("手机号码\t姓名\t称呼\t工作单位\t固定电话\tQQ\t生日\t地址\t备注\n");
+        for (int i = 0; i < 300000; ++i) {
+            chunk += QByteArray::number(13000000000LL + i) + "\t客户名称\t先生\t单位\t010-1234\t10001\t1990-05-01\t地址\t备注\n";
+            if (chunk.size() > kMB) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk);
+    }
+    const qint64 beforeMany = PeakMemory();
+    const TImportedRows rows = ReadImportTextFile(path, 1, fields);
+    ASSERT_EQ(rows.Error, QString());
+    EXPECT_EQ(rows.Rows.size(), 300000);
+    // Kept rows would cost over 50 MB here (about 170 bytes a row).
+    EXPECT_LT(PeakMemory() - beforeMany, 32 * kMB) << "the rows are counted, not kept";
+    TCustomerImportWriter writer(*dm, root, fields, rows);
+    ASSERT_TRUE(writer.Run()) << writer.LastError().toStdString();
+    EXPECT_EQ(writer.Imported(), 300000);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo where Memo='备注' and Birthday='1990-05-01'")),
+              300000);
 }
 
 TEST_F(CustomerImportTest, CustomWorkbookMappingWithDates)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cmath>
 
 namespace {
@@ -28,6 +30,82 @@ TEST(CellFormat, NumberTextIsWhatTheSuitesShow)
     };
     for (const auto &c : cases)
         EXPECT_EQ(TCellFormat::NumberText(c.value).toStdString(), c.text) << c.value;
+}
+
+// Number formats as office software writes them, and what the sheet shows under them.
+TEST(CellFormat, FormatNumberShowsWhatTheSheetShows)
+{
+    const struct {
+        const char *code;
+        double value;
+        const char *text;
+    } cases[] = {
+        {"General", 1234.5, "1234.5"},
+        {"@", 12.5, "12.5"},
+        {"0", 1234.5, "1235"},
+        {"0.00", 88, "88.00"},
+        {"0.00", 2.675, "2.68"},   // rounded at 15 digits, half away from zero, not in binary
+        {"0.00", -1.005, "-1.01"},
+        {".00", 0.5, ".50"},
+        {"0.0#", 1.5, "1.5"},
+        {"0.0#", 1.567, "1.57"},
+        {"#,##0", 1234567.8, "1,234,568"},
+        {"#,##0.00", 1234.5, "1,234.50"},
+        {"#,##0.00", 0.5, "0.50"},
+        {"#,##0.00", -1234.5, "-1,234.50"},
+        {"#,##0.00", 1000000, "1,000,000.00"},
+        {"#,##0.00_);(#,##0.00)", 1234.5, "1,234.50"},
+        {"#,##0.00_);(#,##0.00)", -1234.5, "(1,234.50)"},
+        {"#,##0.00_);[Red](#,##0.00)", -5, "(5.00)"},
+        {"[Red]0.00", 1, "1.00"},
+        {"[红色]0.00", 1, "1.00"},
+        {"0%", 0.35, "35%"},
+        {"0%", 0.125, "13%"},
+        {"0.00%", 0.12345, "12.35%"},
+        {"0.0%", -0.0125, "-1.3%"},
+        {"\"¥\"#,##0.00", 99.9, "¥99.90"},
+        {"¥#,##0.00", 1234, "¥1,234.00"},
+        {"\"¥\"#,##0.00;\"¥\"\\-#,##0.00", -3.5, "¥-3.50"},
+        {"[$¥-804]#,##0.00", 1234.5, "¥1,234.50"},
+        {"[$¥-804]#,##0.00;[Red]-[$¥-804]#,##0.00", -1234.5, "-¥1,234.50"},
+        {"[$$-409]#,##0.00", 3.5, "$3.50"},
+        {"$#,##0.00", 0.005, "$0.01"},
+        {"[$-804]0.00", 1.5, "1.50"},
+        {"_ \"¥\"* #,##0.00_ ;_ \"¥\"* \\-#,##0.00_ ;_ \"¥\"* \"-\"??_ ;_ @_ ", 1234.5, "¥1,234.50"},
+        {"_ \"¥\"* #,##0.00_ ;_ \"¥\"* \\-#,##0.00_ ;_ \"¥\"* \"-\"??_ ;_ @_ ", -1234.5, "¥-1,234.50"},
+        {"_ \"¥\"* #,##0.00_ ;_ \"¥\"* \\-#,##0.00_ ;_ \"¥\"* \"-\"??_ ;_ @_ ", 0, "¥-"},
+        {"0.00\"元\"", 12, "12.00元"},
+        {"#,##0\"件\"", 1500, "1,500件"},
+        {"0.0\\k\\g", 1.25, "1.3kg"},
+        {"\"共\"0\"人\"", 3, "共3人"},
+        {"000000", 123, "000123"},
+        {"000-0000-0000", 13800138000, "138-0013-8000"},
+        {"#,##0,", 1234567, "1,235"},
+        {"0.0,,\"M\"", 1234567, "1.2M"},
+        {"0.00E+00", 12345, "1.23E+04"},
+        {"0.00E+00", 0.000123, "1.23E-04"},
+        {"0.00E+00", 99999, "1.00E+05"},
+        {"##0.0E+0", 12345, "12.3E+3"},
+        {"#,##0;-#,##0;\"零\"", 0, "零"},
+        {"0;-0;;@", 0, ""},
+        {"0.00;;0", -2, ""},
+        {"General\"元\"", 8.5, "8.5元"},
+    };
+    for (const auto &c : cases) {
+        QString text = QStringLiteral("untouched");
+        EXPECT_TRUE(TCellFormat::FormatNumber(c.value, c.code, text)) << c.code;
+        EXPECT_EQ(text.toStdString(), c.text) << c.code << " " << c.value;
+    }
+
+    // What it cannot show faithfully it leaves to General: conditions, fractions, numerals.
+    for (const char *code : {"[>100]0;0.00", "# ?/?", "[DBNum1]General", "0.0 kg", "[<0]\"负\"0"}) {
+        QString text = QStringLiteral("untouched");
+        EXPECT_FALSE(TCellFormat::FormatNumber(1.5, code, text)) << code;
+        EXPECT_EQ(text, QStringLiteral("untouched")) << code;
+    }
+    EXPECT_EQ(TCellFormat::BuiltInCode(4), "#,##0.00");
+    EXPECT_EQ(TCellFormat::BuiltInCode(0), "");
+    EXPECT_EQ(TCellFormat::BuiltInCode(14), "") << "a date id: dates have their own path";
 }
 
 TEST(CellFormat, DateTextFollowsTheKindAndRoundsToTheSecond)

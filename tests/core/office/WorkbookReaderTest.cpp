@@ -28,6 +28,24 @@ std::string Text(const TWorkbookReader &r, int row, int col)
     return r.CellText(row, col).toStdString();
 }
 
+// --- number formats -------------------------------------------------------------------------
+
+// Numbers show their format, as the sheet shows them; a format a text cannot show faithfully
+// (a condition, a fraction) leaves the number in General rather than guessing.
+TEST(NumberFormats, CellsShowTheirFormatOrFallBackToGeneral)
+{
+    const auto reader = Open("number-formats.xlsx");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->SelectSheet(0));
+    EXPECT_EQ(Text(*reader, 1, 1), "1,234.50");
+    EXPECT_EQ(reader->CellPlainText(1, 1).toStdString(), "1234.5");
+    EXPECT_EQ(Text(*reader, 1, 8), "000123");
+    EXPECT_EQ(reader->CellPlainText(1, 8).toStdString(), "123");
+    ASSERT_TRUE(reader->SelectSheet(1));
+    EXPECT_EQ(Text(*reader, 0, 0), "1234.5");
+    EXPECT_EQ(Text(*reader, 0, 1), "0.75");
+}
+
 // --- the customer workbook, as written by openpyxl, by the suite, and as .xls -------------------
 
 struct TTwin
@@ -174,7 +192,7 @@ TEST_P(PackageLayouts, ReadAsTheSuitesDo)
         {0, 1, "第一行\r第二行"}, // _x000D_
         {0, 2, "a_x0041_b"},      // an escaped "_x" is literal
         {1, 0, "2024-03-15"},     // custom Chinese date format
-        {1, 1, "1234.5"},         // "[Red]" is not a date
+        {1, 1, "1234.50"},        // "[Red]" is not a date: the number in its format, 0.00
         {1, 2, "2024-03-15"},     // built-in East Asian date format 31
         {2, 0, "#N/A"},
         {2, 1, "2024-03-15 08:30:00"},

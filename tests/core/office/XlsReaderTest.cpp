@@ -178,6 +178,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- cells --------------------------------------------------------------------------------
 
+// Numbers in an .xls show their number format, custom or built in, as in an .xlsx; the plain
+// text keeps the number itself.
+TEST(XlsReader, NumbersShowTheirFormat)
+{
+    auto o = OpenBytes(Pack(Book(
+        [](TBiffStreamBuilder &b) {
+            b.Record(kFormat, TBiffBytes().U16(165).Str16(u"\"¥\"#,##0.00"_s, true));
+            b.Xfs({165, 9, 4}); // XF 16: the custom currency; XF 17: 0%; XF 18: #,##0.00
+        },
+        [](TBiffStreamBuilder &b) { b.Number(0, 0, 99.9, 16).Number(0, 1, 0.35, 17).Number(0, 2, 1234.5, 18).Number(0, 3, 88); })));
+    ASSERT_TRUE(o.reader) << o.error.toStdString();
+    ASSERT_TRUE(o.reader->SelectSheet(0)) << o.reader->LastError().toStdString();
+    EXPECT_EQ(o.reader->CellText(0, 0), u"¥99.90"_s);
+    EXPECT_EQ(o.reader->CellText(0, 1), u"35%"_s);
+    EXPECT_EQ(o.reader->CellText(0, 2), u"1,234.50"_s);
+    EXPECT_EQ(o.reader->CellText(0, 3), u"88"_s);
+    EXPECT_EQ(o.reader->CellPlainText(0, 2), u"1234.5"_s);
+}
+
 TEST(XlsReader, CellRecordsAsAUserSeesThem)
 {
     const auto rk = [](unsigned col, std::uint32_t v) { return TBiffBytes().U16(0).U16(col).U16(15).U32(v); };

@@ -1,12 +1,15 @@
 // Loading a variable send's recipients from a workbook.
 #include "core/db/DataModule.h"
 #include "OpenDatabaseTest.h"
+#include "core/sending/SendRecordStore.h"
 #include "core/sending/VarWorkbook.h"
 #include "TextWorkbook.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -74,6 +77,22 @@ TEST_F(VarWorkbook, RefusalsCarryTheirMessages)
         EXPECT_EQ(load.Result, c.status) << c.path.toStdString();
         EXPECT_TRUE(load.Message().startsWith(c.messageStart)) << load.Message().toStdString();
     }
+}
+
+// A sheet of amounts, rates and dates under their number formats: every recipient reads them
+// as the sheet shows them, while the number column stays the number however it is formatted.
+TEST_F(VarWorkbook, ValuesAreTheTextsTheSheetShows)
+{
+    const TVarWorkbookLoad load = LoadVarWorkbook(*dm, QStringLiteral(TELVORO_FIXTURES_DIR "/office/number-formats.xlsx"));
+    ASSERT_EQ(load.Result, TVarWorkbookLoad::Status::Ok) << load.Message().toStdString();
+    EXPECT_EQ(Table(),
+              (QList<QStringList>{{u"13800138000"_s, u"1,234.50"_s, u"35%"_s, u"88.00"_s, u"¥99.90"_s, u"-¥1,234.50"_s,
+                                   u"12.00元"_s, u"2026-12-14"_s, u"000123"_s},
+                                  {u"13900139000"_s, u"1,000,000.00"_s, u"13%"_s, u"0.50"_s, u"¥0.00"_s, u"¥0.01"_s,
+                                   u"0.00元"_s, u"2027-01-02"_s, u"000045"_s}}));
+    const QStringList first = Table().value(0);
+    EXPECT_EQ(TSendRecordStore::MakeVarSmsNote(u"您的订单{金额}元，折扣{折扣}，{日期}到期"_s, load.Variables, first),
+              u"您的订单1,234.50元，折扣35%，2026-12-14到期"_s);
 }
 
 } // namespace

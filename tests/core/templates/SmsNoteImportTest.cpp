@@ -35,6 +35,27 @@ TEST(ImportFilesTest, ColumnNamesFollowTheSpreadsheetSequence)
         EXPECT_EQ(TImportFiles::ColumnName(c.col), QString::fromLatin1(c.name)) << c.col;
 }
 
+// A column of templates saved by a spreadsheet as text: a template holding line breaks or
+// quotes is written in quotes with its quotes doubled, and comes back whole. A file whose quote
+// is never closed adds nothing and names the line.
+TEST_F(SmsNoteImportTest, QuotedTemplatesKeepTheirLinesAndABrokenFileAddsNothing)
+{
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QString text = QStringLiteral("\"尊敬的客户：\n双十一\"\"满减\"\"开始了\"\r\n普通一行\t带TAB\r\n5\"屏幕特价\r\n");
+    ASSERT_TRUE(WriteBytes(Path("column.txt"), QByteArray(utf16(text))));
+    QStringList notes{QStringLiteral("已有")};
+    EXPECT_EQ(TSmsNoteImport::ReadText(Path("column.txt"), notes), TImportStatus::Ok);
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("已有"), QStringLiteral("尊敬的客户：\n双十一\"满减\"开始了"),
+                                  QStringLiteral("普通一行\t带TAB"), QStringLiteral("5\"屏幕特价")}));
+
+    ASSERT_TRUE(WriteBytes(Path("broken.txt"), Utf8Bom(QStringLiteral("第一条\n第二条\n\"第三条\n第四条\n"))));
+    QStringList kept{QStringLiteral("已有")};
+    QString error;
+    EXPECT_EQ(TSmsNoteImport::ReadText(Path("broken.txt"), kept, {}, &error), TImportStatus::Malformed);
+    EXPECT_EQ(error, QStringLiteral("第3行：双引号没有闭合"));
+    EXPECT_EQ(kept, QStringList{QStringLiteral("已有")});
+}
+
 TEST_F(SmsNoteImportTest, TextGivesEveryNonBlankLineTrimmedInEveryEncoding)
 {
     const QString text = QStringLiteral("  您好，欢迎光临！ \r\n\r\n\t\r\n'特价' 今天\n最后一行");

@@ -129,12 +129,12 @@ TEST_F(FieldDefinesDialogTest, SavedDefinitionsDriveTheGridAndTheCustomerDialog)
     EXPECT_EQ(model->headerData(custom1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("会员'号"));
     EXPECT_TRUE(Grid()->isColumnHidden(model->ColumnOf(QStringLiteral("Name"))));
 
-    // The customer dialog shows one row per shown custom field; a date row starts today.
+    // The customer dialog shows one row per shown custom field; a date row starts without a date.
     runDialog = [&](QDialog &dlg) {
         const auto rows = dlg.findChildren<TFrmCustomField *>();
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows.at(0)->FieldName(), QStringLiteral("CustomField1"));
-        EXPECT_EQ(rows.at(1)->GetValue(), QStringLiteral("2024-05-31"));
+        EXPECT_EQ(rows.at(1)->GetValue(), QString());
         dlg.findChild<QLineEdit *>(QStringLiteral("edtMobileNumber"))->setText(QStringLiteral("13800000001"));
         rows.at(0)->findChild<QLineEdit *>(QStringLiteral("edtNote"))->setText(QStringLiteral("VIP'1"));
         rows.at(1)->SetValue(QStringLiteral("2023-02-01"));

@@ -69,6 +69,38 @@ TEST_F(DropAndFindTest, AFileDroppedOnThePageOpensTheImportOnIt)
     EXPECT_EQ(Column(QStringLiteral("select Name from CustomerInfo where TypeId=%1").arg(target)),
               QStringList{QStringLiteral("赵六")});
 
+    // A CSV file, which the text source reads, is taken by a drop as well. One whose quote is
+    // never closed imports nothing: the message names the line.
+    const QString csv = env.DataDir() + QStringLiteral("/客户.csv");
+    const auto writeCsv = [&csv](const QString &rows) {
+        QFile out(csv);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write((QStringLiteral("\uFEFF手机号码,姓名,称呼\r\n") + rows).toUtf8());
+    };
+    writeCsv(QStringLiteral("13800000010,\"钱,七\",钱总\r\n13800000011,\"孙八,孙总\r\n13800000012,李九\r\n"));
+    env.messages.Clear();
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_TRUE(dlg.findChild<QRadioButton *>(QStringLiteral("optText"))->isChecked());
+        dlg.findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
+        WaitFor([this] { return !env.messages.shown.isEmpty(); });
+    };
+    ASSERT_TRUE(DropFile(Grid(), csv));
+    ASSERT_TRUE(WaitFor([this] { return dialogsRun == 3; }));
+    EXPECT_EQ(env.messages.Texts(Kind::Err), QStringList{QStringLiteral("第3行：双引号没有闭合，没有导入任何记录。")});
+    EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo where TypeId=%1").arg(target)),
+              QStringList{QStringLiteral("1")});
+
+    writeCsv(QStringLiteral("13800000010,\"钱,七\",钱总\r\n"));
+    runDialog = [&](QDialog &dlg) {
+        dlg.findChild<QAbstractButton *>(QStringLiteral("btnOK"))->click();
+        WaitFor([&dlg] { return !dlg.isVisible(); });
+    };
+    ASSERT_TRUE(DropFile(Grid(), csv));
+    ASSERT_TRUE(WaitFor([this] { return dialogsRun == 4 && changes == 2; }));
+    EXPECT_EQ(Column(QStringLiteral("select Name||'|'||Appellation from CustomerInfo where TypeId=%1 order by ID")
+                         .arg(target)),
+              (QStringList{QStringLiteral("赵六|"), QStringLiteral("钱,七|钱总")}));
+
     // The import button's own checks come first: without a group, its warning and no dialog;
     // the next press of the button starts without the dropped file.
     Tree()->setCurrentItem(nullptr);
@@ -76,7 +108,7 @@ TEST_F(DropAndFindTest, AFileDroppedOnThePageOpensTheImportOnIt)
     env.messages.Clear();
     ASSERT_TRUE(DropFile(Grid(), text));
     ASSERT_TRUE(WaitFor([this] { return !env.messages.shown.isEmpty(); }));
-    EXPECT_EQ(dialogsRun, 2);
+    EXPECT_EQ(dialogsRun, 4);
     SelectGroup(target);
     runDialog = [&](QDialog &dlg) { file = dlg.findChild<QLineEdit *>(QStringLiteral("edtFileName"))->text(); };
     Press("btnImport");

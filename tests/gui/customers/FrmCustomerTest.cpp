@@ -6,6 +6,8 @@
 
 #include "gui/customers/DlgAdSearch.h"
 #include "gui/customers/DlgCustomerInfo.h"
+#include "gui/widgets/DateInput.h"
+#include "core/reminders/PromptStore.h"
 #include "gui/ItemViewInput.h"
 
 #include <QApplication>
@@ -177,7 +179,8 @@ TEST_F(CustomerPageTest, AddsEditsAndDeletesCustomersWithQuotesInText)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Column(QStringLiteral("select Name||'|'||Memo||'|'||Sex||'|'||Birthday||'|'||TypeId||'|'||UserId "
                                     "from CustomerInfo")),
-              QStringList{name + u'|' + memo + QStringLiteral("|2|2024-05-31|%1|1").arg(root)});
+              QStringList{name + u'|' + memo + QStringLiteral("|2||%1|1").arg(root)})
+        << "no birthday was entered, so none is stored";
     EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{name});
     EXPECT_EQ(Cells(QStringLiteral("Sex")), QStringList{QStringLiteral("女")});
     EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
@@ -224,6 +227,85 @@ TEST_F(CustomerPageTest, AddsEditsAndDeletesCustomersWithQuotesInText)
     EXPECT_EQ(Column(QStringLiteral("select count(*) from CustomerInfo")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(Count(), QStringLiteral("共0条记录"));
     EXPECT_EQ(changes, 2);
+    TClock::Reset();
+}
+
+// A date is stored only when the user enters one. A new customer saved without touching the
+// birthday or a custom date field has neither and is never due. Ticking a date with the mouse
+// offers today to start from and the keys change it; unticking removes it again. A customer
+// stored without a date ("" or the zero date) goes back exactly as it was.
+TEST_F(CustomerPageTest, DatesAreStoredOnlyWhenTheUserEntersThem)
+{
+    TClock::SetFixed(QDateTime(QDate(2024, 5, 31), QTime(8, 58, 30)));
+    ASSERT_TRUE(Statement(env.dm().Db(), QStringLiteral("update FieldDefines set IsUsed='1',IsDisplay='1' where "
+                                                        "FieldName='CustomField11' and UserId=1"))
+                    .exec());
+    OpenPage();
+    const auto birthday = [](QDialog &dlg) { return In<TDateInput>(dlg, "ddtBirthday"); };
+    const auto custom = [](QDialog &dlg) { return In<TDateInput>(dlg, "dtNote"); };
+    const auto click = [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+    const auto stored = [this] {
+        return Column(QStringLiteral("select MobileNumber||'|'||ifnull(Birthday,'')||'|'||ifnull(CustomField11,'') "
+                                     "from CustomerInfo order by ID"));
+    };
+
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_FALSE(birthday(dlg)->HasDate());
+        EXPECT_FALSE(birthday(dlg)->DateEdit()->isEnabled());
+        EXPECT_EQ(birthday(dlg)->DateEdit()->text(), QStringLiteral("无日期"));
+        EXPECT_FALSE(custom(dlg)->HasDate());
+        auto *number = In<QLineEdit>(dlg, "edtMobileNumber");
+        QTest::keyClicks(number, QStringLiteral("13800000001"));
+        click(In<QAbstractButton>(dlg, "btnOk"));
+    };
+    Press("btnAdd");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("13800000001||")});
+    QList<TDueCustomer> due;
+    TPromptStore prompts(env.dm());
+    ASSERT_TRUE(prompts.DueCustomers(QStringLiteral("Birthday"), TClock::Today(), due));
+    EXPECT_TRUE(due.isEmpty()) << "a customer without a birthday is never due";
+
+    // Ticked with the mouse: today, then a day back with the arrow key; the custom date is
+    // ticked as well and then unticked again.
+    Grid()->setCurrentIndex(page->ListModel()->index(0, 2));
+    runDialog = [&](QDialog &dlg) {
+        click(birthday(dlg)->CheckBox());
+        EXPECT_TRUE(birthday(dlg)->DateEdit()->isEnabled());
+        EXPECT_EQ(birthday(dlg)->Date(), QDate(2024, 5, 31));
+        QDateEdit *edit = birthday(dlg)->DateEdit();
+        edit->setFocus();
+        edit->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(edit, Qt::Key_Down);
+        dlg.findChild<QTabWidget *>()->setCurrentIndex(1);
+        click(custom(dlg)->CheckBox());
+        EXPECT_TRUE(custom(dlg)->HasDate());
+        click(custom(dlg)->CheckBox());
+        EXPECT_FALSE(custom(dlg)->HasDate());
+        click(In<QAbstractButton>(dlg, "btnOk"));
+    };
+    Press("btnModify");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("13800000001|2024-05-30|")});
+
+    // Unticked again: the birthday is gone.
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_EQ(birthday(dlg)->Date(), QDate(2024, 5, 30));
+        click(birthday(dlg)->CheckBox());
+        click(In<QAbstractButton>(dlg, "btnOk"));
+    };
+    Press("btnModify");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("13800000001||")});
+
+    // Rows stored without a date by other means keep exactly what they hold.
+    ASSERT_TRUE(Statement(env.dm().Db(), QStringLiteral("update CustomerInfo set Birthday='1899-12-30',"
+                                                        "CustomField11=null"))
+                    .exec());
+    runDialog = [&](QDialog &dlg) {
+        EXPECT_FALSE(birthday(dlg)->HasDate());
+        Type(dlg, "edtName", QStringLiteral("改名"));
+        Ok(dlg);
+    };
+    Press("btnModify");
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("13800000001|1899-12-30|")});
     TClock::Reset();
 }
 
@@ -337,7 +419,8 @@ TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
     EXPECT_EQ(Cells(QStringLiteral("Name")), QStringList{QStringLiteral("b")});
     EXPECT_EQ(Count(), QStringLiteral("共1条记录"));
 
-    // An existing customer opened without a birthday shows "女" and stores the zero date.
+    // An existing customer opened without a birthday shows "女" and keeps its empty birthday:
+    // a date the user did not enter is not written.
     SelectGroup(root);
     Grid()->setCurrentIndex(model->index(2, 2));
     runDialog = [](QDialog &dlg) { Ok(dlg); };
@@ -351,8 +434,7 @@ TEST_F(CustomerPageTest, GridShowsStoredValuesByTheDisplayRules)
     };
     Press("btnModify");
     EXPECT_EQ(Column(QStringLiteral("select Sex||'|'||Birthday from CustomerInfo order by ID")),
-              (QStringList{QStringLiteral("0|1899-12-30"), QStringLiteral("2|1990-03-05"),
-                           QStringLiteral("2|1899-12-30")}));
+              (QStringList{QStringLiteral("0|1899-12-30"), QStringLiteral("2|1990-03-05"), QStringLiteral("2|")}));
     EXPECT_EQ(Cells(QStringLiteral("Birthday")), (QStringList{QString(), QStringLiteral("1990-03-05"), QString()}));
     Screenshot(page.get(), QStringLiteral("customers-page"));
     TClock::Reset();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/DropFile.h"
+
 #include <thread>
 
 #include <sys/stat.h>
@@ -111,6 +113,24 @@ TEST_F(DlgImportMobileNumberTest, TextFilesAddEachNewNumberAfterTheCallersOrSayW
         EXPECT_EQ(numbers, ok ? c.after : c.before);
         EXPECT_EQ(env.messages.Texts(Kind::Warn), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
     }
+}
+
+// A file dropped on the dialog is taken as if chosen with "...": a text list as text, a
+// workbook as a workbook with its columns listed.
+TEST_F(DlgImportMobileNumberTest, ADroppedFileIsChosenByItsKind)
+{
+    const QString text = Path("list.txt");
+    ASSERT_TRUE(WriteBytes(text, "13800000001\r\n"));
+    UseExcel();
+    ASSERT_TRUE(DropFile(&dlg, text));
+    ASSERT_TRUE(WaitFor([&] { return FileName() == text; }));
+    EXPECT_TRUE(Find<QRadioButton>(dlg, "optText")->isChecked());
+
+    const QString book = QStringLiteral(TELVORO_FIXTURES_DIR "/office/customers.xlsx");
+    ASSERT_TRUE(DropFile(&dlg, book));
+    ASSERT_TRUE(WaitFor([&] { return Cols()->count() > 0; }));
+    EXPECT_TRUE(Find<QRadioButton>(dlg, "optExcel")->isChecked());
+    EXPECT_EQ(FileName(), book);
 }
 
 TEST_F(DlgImportMobileNumberTest, OkWithoutAFileAsksForOne)

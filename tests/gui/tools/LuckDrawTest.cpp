@@ -2,6 +2,7 @@
 // from a seeded source, saving them, and the page's place in the main window.
 
 #include "../templates/TemplateTestHelpers.h"
+#include "gui/DropFile.h"
 #include "gui/FakePickers.h"
 #include "gui/GuiTestEnv.h"
 
@@ -184,6 +185,27 @@ TEST_F(LuckDrawTest, ImportAddsToTheNumbersAndHidesThePreviousResult)
     EXPECT_EQ(page.Numbers().size(), 5);
     EXPECT_EQ(page.Numbers().last(), u"13900000000"_s);
     EXPECT_FALSE(W<QWidget>("pnlDone")->isVisible());
+}
+
+// A list dropped on the page opens the number import with that file, for every kind of file the
+// import reads; other files are not taken.
+TEST_F(LuckDrawTest, ADroppedListOpensTheNumberImportWithIt)
+{
+    QString opened;
+    importer.answer = [&](QStringList &numbers, const QString &file) {
+        opened = file;
+        numbers = QStringList{u"13900000001"_s};
+        return true;
+    };
+    for (const char *name : {"名单.txt", "名单.xls", "名单.XLSX"}) {
+        const QString path = QDir::temp().filePath(QString::fromUtf8(name));
+        opened.clear();
+        ASSERT_TRUE(DropFile(W<QListView>("edtNumbers"), path)) << name;
+        EXPECT_TRUE(WaitFor([&] { return !opened.isEmpty(); })) << name;
+        EXPECT_EQ(opened, path);
+    }
+    EXPECT_EQ(page.Numbers(), QStringList{u"13900000001"_s});
+    EXPECT_FALSE(DropFile(W<QListView>("edtNumbers"), QDir::temp().filePath(u"照片.png"_s)));
 }
 
 TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
