@@ -273,12 +273,16 @@ struct TGatewaySim::TImpl
     bool stopping = false;
     QList<TAccount> accounts;
     QList<TSimRequest> requests;
+    int keepRequests = -1;   ///< negative: every one
+    qint64 requestCount = 0; ///< received since made or ClearRequests, kept or not
     int submissions = 0;
     std::deque<TSimFault> nextFaults;
     std::optional<TSimFault> allFault;
     QMap<int, TSimFault> submissionFaults;
     std::optional<TSimFault> everySubmissionFault;
     int accepted = 0;
+    qint64 acceptedRecipients = 0;
+    bool keepAcceptedNumbers = true;
     QStringList acceptedNumbers;
     QString acceptedLog;
 
@@ -384,8 +388,10 @@ QString TGatewaySim::TImpl::Answer(const QString &path, const TSimRequest &r)
             product->balance -= cost;
             a.lines << QString::number(QDateTime::currentMSecsSinceEpoch());
             ++accepted;
+            acceptedRecipients += mobiles.size();
             if (acceptedLog.isEmpty()) {
-                acceptedNumbers += mobiles;
+                if (keepAcceptedNumbers)
+                    acceptedNumbers += mobiles;
             } else {
                 // One line per accepted submission: account, count, first and last number.
                 QFile log(acceptedLog);
@@ -530,7 +536,11 @@ void TGatewaySim::TImpl::Handle(const httplib::Request &req, httplib::Response &
     std::optional<TSimFault> fault;
     {
         std::lock_guard lock(mutex);
+        ++requestCount;
         requests.append(r);
+        // A long run keeps only the latest requests: a submission's body can be megabytes.
+        if (keepRequests >= 0 && requests.size() > keepRequests)
+            requests.remove(0, requests.size() - keepRequests);
         if (submission)
             ++submissions;
         if (!nextFaults.empty()) {
@@ -889,6 +899,28 @@ QList<TSimRequest> TGatewaySim::Requests() const
     return d->requests;
 }
 
+QList<TSimRequest> TGatewaySim::KeptRequests(qint64 *first) const
+{
+    std::lock_guard lock(d->mutex);
+    if (first)
+        *first = d->requestCount - d->requests.size();
+    return d->requests;
+}
+
+void TGatewaySim::KeepRequests(int count)
+{
+    std::lock_guard lock(d->mutex);
+    d->keepRequests = count;
+    if (count >= 0 && d->requests.size() > count)
+        d->requests.remove(0, d->requests.size() - count);
+}
+
+qint64 TGatewaySim::RequestCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->requestCount;
+}
+
 TSimRequest TGatewaySim::LastRequest() const
 {
     std::lock_guard lock(d->mutex);
@@ -899,6 +931,7 @@ void TGatewaySim::ClearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->requests.clear();
+    d->requestCount = 0;
 }
 
 int TGatewaySim::AcceptedCount() const
@@ -911,6 +944,20 @@ QStringList TGatewaySim::AcceptedNumbers() const
 {
     std::lock_guard lock(d->mutex);
     return d->acceptedNumbers;
+}
+
+void TGatewaySim::KeepAcceptedNumbers(bool keep)
+{
+    std::lock_guard lock(d->mutex);
+    d->keepAcceptedNumbers = keep;
+    if (!keep)
+        d->acceptedNumbers.clear();
+}
+
+qint64 TGatewaySim::AcceptedRecipientCount() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->acceptedRecipients;
 }
 
 void TGatewaySim::SetAcceptedLog(const QString &path)

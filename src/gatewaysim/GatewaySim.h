@@ -55,8 +55,8 @@ struct TSimFault
 
 /// An HTTP server on one address that speaks the SMS gateway's protocol over an in-memory
 /// state (accounts, products and balances, sub-accounts and their products, reports, replies)
-/// loaded from JSON. Accepted submissions use up balance. It records every request and can be
-/// told to fail. Runs in-process for tests (127.0.0.1, port 0) or as telvoro-gatewaysim.
+/// loaded from JSON. Accepted submissions use up balance. It records every request (or, for a
+/// long run, counts them and keeps the last few) and can be told to fail. Runs in-process for tests (127.0.0.1, port 0) or as telvoro-gatewaysim.
 class TGatewaySim final
 {
 public:
@@ -95,14 +95,28 @@ public:
     void FailEverySubmission(const TSimFault &fault);
     void ClearFaults();
 
+    /// The requests kept, oldest first.
     QList<TSimRequest> Requests() const;
+    /// The same, with the number of the first of them among all received (from 0).
+    QList<TSimRequest> KeptRequests(qint64 *first) const;
     TSimRequest LastRequest() const;
+    /// Forgets the requests kept and restarts their count.
     void ClearRequests();
+    /// Keeps only the last `count` requests; the others are counted, not kept. Negative (the
+    /// default): every request is kept.
+    void KeepRequests(int count);
+    /// Requests received since the simulator was made or ClearRequests, kept or not.
+    qint64 RequestCount() const;
     int SubmissionCount() const;
     /// How many submissions were accepted (balance taken), and the recipients they carried
     /// (numbers, or the number of each entry of a variable submission), in order.
     int AcceptedCount() const;
     QStringList AcceptedNumbers() const;
+    /// Whether AcceptedNumbers lists the accepted recipients (the default) or they are only
+    /// counted, which keeps the memory of a long run bounded.
+    void KeepAcceptedNumbers(bool keep);
+    /// How many recipients the accepted submissions carried.
+    qint64 AcceptedRecipientCount() const;
     /// Instead of keeping the accepted numbers, appends one line per accepted submission to
     /// `path`: account, count, first and last number, separated by tabs.
     void SetAcceptedLog(const QString &path);

@@ -83,6 +83,9 @@ int main(int argc, char *argv[])
         "an empty answer), acceptraw=TEXT (accept it, then answer TEXT), acceptcut (accept it, then\n"
         "send half of the answer and close).\n"
         "N may be * for every submission (other requests are answered normally).\n\n"
+        "Memory stays bounded however long it runs: requests are counted and only the last ones kept\n"
+        "(--keep-requests), and accepted recipients are counted, not kept; --accepted-log records\n"
+        "every accepted submission in a file.\n\n"
         "Example: telvoro-gatewaysim --port 18089 --fault 3:status=109"_s);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -106,7 +109,12 @@ int main(int argc, char *argv[])
                                          u"Append one line per accepted submission to FILE: account, count, "
                                          "first and last number (tab-separated)."_s,
                                          u"FILE"_s);
-    parser.addOptions({hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt, acceptedOpt});
+    const QCommandLineOption keepOpt(u"keep-requests"_s,
+                                     u"Keep the last N requests in memory (default 100); the others are only "
+                                     "counted."_s,
+                                     u"N"_s, u"100"_s);
+    parser.addOptions(
+        {hostOpt, portOpt, stateOpt, faultOpt, printStateOpt, errmsgsOpt, verboseOpt, acceptedOpt, keepOpt});
     parser.process(app);
 
     if (parser.isSet(printStateOpt)) {
@@ -123,7 +131,17 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    bool keepOk = false;
+    const int keep = parser.value(keepOpt).toInt(&keepOk);
+    if (!keepOk || keep < 0) {
+        Err() << "bad --keep-requests " << parser.value(keepOpt) << '\n';
+        return 2;
+    }
+
     TGatewaySim sim;
+    sim.KeepRequests(keep);
+    // Nothing in this program reads them back: they are counted, or logged with --accepted-log.
+    sim.KeepAcceptedNumbers(false);
     QString error;
     if (parser.isSet(stateOpt) && !sim.LoadStateFile(parser.value(stateOpt), &error)) {
         Err() << "cannot load state " << parser.value(stateOpt) << ": " << error << '\n';
@@ -173,12 +191,19 @@ int main(int argc, char *argv[])
     std::thread printer;
     if (parser.isSet(verboseOpt)) {
         printer = std::thread([&sim, &done] {
-            qsizetype shown = 0;
+            qint64 next = 0; // the number of the next request to print
             while (!done) {
-                const QList<TSimRequest> reqs = sim.Requests();
-                for (; shown < reqs.size(); ++shown)
-                    Out() << reqs.at(shown).method << ' ' << reqs.at(shown).path << ' '
-                          << MaskedForm(reqs.at(shown)) << Qt::endl;
+                qint64 first = 0;
+                const QList<TSimRequest> reqs = sim.KeptRequests(&first);
+                // More arrived since the last look than are kept.
+                if (first > next) {
+                    Out() << "(" << (first - next) << " requests not shown)" << Qt::endl;
+                    next = first;
+                }
+                for (; next < first + reqs.size(); ++next) {
+                    const TSimRequest &r = reqs.at(next - first);
+                    Out() << r.method << ' ' << r.path << ' ' << MaskedForm(r) << Qt::endl;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
@@ -198,5 +223,7 @@ int main(int argc, char *argv[])
     if (printer.joinable())
         printer.join();
     sim.Stop();
+    Out() << "served " << sim.RequestCount() << " requests; accepted " << sim.AcceptedCount() << " submissions with "
+          << sim.AcceptedRecipientCount() << " recipients" << Qt::endl;
     return 0;
 }

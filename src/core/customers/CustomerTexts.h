@@ -23,4 +23,8 @@ inline constexpr char16_t Female[] = u"女";
 // The import from a workbook.
 inline constexpr char16_t ImportColumnsNotSet[] = u"请设置Excel对应列！";
 inline constexpr char16_t MobileColumnRequired[] = u"手机号码列必须存在！";
+
+// The day index of a custom date field, built when the field is switched on.
+inline constexpr char16_t BuildingDayIndex[] = u"正在为日期字段建立索引，请稍候……";
+inline constexpr char16_t DayIndexFailed[] = u"日期字段的索引未能建立，提醒查询会较慢：";
 } // namespace CustomerTexts

@@ -1,5 +1,6 @@
 #include "core/customers/FieldDefinesEdit.h"
 
+#include "core/customers/CustomerQuery.h"
 #include "core/customers/FieldDefines.h"
 #include "core/db/DataModule.h"
 #include "core/util/Failure.h"
@@ -26,6 +27,48 @@ bool LoadFieldDefineRows(TDataModule1 &dm, QList<TFieldDefineRow> &rows)
             rows.append(row);
     }
     return q.ok();
+}
+
+QStringList MissingDayIndexes(TDataModule1 &dm)
+{
+    // The birthday has its index from the schema on.
+    QStringList fields;
+    Statement q(dm.Db(), QStringLiteral("select FieldName from FieldDefines where TableName='CustomerInfo' and "
+                                        "IsCustom='1' and IsUsed='1' and IsDate='1' and UserId=? and not exists "
+                                        "(select 1 from sqlite_master where type='index' and "
+                                        "name='Idx_CustomerDay_'||FieldDefines.FieldName) order by ID"));
+    q.bind(1, qint64(dm.UserId));
+    while (q.step()) {
+        const QString field = q.columnText(0);
+        if (IsCustomerFieldName(field))
+            fields << field;
+    }
+    return fields;
+}
+
+bool BuildDayIndexes(const QString &dbFile, const QStringList &fields,
+                     const std::function<bool(qint64 done, qint64 total)> &progress, QString *error)
+{
+    if (fields.isEmpty())
+        return true;
+    Database db;
+    if (!db.open(dbFile, TDataModule1::DatabaseKey(), Database::OpenMode::ReadWrite))
+        return Failed(db.errorText(), error);
+    const qint64 total = fields.size();
+    qint64 done = 0;
+    db.setProgressCheck([&] { return !progress || progress(done, total); });
+    for (; done < total; ++done) {
+        const QString &field = fields.at(done);
+        if (progress && !progress(done, total))
+            return true;
+        if (!IsCustomerFieldName(field))
+            continue;
+        if (!db.exec(DayIndexStatement(field)))
+            return db.errorCode() == Database::kInterrupted || Failed(db.errorText(), error);
+    }
+    if (progress)
+        progress(total, total);
+    return true;
 }
 
 TFieldDefinesEdit::TFieldDefinesEdit(TDataModule1 &dm) : m_dm(dm) {}

@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class TDataModule1;
 
@@ -31,6 +34,17 @@ struct TFieldDefineRow
 /// The signed-in user's field definitions in id order; false on a database error. Rows whose
 /// FieldName is not a known customer column are left out.
 bool LoadFieldDefineRows(TDataModule1 &dm, QList<TFieldDefineRow> &rows);
+
+/// The custom date fields the signed-in user has switched on whose day index (the index of
+/// DayIndexStatement, which the reminders read) the file does not have yet.
+QStringList MissingDayIndexes(TDataModule1 &dm);
+/// Builds the day index of each of `fields` (names from MissingDayIndexes) on a connection of
+/// its own to `dbFile`, so it may run off the window's thread: on a million customers one
+/// takes seconds. `progress` gets (fields built, fields) and stops the work, between fields or
+/// inside one, when it answers false; false with `error` when an index could not be built
+/// (nothing is said for a stop). An index is built whole or not at all.
+bool BuildDayIndexes(const QString &dbFile, const QStringList &fields,
+                     const std::function<bool(qint64 done, qint64 total)> &progress, QString *error);
 
 /// One editing session of the field definitions dialog. The user's rows are read once; each
 /// accepted change of a row is kept here, and Save() writes every changed row in one

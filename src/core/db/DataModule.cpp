@@ -51,6 +51,8 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
     } else {
         m_backupDir = m_dataDir + QLatin1Char('/') + BackupFolderName() + QLatin1Char('/');
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
+        // Before anything of this process writes to the file.
+        m_fileCheck = std::make_unique<TFileCheck>(m_dbFile);
         QDir().mkpath(m_backupDir);
         QString lockError;
         const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(m_dbFile, &lockError);
@@ -67,6 +69,8 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
             }
         }
     }
+    if (!m_fileCheck)
+        m_fileCheck = std::make_unique<TFileCheck>(m_dbFile);
     // Without a database the built-in defaults apply.
     LoadCachedParams();
 }
@@ -87,6 +91,8 @@ bool TDataModule1::IsOpen() const
 void TDataModule1::Close()
 {
     m_db->close();
+    // Whatever replaces the file is checked on its own terms.
+    m_fileCheck->Forget();
 }
 
 void TDataModule1::Fail(const QString &text)

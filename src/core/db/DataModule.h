@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/Database.h"
+#include "core/db/FileCheck.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -61,6 +62,8 @@ public:
     Database &Db() { return *m_db; }
     /// Closes the main connection (before a restore replaces the file).
     void Close();
+    /// When the file is read whole before a send (see TFileCheck).
+    TFileCheck &FileCheck() { return *m_fileCheck; }
 
     // Cached parameters, read once at construction; a later change takes effect at the next start.
     /// The value a parameter had when the module was opened, by the rules of GetSystemParam.
@@ -161,6 +164,7 @@ private:
     ProgressCallback m_progress;
     MigrationHook m_migrationHook;
     std::unique_ptr<Database> m_db;
+    std::unique_ptr<TFileCheck> m_fileCheck;
 
     QHash<QString, QString> m_cachedParams;
     QString m_companyPhone;

@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <openssl/evp.h>
+
 #include <QFile>
+#include <QHash>
 #include <QVariant>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +54,49 @@ int JournalPageSize(const QString &path)
     const auto *b = reinterpret_cast<const unsigned char *>(header.constData()) + 24;
     const int size = int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
     return size == Database::kPageSize || size == Database::kOldPageSize ? size : 0;
+}
+
+// The engine turns the passphrase into the page key with PBKDF2-HMAC-SHA1 over the salt that
+// starts the file, 64,000 rounds: about 27 ms for every connection. The same derivation is done
+// here once per passphrase and salt, and each connection gets the result as a raw key with
+// that salt ("x'<key><salt>'"), which the engine takes as it is.
+constexpr int kKdfRounds = 64000;
+constexpr int kKeyBytes = 32;
+constexpr int kSaltBytes = 16;
+
+// The salt of an existing encrypted file; empty for a missing, short or plain SQLite file.
+QByteArray FileSalt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(kSaltBytes);
+    if (head.size() != kSaltBytes || head.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return {};
+    return head;
+}
+
+// The raw key for `passphrase` on a file with `salt`, derived at most once per process.
+QByteArray RawKey(const QByteArray &passphrase, const QByteArray &salt)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QByteArray> derived;
+    const QByteArray id = salt + passphrase;
+    QByteArray key;
+    {
+        std::lock_guard lock(mutex);
+        key = derived.value(id);
+    }
+    if (key.isEmpty()) {
+        key.resize(kKeyBytes);
+        if (PKCS5_PBKDF2_HMAC_SHA1(passphrase.constData(), int(passphrase.size()),
+                                   reinterpret_cast<const unsigned char *>(salt.constData()), kSaltBytes, kKdfRounds,
+                                   kKeyBytes, reinterpret_cast<unsigned char *>(key.data())) != 1)
+            return {};
+        std::lock_guard lock(mutex);
+        derived.insert(id, key);
+    }
+    return QByteArrayLiteral("x'") + key.toHex() + salt.toHex() + '\'';
 }
 
 } // namespace
@@ -98,6 +145,25 @@ bool Database::quickCheck()
 
 bool Database::open(const QString &path, const QString &key, OpenMode mode, int pageSize)
 {
+    if (!key.isEmpty()) {
+        const QByteArray passphrase = key.toUtf8();
+        const QByteArray salt = FileSalt(path);
+        const QByteArray raw = salt.isEmpty() ? QByteArray() : RawKey(passphrase, salt);
+        if (!raw.isEmpty()) {
+            if (openKeyed(path, raw, mode, pageSize))
+                return true;
+            // A file whose key was derived otherwise (or a wrong passphrase): the engine
+            // derives it itself and reports its own error.
+            if (m_errorCode != SQLITE_NOTADB)
+                return false;
+        }
+        return openKeyed(path, passphrase, mode, pageSize);
+    }
+    return openKeyed(path, QByteArray(), mode, pageSize);
+}
+
+bool Database::openKeyed(const QString &path, const QByteArray &key, OpenMode mode, int pageSize)
+{
     close();
     clearError();
 
@@ -125,8 +191,7 @@ bool Database::open(const QString &path, const QString &key, OpenMode mode, int 
     sqlite3_busy_timeout(m_db, 5000);
 
     if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        rc = sqlite3_key(m_db, k.constData(), static_cast<int>(k.size()));
+        rc = sqlite3_key(m_db, key.constData(), static_cast<int>(key.size()));
         if (rc != SQLITE_OK) {
             setEngineError(rc, QStringLiteral("cannot set the key of %1").arg(path));
             close();
@@ -191,8 +256,26 @@ void Database::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
+    m_keepGoing = {};
     m_path.clear();
     m_pageSize = 0;
+}
+
+static_assert(Database::kInterrupted == SQLITE_INTERRUPT);
+
+void Database::setProgressCheck(std::function<bool()> keepGoing)
+{
+    m_keepGoing = std::move(keepGoing);
+    if (!m_db)
+        return;
+    if (!m_keepGoing) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    // About a millisecond of work between two questions.
+    sqlite3_progress_handler(
+        m_db, 10000,
+        [](void *self) { return static_cast<Database *>(self)->m_keepGoing() ? 0 : 1; }, this);
 }
 
 void Database::interrupt()

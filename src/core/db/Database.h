@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -39,6 +41,10 @@ public:
     /// Fails (and stays closed) when the file does not match the key.
     /// An encrypted file is read with whichever cipher page size it was written with (4 KiB
     /// or 1 KiB); a new one gets `pageSize` (0: kPageSize).
+    /// The key derived from `key` and an existing file's salt is remembered for the process:
+    /// the next connection to the same file (a worker's, a check's) opens without deriving it
+    /// again.
+
     bool open(const QString &path, const QString &key, OpenMode mode = OpenMode::ReadWriteCreate, int pageSize = 0);
     void close();
     /// Makes the statement running on this connection (on another thread) stop soon with
@@ -79,6 +85,13 @@ public:
     /// with the engine's first finding in errorText().
     bool quickCheck();
 
+    /// While set, a statement of this connection asks `keepGoing` every few thousand steps of
+    /// the engine and stops with kInterrupted once it answers false (a long CREATE INDEX that
+    /// the user cancels). An empty function removes it.
+    void setProgressCheck(std::function<bool()> keepGoing);
+    /// errorCode() of a statement stopped by interrupt() or the progress check.
+    static constexpr int kInterrupted = 9;
+
     /// The raw handle, for Statement and Transaction.
     sqlite3 *handle() const { return m_db; }
 
@@ -89,10 +102,13 @@ public:
     void clearError();
 
 private:
+    /// open() with `key` as the engine takes it: a passphrase, or a raw key "x'...'".
+    bool openKeyed(const QString &path, const QByteArray &key, OpenMode mode, int pageSize);
     /// Reads the first page with the cipher page size `pageSize`; false with the error recorded.
     bool readFirstPage(int pageSize);
 
     sqlite3 *m_db = nullptr;
+    std::function<bool()> m_keepGoing;
     QString m_path;
     int m_pageSize = 0;
     QString m_error;

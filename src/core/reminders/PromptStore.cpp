@@ -32,24 +32,16 @@ TPromptStore::TPromptStore(TDataModule1 &dm) : m_dm(dm) {}
 
 QList<qint64> TPromptStore::PromptFieldIds()
 {
+    // A custom date field gets its day index when it is switched on (MissingDayIndexes,
+    // BuildDayIndexes): listing it here never builds one, which would hold the page for
+    // seconds on a large table.
     QList<qint64> ids;
-    QStringList customFields;
-    {
-        Statement q(m_dm.Db(), QStringLiteral("select ID,FieldName from FieldDefines where TableName='CustomerInfo' and "
-                                              "((IsCustom='1' and IsDisplay='1' and IsUsed='1' and IsDate='1') or "
-                                              "(FieldName='Birthday')) and UserId=? order by ID"));
-        q.bind(1, m_dm.UserId);
-        while (q.step()) {
-            ids.append(q.columnInt(0));
-            const QString field = q.columnText(1);
-            if (field.compare(kBirthday, Qt::CaseInsensitive) != 0 && IsCustomerFieldName(field))
-                customFields << field;
-        }
-    }
-    // A custom date field in use gets its day index the first time it is listed (the birthday
-    // has it from the start); a failure leaves the counts right, only slower.
-    for (const QString &field : std::as_const(customFields))
-        m_dm.Db().exec(DayIndexStatement(field));
+    Statement q(m_dm.Db(), QStringLiteral("select ID from FieldDefines where TableName='CustomerInfo' and "
+                                          "((IsCustom='1' and IsDisplay='1' and IsUsed='1' and IsDate='1') or "
+                                          "(FieldName='Birthday')) and UserId=? order by ID"));
+    q.bind(1, m_dm.UserId);
+    while (q.step())
+        ids.append(q.columnInt(0));
     return ids;
 }
 

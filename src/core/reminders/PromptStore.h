@@ -61,7 +61,7 @@ public:
     static QString AppellationMark() { return QStringLiteral("{称呼}"); }
 
     /// Ids of the reminder fields in id order: the birthday and every custom date field that
-    /// is used and displayed. Creates the day index of such a custom field when it is missing.
+    /// is used and displayed. Builds no index (a custom field's is built when it is switched on).
     QList<qint64> PromptFieldIds();
 
     /// Reads field row `id` of this user with today's counts. False when there is no such row

@@ -3,6 +3,7 @@
 #include "core/app/Clock.h"
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
+#include "core/db/FileCheck.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutStore.h"
 #include "core/sending/NumberPaste.h"
@@ -27,18 +28,6 @@ std::atomic<TSendSession *> g_running{nullptr};
 QString LockPrefix(TDataModule1 &dm)
 {
     return QFileInfo(dm.DatabaseFile()).fileName() + QStringLiteral(".sending-");
-}
-
-/// Opens `db` on `file` and checks the file; the error, empty when it is whole.
-QString CheckIntegrity(Database &db, const QString &file)
-{
-    if (!db.open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadWrite))
-        return db.errorText();
-    Statement q(db, QStringLiteral("PRAGMA quick_check"));
-    if (!q.step())
-        return q.errorText().isEmpty() ? QStringLiteral("quick_check") : q.errorText();
-    const QString first = q.columnText(0);
-    return first == QLatin1String("ok") ? QString() : first;
 }
 
 /// The numbers on the unsubscribe list of `userId`; false (with `error`) when it cannot be read.
@@ -200,7 +189,11 @@ int TSendSession::RecoverInterrupted(TDataModule1 &dm)
     // A send of another process is still "sending", and rightly so.
     if (SendRunningInAnyProcess(dm))
         return 0;
-    return TSendJournal::MarkInterrupted(dm.Db());
+    const int marked = TSendJournal::MarkInterrupted(dm.Db());
+    // A process that ended in the middle of a send may have ended in the middle of a write.
+    if (marked > 0)
+        dm.FileCheck().Forget();
+    return marked;
 }
 
 TSendRefusal TSendSession::ResendRequest(TDataModule1 &dm, qint64 recordId, bool unsent, bool unknown,
@@ -286,13 +279,28 @@ TSendRefusal TSendSession::Start(const TSendRequest &request)
 
     m_phase = TPhase::Checking;
     emit Status(S(SendTexts::Sending));
-    // The file check and the balance run on the worker: the check reads the whole file.
+    // The balance, the worker's connection and, when due, the check of the whole file run on
+    // the worker: the check reads every page, on its own read-only connection.
     TSmsInterface *gateway = m_gateway.get();
     const QString file = m_dm.DatabaseFile();
     m_workerDb = std::make_shared<Database>();
     std::shared_ptr<Database> db = m_workerDb;
-    RunOnWorker([gateway, file, db] { return QStringList{gateway->QueryBalance(), CheckIntegrity(*db, file)}; },
-                [this](const QStringList &r) { Checked(r.value(0), r.value(1)); });
+    const bool checkFile = m_dm.FileCheck().Due();
+    const QDateTime checkedAt = TClock::Now();
+    RunOnWorker(
+        [gateway, file, db, checkFile] {
+            QString damage = checkFile ? TFileCheck::Run(file, TDataModule1::DatabaseKey()) : QString();
+            if (damage.isEmpty() && !db->open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadWrite))
+                damage = db->errorText();
+            return QStringList{gateway->QueryBalance(), damage};
+        },
+        [this, checkFile, checkedAt](const QStringList &r) {
+            if (!r.value(1).isEmpty())
+                m_dm.FileCheck().Forget();
+            else if (checkFile)
+                m_dm.FileCheck().FoundWhole(checkedAt);
+            Checked(r.value(0), r.value(1));
+        });
     return {};
 }
 
@@ -844,6 +852,11 @@ void TSendSession::Finish(TSendResult::End end, const TSendCounts *counts)
 {
     m_phase = TPhase::Ending;
     m_result.Result = end;
+    // Everything the send wrote is committed, unless its journal failed.
+    if (end == TSendResult::End::JournalFailed)
+        m_dm.FileCheck().Forget();
+    else
+        m_dm.FileCheck().SendEnded();
     if (counts) {
         m_result.Sent = counts->Sent;
         m_result.Unknown = counts->Unknown;

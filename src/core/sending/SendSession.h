@@ -128,8 +128,8 @@ struct TSendResult
 };
 
 /// One send from its checks to its last batch: the checks of the sending pages with their
-/// texts, a check of the database file, the balance, the units, the record and its journal
-/// (TSendJournal), and the batches one at a time on a worker thread, each with the account,
+/// texts, a check of the whole database file when one is due (TFileCheck), the balance, the
+/// units, the record and its journal (TSendJournal), and the batches one at a time on a worker thread, each with the account,
 /// password, server, product and send time fixed at Start(). Progress and the end come as
 /// signals on the thread that owns the session. A normal send's list is counted and its record
 /// stored on the worker, through the worker's own connection to the file, so a list of a

@@ -2,7 +2,10 @@
 
 #include "ui_DlgCustomerFieldDefines.h"
 
+#include "gui/widgets/Job.h"
 #include "gui/widgets/MessageService.h"
+#include "core/customers/CustomerTexts.h"
+#include "core/db/DataModule.h"
 #include "core/util/Texts.h"
 
 #include <QAbstractTableModel>
@@ -203,8 +206,8 @@ private:
 };
 
 TDlgCustomerFieldDefines::TDlgCustomerFieldDefines(TDataModule1 &dm, QWidget *parent)
-    : QDialog(parent), m_edit(dm), m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()),
-      m_standard(new TFieldDefinesModel(m_edit, false, this)), m_custom(new TFieldDefinesModel(m_edit, true, this))
+    : QDialog(parent), m_dm(dm), m_edit(dm), m_job(new TJob(this)),
+      m_ui(std::make_unique<Ui::DlgCustomerFieldDefines>()), m_standard(new TFieldDefinesModel(m_edit, false, this)), m_custom(new TFieldDefinesModel(m_edit, true, this))
 {
     m_ui->setupUi(this);
     m_tabs = m_ui->PageControl1;
@@ -270,6 +273,8 @@ bool TDlgCustomerFieldDefines::PostPending(TFieldDefinesModel *model, QTableView
 
 void TDlgCustomerFieldDefines::accept()
 {
+    if (m_job->IsRunning())
+        return; // saved already; the day index is being built
     // A title still open in its editor was committed when the editor lost the focus to the
     // button; what each grid holds now is posted.
     bool ok = true;
@@ -283,6 +288,26 @@ void TDlgCustomerFieldDefines::accept()
         MsgErr(S(CommonTexts::DbError) + m_edit.LastError());
         return;
     }
+    const QStringList fields = MissingDayIndexes(m_dm);
+    if (fields.isEmpty())
+        return Saved();
+    // The definitions are saved; a cancelled or failed index leaves the reminders right, only
+    // slower, and the next save of the dialog builds it.
+    auto error = std::make_shared<QString>();
+    m_job->Start(
+        S(CustomerTexts::BuildingDayIndex),
+        [file = m_dm.DatabaseFile(), fields, error](const TJobProgress &progress) {
+            BuildDayIndexes(file, fields, progress, error.get());
+        },
+        [this, error](bool) {
+            if (!error->isEmpty())
+                MsgWarn(S(CustomerTexts::DayIndexFailed) + *error);
+            Saved();
+        });
+}
+
+void TDlgCustomerFieldDefines::Saved()
+{
     QDialog::accept();
     if (OnSaved)
         OnSaved();

@@ -12,6 +12,7 @@ class QTabWidget;
 class QTableView;
 class TDataModule1;
 class TFieldDefinesModel;
+class TJob;
 namespace Ui {
 class DlgCustomerFieldDefines;
 }
@@ -21,7 +22,9 @@ class DlgCustomerFieldDefines;
 /// reminder). Every edit is kept; a row's change is checked when the user leaves the row (an
 /// edit in another row moves there) or presses "保存(&O)";
 /// a refused change is dropped with a warning. "保存(&O)" writes every accepted change of this
-/// showing in one transaction; any other close leaves the definitions as they were.
+/// showing in one transaction; any other close leaves the definitions as they were. A custom
+/// date field switched on gets its day index before the dialog closes, behind a progress
+/// window (seconds on a large table), so the reminder page never waits for one.
 class TDlgCustomerFieldDefines final : public QDialog
 {
     Q_OBJECT
@@ -46,7 +49,12 @@ private:
     /// Checks and takes the pending change of `row` of `grid`; false when it was refused.
     bool PostPending(TFieldDefinesModel *model, QTableView *grid, int row, bool stay);
 
+    /// Closes the dialog as saved.
+    void Saved();
+
+    TDataModule1 &m_dm;
     TFieldDefinesEdit m_edit;
+    TJob *m_job;
     std::unique_ptr<Ui::DlgCustomerFieldDefines> m_ui;
     TFieldDefinesModel *m_standard;
     TFieldDefinesModel *m_custom;

@@ -4,7 +4,12 @@
 
 #include "CustomerTestDb.h"
 
+#include "core/customers/CustomerQuery.h"
 #include "core/customers/FieldDefinesEdit.h"
+
+#include <QDate>
+
+#include <utility>
 
 namespace {
 
@@ -126,6 +131,69 @@ TEST_F(FieldDefinesEditTest, SavesAcceptedChangesTogetherAndDropsRefusedOnes)
     // The other user's definitions are untouched.
     SignIn(2);
     EXPECT_EQ(Stored(QStringLiteral("CustomField1")), before);
+}
+
+// A custom date field switched on needs its day index, which the dialog builds off the window's
+// thread once the definitions are saved: only the user's switched-on custom date fields
+// without one are listed, a stop inside a build leaves no half index and says nothing, and a
+// built index is not listed again.
+TEST_F(FieldDefinesEditTest, ADateFieldSwitchedOnListsItsDayIndexUntilItIsBuilt)
+{
+    // Enough customers that building one index takes many steps of the engine.
+    {
+        Transaction tx(dm->Db());
+        Statement add(dm->Db(), QStringLiteral("insert into CustomerInfo (UserId,TypeId,MobileNumber,CustomField11,"
+                                               "CustomField12) values(1,?,?,?,?)"));
+        for (int i = 0; i < 5000; ++i) {
+            add.bind(1, root);
+            add.bind(2, QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')));
+            add.bind(3, QDate(2000, 1, 1).addDays(i).toString(u"yyyy-MM-dd"));
+            add.bind(4, QDate(1990, 1, 1).addDays(i).toString(u"yyyy-MM-dd"));
+            ASSERT_TRUE(add.exec()) << add.errorText().toStdString();
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    EXPECT_EQ(MissingDayIndexes(*dm), QStringList());
+    TFieldDefinesEdit edit(*dm);
+    ASSERT_TRUE(edit.Load());
+    // A text field and two date fields switched on; the other user switches on a third.
+    for (const char *field : {"CustomField1", "CustomField11", "CustomField12"}) {
+        const int i = IndexOf(edit, QString::fromLatin1(field));
+        TFieldDefineRow row = edit.Rows().at(i);
+        row.IsUsed = QStringLiteral("1");
+        ASSERT_TRUE(edit.Post(i, row));
+    }
+    ASSERT_TRUE(edit.Save()) << edit.LastError().toStdString();
+    const QStringList dates{QStringLiteral("CustomField11"), QStringLiteral("CustomField12")};
+    EXPECT_EQ(MissingDayIndexes(*dm), dates);
+    SignIn(2);
+    EXPECT_EQ(MissingDayIndexes(*dm), QStringList());
+    SignIn(1);
+
+    QString error;
+    int asked = 0;
+    EXPECT_TRUE(BuildDayIndexes(dm->DatabaseFile(), dates, [&](qint64, qint64) { return ++asked < 3; }, &error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(asked, 3) << "stopped between fields, not inside the first";
+    EXPECT_EQ(MissingDayIndexes(*dm), dates);
+
+    QList<std::pair<qint64, qint64>> reported;
+    EXPECT_TRUE(BuildDayIndexes(
+        dm->DatabaseFile(), dates,
+        [&](qint64 done, qint64 total) {
+            reported.append({done, total});
+            return true;
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(MissingDayIndexes(*dm), QStringList());
+    EXPECT_EQ(reported.value(0), std::pair<qint64, qint64>(0, 2));
+    EXPECT_EQ(reported.constLast(), std::pair<qint64, qint64>(2, 2));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo indexed by Idx_CustomerDay_CustomField12 "
+                                    "where UserId=1 and substr(CustomField12,6,5)='01-01' and ") +
+                     DateIsSetCondition(QStringLiteral("CustomField12"))),
+              Scalar(QStringLiteral("select count(*) from CustomerInfo where UserId=1 and "
+                                    "substr(CustomField12,6,5)='01-01' and CustomField12<>''")));
 }
 
 } // namespace

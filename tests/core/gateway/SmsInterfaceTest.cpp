@@ -298,6 +298,40 @@ TEST_F(SmsInterfaceTest, SubmissionsUseUpBalanceAndReportGatewayStatus)
     EXPECT_EQ(S(sms.SendSmsNormal(0, u"1380000000"_s, u"x"_s, {}, false)), "包含错误的手机号码(errno: 107)");
 }
 
+// A long run of the loopback gateway (a benchmark sends millions of numbers) keeps bounded
+// memory: every request is counted and only the last ones kept, in order; accepted recipients
+// are counted and listed only when asked for (as tests do).
+TEST_F(SmsInterfaceTest, TheLoopbackGatewayCountsEveryRequestAndKeepsTheLastOnes)
+{
+    gw->KeepRequests(2);
+    gw->KeepAcceptedNumbers(false);
+    ASSERT_EQ(S(SignIn()), "");
+    for (const QString &numbers : {u"13800000001,13800000002"_s, u"13800000003"_s, u"13800000004"_s})
+        EXPECT_EQ(S(sms.SendSmsNormal(1, numbers, u"x"_s, {}, false)), "");
+    EXPECT_EQ(gw->RequestCount(), 4);
+    qint64 first = -1;
+    const QList<TSimRequest> kept = gw->KeptRequests(&first);
+    EXPECT_EQ(first, 2);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(S(kept[0].Param(u"mobile"_s)), "13800000003");
+    EXPECT_EQ(S(kept[1].Param(u"mobile"_s)), "13800000004");
+    EXPECT_EQ(S(gw->LastRequest().Param(u"mobile"_s)), "13800000004");
+    EXPECT_EQ(gw->AcceptedCount(), 3);
+    EXPECT_EQ(gw->AcceptedRecipientCount(), 4);
+    EXPECT_TRUE(gw->AcceptedNumbers().isEmpty());
+
+    // Asked for the full record again, it keeps everything from then on.
+    gw->KeepRequests(-1);
+    gw->KeepAcceptedNumbers(true);
+    gw->ClearRequests();
+    EXPECT_EQ(gw->RequestCount(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(S(sms.SendSmsNormal(1, u"1380000001%1"_s.arg(i), u"x"_s, {}, false)), "");
+    EXPECT_EQ(gw->KeptRequests(&first).size(), 3);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(gw->AcceptedNumbers(), (QStringList{u"13800000010"_s, u"13800000011"_s, u"13800000012"_s}));
+}
+
 // Closing the program: a query waiting for a gateway that does not answer stops at once, later
 // queries do not start, while a batch under way runs to its answer (the send records it).
 TEST_F(SmsInterfaceTest, QuittingStopsWaitingQueriesButNotABatch)

@@ -4,6 +4,7 @@
 #include "core/app/Clock.h"
 #include "core/customers/CustomerQuery.h"
 #include "core/customers/CustomerStore.h"
+#include "core/customers/FieldDefinesEdit.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutStore.h"
@@ -267,9 +268,9 @@ TEST_F(Reminders, LeapDayAndTheEdgesOfTheMonth)
 }
 
 // The reminder statements find their customers through the date field's day index, for the
-// birthday (indexed from the start) and every custom date field in use (indexed when the page
-// first lists it): with a million customers a scan of the table costs seconds at every
-// sign-in. The index is used only when the statement's text matches the index's expression
+// birthday (indexed from the start) and every custom date field in use (indexed when it is
+// switched on; the page never builds one, which would hold it for seconds on a million
+// customers). The index is used only when the statement's text matches the index's expression
 // and condition, and the counts read the index alone, which this checks for each statement
 // and field.
 TEST_F(Reminders, EveryReminderStatementReadsTheFieldsDayIndex)
@@ -279,7 +280,13 @@ TEST_F(Reminders, EveryReminderStatementReadsTheFieldsDayIndex)
         fields << QStringLiteral("CustomField%1").arg(i);
         EnableField(fields.constLast());
     }
+    const QStringList custom = fields.mid(1);
+    EXPECT_EQ(MissingDayIndexes(*dm), custom);
     EXPECT_EQ(TPromptStore(*dm).PromptFieldIds().size(), fields.size());
+    EXPECT_EQ(MissingDayIndexes(*dm), custom) << "listing the fields built an index";
+    QString error;
+    ASSERT_TRUE(BuildDayIndexes(dm->DatabaseFile(), custom, {}, &error)) << error.toStdString();
+    EXPECT_EQ(MissingDayIndexes(*dm), QStringList());
     const auto plan = [&](const QString &sql) {
         Statement q(dm->Db(), QStringLiteral("explain query plan ") + sql);
         QStringList lines;

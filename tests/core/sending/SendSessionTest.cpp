@@ -3,6 +3,7 @@
 // one-send-at-a-time rule, and kill -9 at each point of a send.
 #include "core/app/Clock.h"
 #include "core/db/DataModule.h"
+#include "core/db/FileCheck.h"
 #include "core/gateway/SmsInterface.h"
 #include "core/optout/OptoutStore.h"
 #include "core/records/SmsStatistics.h"
@@ -12,8 +13,10 @@
 #include "GatewaySim.h"
 #include "core/gateway/GatewayPaths.h"
 #include "core/sending/SendRecordStore.h"
+#include "core/sending/SendTexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -491,24 +495,87 @@ TEST_F(Sending, AnAnswerThatCannotBeWrittenLeavesItsBatchUnknownAndStopsTheSend)
 
 TEST_F(Sending, ADamagedFileRefusesTheSendWithNothingSubmitted)
 {
-    // Enough rows for several pages, then bytes of one page overwritten behind our back.
+    // Enough rows for several pages; the send leaves the file stamped as whole. Then, between
+    // two starts, bytes of one page are overwritten behind the program's back.
     TSendSession first(*dm, gw);
     ASSERT_TRUE(RunSend(first, Normal(QStringLiteral("hello"), Numbers(3000))).Ok());
     sim.ClearRequests();
+    dm.reset();
     {
-        QFile f(dm->DatabaseFile());
+        QFile f(QDir(m_dir.path()).filePath(TDataModule1::DatabaseFileName()));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_GT(f.size(), 40000);
         f.seek(f.size() / 2);
         f.write(QByteArray(2048, '\x5a'));
     }
-    TSendSession session(*dm, gw);
-    const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(2)));
-    EXPECT_EQ(r.Result, TSendResult::End::Refused);
-    EXPECT_TRUE(r.Refusal.Text.contains(QStringLiteral("恢复数据库"))) << r.Refusal.Text.toStdString();
+    Open(m_dir.path());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const int checks = TFileCheck::Runs();
+        TSendSession session(*dm, gw);
+        const TSendResult r = RunSend(session, Normal(QStringLiteral("hello"), Numbers(2)));
+        EXPECT_EQ(r.Result, TSendResult::End::Refused);
+        EXPECT_TRUE(r.Refusal.Text.startsWith(S(SendTexts::Damaged))) << r.Refusal.Text.toStdString();
+        EXPECT_EQ(r.RecordId, 0);
+        // A refusal leaves nothing trusted: the next send reads the file again.
+        EXPECT_EQ(TFileCheck::Runs(), checks + 1);
+    }
     for (const TSimRequest &req : sim.Requests())
         EXPECT_NE(req.path, QStringLiteral("/msg/HttpBatchSendSM"));
-    EXPECT_EQ(r.RecordId, 0);
+}
+
+TEST_F(Sending, TheWholeFileIsReadOncePerStartAndAgainWhenSomethingElseMayHaveChangedIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before; // what happens before the send
+        bool checks;                  // whether the send reads the whole file first
+    };
+    const QString file = QDir(m_dir.path()).filePath(TDataModule1::DatabaseFileName());
+    const Case cases[] = {
+        {"the first send of a new folder", [] {}, true},
+        {"a second send of the same start", [] {}, false},
+        {"the next start after a clean send (the command line runs one per start)",
+         [&] {
+             dm.reset();
+             Open(m_dir.path());
+         },
+         false},
+        {"the next start after another program wrote to the file",
+         [&] {
+             dm.reset();
+             Database other;
+             ASSERT_TRUE(other.open(file, TDataModule1::DatabaseKey(), Database::OpenMode::ReadWrite));
+             ASSERT_TRUE(other.exec(QStringLiteral("update SystemParams set ParamValue=ParamValue")));
+             other.close();
+             Open(m_dir.path());
+         },
+         true},
+        {"the next start after the stamp was lost",
+         [&] {
+             dm.reset();
+             ASSERT_TRUE(QFile::remove(TFileCheck::StampFile(file)));
+             Open(m_dir.path());
+         },
+         true},
+        {"the same start a day after the last check",
+         [&] { TClock::SetFixed(QDateTime::currentDateTime().addSecs(TFileCheck::kTrustSeconds + 60)); }, true},
+        {"the next start after that", [&] {
+             dm.reset();
+             Open(m_dir.path());
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const int checks = TFileCheck::Runs();
+        TSendSession session(*dm, gw);
+        EXPECT_TRUE(RunSend(session, Normal(QStringLiteral("hello"), Numbers(1))).Ok());
+        EXPECT_EQ(TFileCheck::Runs() - checks, c.checks ? 1 : 0);
+    }
+    TClock::Reset();
 }
 
 TEST_F(Sending, VariableSendPostsParamsAndMarks)
@@ -789,15 +856,16 @@ TEST_F(Sending, KilledAtEachPointTheRecordMatchesTheGatewayAfterTheNextStart)
         bool waitFinished; // killed after the last commit
         int records, sent, unknown, unsent;
         const char *state;
+        bool checkDue; // the next send reads the whole file first
     };
     const TSimFault none{TSimFault::Kind::Status, 0, {}};
     const Case cases[] = {
-        {"before the first submission", true, none, false, 0, 0, 0, 0, ""},
+        {"before the first submission", true, none, false, 0, 0, 0, 0, "", true},
         {"while the gateway holds a batch", false, {TSimFault::Kind::Delay, 60000, {}}, false, 1, 100, 50, 50,
-         "interrupted"},
+         "interrupted", true},
         {"after the gateway answered, before the commit", false, {TSimFault::Kind::Late, 60000, {}}, false, 1, 100, 50,
-         50, "interrupted"},
-        {"after the last commit", false, none, true, 1, 200, 0, 0, "done"},
+         50, "interrupted", true},
+        {"after the last commit", false, none, true, 1, 200, 0, 0, "done", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -842,6 +910,7 @@ TEST_F(Sending, KilledAtEachPointTheRecordMatchesTheGatewayAfterTheNextStart)
 
         Open(m_dir.path());
         EXPECT_EQ(TSendSession::RecoverInterrupted(*dm), QString::fromUtf8(c.state) == u"interrupted" ? 1 : 0);
+        EXPECT_EQ(dm->FileCheck().Due(), c.checkDue);
         EXPECT_EQ(Scalar(QStringLiteral("select count(*) from SmsRecords")), c.records);
         if (c.records == 0) {
             EXPECT_EQ(sim.SubmissionCount(), 0);

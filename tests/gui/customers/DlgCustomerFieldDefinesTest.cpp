@@ -114,10 +114,15 @@ TEST_F(FieldDefinesDialogTest, SavedDefinitionsDriveTheGridAndTheCustomerDialog)
         EditDefines(dlg);
         Screenshot(&dlg, QStringLiteral("customers-field-defines"));
         dlg.findChild<QAbstractButton *>(QStringLiteral("btnOk"))->click();
-        EXPECT_FALSE(dlg.isVisible());
+        // The date field switched on gets its day index before the dialog closes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }));
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     };
     Press("btnFieldDefines");
     EXPECT_TRUE(env.messages.shown.isEmpty());
+    EXPECT_EQ(Column(QStringLiteral("select name from sqlite_master where type='index' and name like "
+                                    "'Idx_CustomerDay_Custom%'")),
+              QStringList{QStringLiteral("Idx_CustomerDay_CustomField11")});
     const QStringList stored = Stored();
     EXPECT_EQ(stored.value(1), QStringLiteral("Name|姓名|1|0"));
     EXPECT_EQ(stored.value(13), QStringLiteral("CustomField1|会员'号|1|1"));
