@@ -50,7 +50,7 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
     } else {
         m_backupDir = m_dataDir + QLatin1Char('/') + BackupFolderName() + QLatin1Char('/');
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
-        QDir().mkpath(m_backupDir);
+        TDataPaths::MakePrivateFolder(m_backupDir);
         QString lockError;
         const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(m_dbFile, &lockError);
         if (!lock) {
@@ -163,7 +163,7 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
     }
     QString target = dbfile;
     if (target.isEmpty()) {
-        QDir().mkpath(m_backupDir);
+        TDataPaths::MakePrivateFolder(m_backupDir);
         target = m_backupDir + TClock::Now().toString(u"yyyyMMddHHmmss") + QStringLiteral(".db");
     }
     // The online backup copies a consistent state even while this connection is in use; the

@@ -364,17 +364,23 @@ TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApa
     form->ShowTodayRecords();
     ASSERT_EQ(Column(Records(), u"ID"_s).value(1), QString::number(id));
 
-    // The counts as shown, in units: the refused one counts as not sent.
+    // The counts as shown, in units, with the words the details, the statistics and the
+    // command line use: refused is "发送失败", never submitted "未发送".
     QTableView *grid = W<QTableView>("DBGridEh1");
     ClickCell(grid, Records().index(1, 1));
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(Shown(1, u"已发送"_s), u"2"_s);
     EXPECT_EQ(Shown(1, u"结果未知"_s), u"2"_s);
-    EXPECT_EQ(Shown(1, u"未发送"_s), u"3"_s);
+    EXPECT_EQ(Shown(1, u"发送失败"_s), u"1"_s);
+    EXPECT_EQ(Shown(1, u"未发送"_s), u"2"_s);
     EXPECT_EQ(Shown(1, u"状态"_s), u"已中断"_s);
+    EXPECT_EQ(Shown(0, u"发送失败"_s), u"0"_s);
     EXPECT_EQ(Shown(0, u"未发送"_s), u"0"_s);
     EXPECT_EQ(Shown(0, u"状态"_s), QString());
-    EXPECT_EQ(Shown(2, u"未发送"_s), u"1"_s) << "variable send " << var;
+    // A send stored before the batch journal knows only got through or not: not through is
+    // refused.
+    EXPECT_EQ(Shown(2, u"发送失败"_s), u"1"_s) << "variable send " << var;
+    EXPECT_EQ(Shown(2, u"未发送"_s), u"0"_s);
 
     // Each recipient's state in the details.
     page->DBGridEh1DblClick();
@@ -453,6 +459,33 @@ TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApa
     Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
     ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
     EXPECT_EQ(env.gateway()->AcceptedNumbers().mid(env.gateway()->AcceptedNumbers().size() - 2), unknown);
+}
+
+// A send watched on the records page while it runs is shown done when it ends, without 查询,
+// and the send the user was looking at stays the current row.
+TEST_F(SmsRecordsTest, ASendThatEndsWhileTheListShowsItIsShownDone)
+{
+    StartWindow();
+    StoreSend(u"1"_s, u"早先的短信"_s, {kC}, 1);
+    env.gateway()->ClearFaults();
+    env.gateway()->FailSubmission(1, TSimFault{TSimFault::Kind::Delay, 1500, {}});
+    form->ResendSmsTo(u"【小店】周末八折，回T退订"_s, {kA, kB});
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
+    ASSERT_TRUE(WaitFor([] { return TSendSession::Current() && TSendSession::Current()->IsSubmitting(); }));
+
+    form->Navigate(TFormMain::PageSmsRecords);
+    ASSERT_EQ(Records().rowCount(), 2);
+    EXPECT_EQ(Shown(0, u"状态"_s), u"发送中"_s);
+    QTableView *grid = W<QTableView>("DBGridEh1");
+    ClickCell(grid, Records().index(0, 1));
+    const QString watched = Records().Value(0, u"ID"_s).toString();
+
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
+    EXPECT_TRUE(WaitFor([this] { return Shown(0, u"状态"_s).isEmpty(); })) << Shown(0, u"状态"_s).toStdString();
+    EXPECT_EQ(Shown(0, u"已发送"_s), u"2"_s);
+    ASSERT_GE(grid->currentIndex().row(), 0);
+    EXPECT_EQ(Records().Value(grid->currentIndex().row(), u"ID"_s).toString(), watched);
 }
 
 TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
