@@ -36,14 +36,14 @@ const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
 // The counts of a send in billing units: accepted (SendCount), handed to the gateway without
 // an answer (UnknownCount), refused by the gateway (RefusedCount) and never submitted
 // (FailCount), each less what a later send took over; the recipients left out as unsubscribed;
-// and its state while it is not done. A send from before the batch journal knows only accepted
-// and not accepted: each recipient it did not get through was refused.
+// and its state while it is not done. A send from before the journal (no FailedCount) knows
+// only accepted and not accepted: each recipient it did not get through was refused.
 const QString kSendCounts =
     QStringLiteral("SendCount,coalesce(UnknownCount,0) as UnknownCount,"
-                   "CASE WHEN coalesce(BatchJournal,0)=1 THEN coalesce(FailedCount,0) "
-                   "ELSE TotalCount-SendCount-coalesce(UnknownCount,0)-coalesce(ResentCount,0) END as RefusedCount,"
-                   "CASE WHEN coalesce(BatchJournal,0)=1 THEN TotalCount-SendCount-coalesce(UnknownCount,0)-"
-                   "coalesce(FailedCount,0)-coalesce(ResentCount,0) ELSE 0 END as FailCount,"
+                   "CASE WHEN FailedCount IS NULL THEN TotalCount-SendCount-coalesce(UnknownCount,0)-"
+                   "coalesce(ResentCount,0) ELSE FailedCount END as RefusedCount,"
+                   "CASE WHEN FailedCount IS NULL THEN 0 ELSE TotalCount-SendCount-coalesce(UnknownCount,0)-"
+                   "FailedCount-coalesce(ResentCount,0) END as FailCount,"
                    "coalesce(OptoutCount,0) as OptoutCount,CASE coalesce(SendState,0) WHEN 1 THEN ") +
     Quoted(RecordTexts::SendingState) + QStringLiteral(" WHEN 2 THEN ") + Quoted(RecordTexts::Interrupted) +
     QStringLiteral(" ELSE '' END as SendState,");

@@ -307,8 +307,8 @@ QList<int> StatisticsYears(Database &db, qint64 userId, int currentYear)
     int first = currentYear;
     // Each source separately, so a table an older file lacks does not hide the others.
     // Times before 1900 are damaged: they neither stretch the list nor hide the good ones.
-    for (const QString &sql : {u"select min(SendTime) from SmsRecords where UserId=? and SendTime>='1900'"_s,
-                               u"select min(OptoutTime) from OptoutList where UserId=? and OptoutTime>='1900'"_s}) {
+    for (const QString &sql : {u"select min(SendTime) from SmsRecords where UserId=? and SendTime>='1900-01-01'"_s,
+                               u"select min(OptoutTime) from OptoutList where UserId=? and OptoutTime>='1900-01-01'"_s}) {
         Statement q(db, sql);
         if (!q.bind(1, userId) || !q.step() || q.columnIsNull(0))
             continue;

@@ -102,6 +102,10 @@ void TFrmStatistics::SetUpControls()
         m_views[c] = views[c];
         m_charts[c] = m_views[c]->chart();
         m_charts[c]->setAnimationOptions(QChart::NoAnimation);
+        // Numbers as the interface writes them ("100,000"); the label formats keep their text
+        // around the number.
+        m_charts[c]->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+        m_charts[c]->setLocalizeNumbers(true);
         m_charts[c]->legend()->setAlignment(Qt::AlignTop);
         // The sentence lies over the empty chart, in the same cell of the grid, and lets the
         // mouse through to the chart.
@@ -314,7 +318,9 @@ void TFrmStatistics::PlaceBars(TChart chart, QAbstractBarSeries *series, const Q
     auto *y = new QValueAxis;
     y->setRange(0, qreal(scale.Max()));
     y->setTickCount(scale.steps + 1);
-    y->setLabelFormat(u"%.0f"_s);
+    // Two fixed spaces in front (the labels are rich text): with one-digit labels the axis is
+    // narrower than the room the chart keeps for "..." and it cuts the axis title to an ellipsis.
+    y->setLabelFormat(u"&nbsp;&nbsp;%.0f"_s);
     y->setTitleText(chart == ChartReplies ? S(CommonTexts::MessageCount) : u"计费条数"_s);
     c->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
@@ -408,7 +414,7 @@ void TFrmStatistics::ShowDeliveryChart()
     c->addSeries(rate);
     auto *percent = new QValueAxis;
     percent->setRange(0, 100);
-    percent->setLabelFormat(u"%.0f%%"_s);
+    percent->setLabelFormat(u"%.0f%"_s);
     percent->setTitleText(S(RecordTexts::SuccessRate));
     c->addAxis(percent, Qt::AlignRight);
     rate->attachAxis(c->axes(Qt::Horizontal).constFirst());

@@ -238,7 +238,8 @@ TEST_F(SmsRecordsTest, TodaysSendsAndTheirDetails)
     EXPECT_EQ(W<QDateEdit>("dtStart")->date(), QDate(2024, 3, 15));
     EXPECT_EQ(Column(Records(), u"SmsNote"_s), (QStringList{u"变量"_s, u"早上好，它's 新品"_s}));
     EXPECT_EQ(Column(Records(), u"SendType"_s), (QStringList{u"变量短信"_s, u"普通短信"_s}));
-    EXPECT_EQ(Column(Records(), u"FailCount"_s), (QStringList{u"0"_s, u"1"_s}));
+    EXPECT_EQ(Column(Records(), u"RefusedCount"_s), (QStringList{u"0"_s, u"1"_s}));
+    EXPECT_EQ(Column(Records(), u"FailCount"_s), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(Records().headerData(1, Qt::Horizontal).toString(), u"发送时间"_s);
 
     // Double click opens the details of the current send; the text with a quote still loads.
@@ -804,10 +805,10 @@ TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
     EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"导出文件完成！"_s});
     const QList<QStringList> sheet = ReadBack(records);
     ASSERT_EQ(sheet.size(), 2);
-    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"结果未知"_s, u"未发送"_s,
-                                        u"退订排除"_s, u"状态"_s, u"短信内容"_s}));
+    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"结果未知"_s, u"发送失败"_s,
+                                        u"未发送"_s, u"退订排除"_s, u"状态"_s, u"短信内容"_s}));
     EXPECT_EQ(sheet.at(1), (QStringList{u"普通短信"_s, u"2024-03-15 10:00:00"_s, u"3000"_s, u"0"_s, u"0"_s, u"0"_s,
-                                        QString(), u"大促"_s}));
+                                        u"0"_s, QString(), u"大促"_s}));
 
     // The details: every row, also those the list has not read yet, in steps with progress.
     SelectRow(0);
