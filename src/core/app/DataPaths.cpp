@@ -104,10 +104,20 @@ void TDataPaths::InstallDeploymentFiles()
 void TDataPaths::SetDataDir(const QString &dir)
 {
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
-    QDir().mkpath(clean);
+    // A folder made for the data, and the per-user one, belong to this user alone; a folder
+    // the user chose that already exists (the program's own, a shared drive) keeps its rights.
+    if (!QFileInfo(clean).isDir() || clean == QDir::cleanPath(UserDataDir()))
+        MakePrivateFolder(clean);
     QMutexLocker lock(&g_mutex);
     g_dataDir = clean;
     g_overridden = false;
+}
+
+bool TDataPaths::MakePrivateFolder(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QString TDataPaths::DataDir()

@@ -18,6 +18,10 @@ public:
     /// Sets the folder directly (tests, the command-line tool). Creates it when missing.
     static void SetDataDir(const QString &dir);
 
+    /// Creates `dir` (and missing parents) for this user alone (0700), or makes an existing one
+    /// private. The database, its backups and the logs hold customers' numbers and messages.
+    static bool MakePrivateFolder(const QString &dir);
+
     /// The data folder, without a trailing separator. Init() must have run.
     static QString DataDir();
 

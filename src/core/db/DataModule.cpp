@@ -53,7 +53,7 @@ TDataModule1::TDataModule1(const QString &dataDir, ProgressCallback progress, Mi
         m_dbFile = m_dataDir + QLatin1Char('/') + DatabaseFileName();
         // Before anything of this process writes to the file.
         m_fileCheck = std::make_unique<TFileCheck>(m_dbFile);
-        QDir().mkpath(m_backupDir);
+        TDataPaths::MakePrivateFolder(m_backupDir);
         QString lockError;
         const std::unique_ptr<QLockFile> lock = dbfiles::LockDatabaseFile(m_dbFile, &lockError);
         if (!lock) {
@@ -187,7 +187,7 @@ bool TDataModule1::BackupDatabase(const QString &dbfile)
     }
     QString target = dbfile;
     if (target.isEmpty()) {
-        QDir().mkpath(m_backupDir);
+        TDataPaths::MakePrivateFolder(m_backupDir);
         target = m_backupDir + TClock::Now().toString(u"yyyyMMddHHmmss") + QStringLiteral(".db");
     }
     // The online backup copies a consistent state even while this connection is in use; the

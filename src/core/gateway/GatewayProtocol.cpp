@@ -191,6 +191,10 @@ QString TransportFailureWords(int code)
     case 0: // a status 200 with nothing in it
     case 52:
         return u"服务器无应答"_s;
+    case 1:
+        return u"服务器地址的协议不受支持，请在登录窗口的“高级”中把地址改为 http:// 或 https:// 开头"_s;
+    case 3:
+        return u"服务器地址格式不正确，请在登录窗口的“高级”中检查服务器地址（如 sms.example.com:8080）"_s;
     case 5:
         return u"找不到代理服务器"_s;
     case 6:

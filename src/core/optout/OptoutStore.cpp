@@ -188,6 +188,20 @@ QList<TMyColumnInfo> TOptoutStore::Columns()
             {QStringLiteral("ReplyNote"), S(RecordTexts::ReplyText), 200, true}};
 }
 
+int TOptoutStore::CountListedVarRows(const QString &varTable)
+{
+    m_error.clear();
+    if (!TDataModule1::IsVarTableName(varTable))
+        return -1;
+    Statement count(m_db, QStringLiteral("select count(field1) from ") + varTable + QStringLiteral(" where field1 in (") +
+                              kListed + QLatin1Char(')'));
+    if (!count.bind(1, m_userId) || !count.step()) {
+        m_error = count.errorText();
+        return -1;
+    }
+    return int(count.columnInt(0));
+}
+
 bool TOptoutStore::Numbers(QStringList &numbers, const QString &search)
 {
     const TBoundQuery query = ListQuery(search);
@@ -262,6 +276,11 @@ QString TOptoutStore::RepliesAddedText(int added)
 QString TOptoutStore::LeftOutText(int leftOut)
 {
     return QStringLiteral("已排除%1个退订号码").arg(leftOut);
+}
+
+QString TOptoutStore::LeftOutNote(int listed)
+{
+    return QStringLiteral("（另有%1个退订号码不发送）").arg(listed);
 }
 
 QString TOptoutStore::AddedText(int added)

@@ -50,6 +50,9 @@ public:
     /// "tmpCustomerExcel") whose number (field1) is listed. Returns how many different numbers
     /// were left out; -1 on error or for another table.
     int LeaveOutVarRows(const QString &varTable);
+    /// How many rows of a variable send's value table a send would leave out as listed (the
+    /// count shown before sending); -1 on error or for another table.
+    int CountListedVarRows(const QString &varTable);
 
     /// The list for the list page and the export, newest first; with `search`, only numbers
     /// or reply texts that contain it (taken literally).
@@ -80,6 +83,8 @@ public:
     static QString ExportedText(qint64 written);
     /// The line of a send that left listed numbers out: "已排除3个退订号码".
     static QString LeftOutText(int leftOut);
+    /// "（另有N个退订号码不发送）", after a count of recipients before sending.
+    static QString LeftOutNote(int listed);
 
 private:
     Database &m_db;

@@ -34,12 +34,16 @@ QString TypeCase(const QString &column)
 const QString kDayOfSend = QStringLiteral("strftime('%Y-%m-%d',SendTime)");
 
 // The counts of a send in billing units: accepted (SendCount), handed to the gateway without
-// an answer (UnknownCount), and the rest, never submitted or refused (FailCount: what a resend
-// of the unsent numbers covers) except what a later send took over; the recipients left out as
-// unsubscribed; and its state while it is not done.
+// an answer (UnknownCount), refused by the gateway (RefusedCount) and never submitted
+// (FailCount), each less what a later send took over; the recipients left out as unsubscribed;
+// and its state while it is not done. A send from before the journal (no FailedCount) knows
+// only accepted and not accepted: each recipient it did not get through was refused.
 const QString kSendCounts =
     QStringLiteral("SendCount,coalesce(UnknownCount,0) as UnknownCount,"
-                   "TotalCount-SendCount-coalesce(UnknownCount,0)-coalesce(ResentCount,0) as FailCount,"
+                   "CASE WHEN FailedCount IS NULL THEN TotalCount-SendCount-coalesce(UnknownCount,0)-"
+                   "coalesce(ResentCount,0) ELSE FailedCount END as RefusedCount,"
+                   "CASE WHEN FailedCount IS NULL THEN 0 ELSE TotalCount-SendCount-coalesce(UnknownCount,0)-"
+                   "FailedCount-coalesce(ResentCount,0) END as FailCount,"
                    "coalesce(OptoutCount,0) as OptoutCount,CASE coalesce(SendState,0) WHEN 1 THEN ") +
     Quoted(RecordTexts::SendingState) + QStringLiteral(" WHEN 2 THEN ") + Quoted(RecordTexts::Interrupted) +
     QStringLiteral(" ELSE '' END as SendState,");
@@ -209,6 +213,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
                 {u"SendTime"_s, S(RecordTexts::SendTime), 130, true},
                 {u"SendCount"_s, S(RecordTexts::Sent), 60, true},
                 {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
+                {u"RefusedCount"_s, S(RecordTexts::Failed), 60, true},
                 {u"FailCount"_s, S(RecordTexts::Unsent), 60, true},
                 {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
                 {u"SendState"_s, S(RecordTexts::State), 60, true},
@@ -219,6 +224,7 @@ QList<TMyColumnInfo> TSmsRecordsStore::Columns(TRecordsTab tab)
                 {u"TimerTime"_s, S(RecordTexts::TimerTime), 130, true},
                 {u"SendCount"_s, S(RecordTexts::Submitted), 60, true},
                 {u"UnknownCount"_s, S(RecordTexts::Unknown), 60, true},
+                {u"RefusedCount"_s, S(RecordTexts::SubmitFailed), 60, true},
                 {u"FailCount"_s, S(RecordTexts::Unsubmitted), 60, true},
                 {u"OptoutCount"_s, S(RecordTexts::OptoutLeftOut), 60, true},
                 {u"SendState"_s, S(RecordTexts::State), 60, true},

@@ -302,6 +302,41 @@ bool HasSendRecords(Database &db, qint64 userId)
     return q.bind(1, userId) && q.step();
 }
 
+QList<int> StatisticsYears(Database &db, qint64 userId, int currentYear)
+{
+    int first = currentYear;
+    // Each source separately, so a table an older file lacks does not hide the others.
+    // Times before 1900 are damaged: they neither stretch the list nor hide the good ones.
+    for (const QString &sql : {u"select min(SendTime) from SmsRecords where UserId=? and SendTime>='1900-01-01'"_s,
+                               u"select min(OptoutTime) from OptoutList where UserId=? and OptoutTime>='1900-01-01'"_s}) {
+        Statement q(db, sql);
+        if (!q.bind(1, userId) || !q.step() || q.columnIsNull(0))
+            continue;
+        bool ok = false;
+        const int year = q.columnText(0).left(4).toInt(&ok);
+        if (ok && year >= 1900 && year < first)
+            first = year;
+    }
+    QList<int> years;
+    for (int y = currentYear; y >= first; --y)
+        years << y;
+    return years;
+}
+
+TCountScale CountScale(qint64 top, int maxSteps)
+{
+    top = qMax<qint64>(top, 1);
+    maxSteps = qMax(maxSteps, 1);
+    for (qint64 magnitude = 1;; magnitude *= 10) {
+        for (const qint64 m : {1, 2, 5}) {
+            const qint64 step = m * magnitude;
+            const qint64 steps = (top + step - 1) / step;
+            if (steps <= maxSteps)
+                return {step, int(steps)};
+        }
+    }
+}
+
 qint64 FindLocalUserId(Database &db, const QString &account)
 {
     Statement q(db, u"select ID from SysUserInfo where UserName=?"_s);

@@ -121,6 +121,23 @@ struct TStatisticsTable final
     bool WriteXlsx(const QString &path, QString *error = nullptr) const;
 };
 
+/// The years the statistics offer for account `userId`, newest first: from the earliest year
+/// with a send or an unsubscribed number (replies answer sends, so they fall in these years too)
+/// to `currentYear`, which is always there.
+QList<int> StatisticsYears(Database &db, qint64 userId, int currentYear);
+
+/// The steps of a count axis: whole numbers only, so no two labels read the same.
+struct TCountScale final
+{
+    qint64 step = 1;
+    int steps = 1;
+    qint64 Max() const { return step * steps; }
+};
+
+/// A scale from 0 that reaches `top` in at most `maxSteps` steps of 1, 2 or 5 times a power of
+/// ten (1 for an empty chart).
+TCountScale CountScale(qint64 top, int maxSteps = 5);
+
 /// Whether account `userId` has any send record at all.
 bool HasSendRecords(Database &db, qint64 userId);
 

@@ -192,13 +192,15 @@ void TDlgLogin::accept()
         m_ui->edtServerIp->setFocus();
         return;
     }
-    // The server is kept, in its stored form, whether or not the gateway then accepts the
-    // account. A scheme typed in front chooses the protocol, as it does for the command-line tool.
-    m_dm.SetServerIp(server.ServerIp);
-    if (!server.Protocol.isEmpty())
-        m_dm.SetSystemParam(QStringLiteral("HttpProtocol"), server.Protocol);
+    // A scheme typed in front chooses the protocol, as it does for the command-line tool. The
+    // address is kept only once the gateway there accepted the account: a mistyped one must not
+    // replace the one that works.
     m_ui->edtServerIp->setText(server.ServerIp);
-    const QString urlPath = m_dm.GetUrlPath();
+    m_pendingServer = server;
+    const QString protocol = server.Protocol.isEmpty()
+                                 ? m_dm.GetSystemParam(QStringLiteral("HttpProtocol"), QString())
+                                 : server.Protocol;
+    const QString urlPath = protocol + server.ServerIp + QStringLiteral("/");
 
     m_pendingAccount = account;
     m_pendingPassword = password;
@@ -241,6 +243,9 @@ void TDlgLogin::FinishSignIn(const QString &userPass)
         emit SignInFinished(false);
         return;
     }
+    m_dm.SetServerIp(m_pendingServer.ServerIp);
+    if (!m_pendingServer.Protocol.isEmpty())
+        m_dm.SetSystemParam(QStringLiteral("HttpProtocol"), m_pendingServer.Protocol);
     emit SignInFinished(true);
     QDialog::accept();
 }

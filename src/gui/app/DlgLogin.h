@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/account/SavedAccounts.h"
+#include "core/gateway/ServerAddress.h"
 
 #include <QDialog>
 
@@ -66,4 +67,6 @@ private:
     QString m_pendingAccount;
     QString m_pendingPassword;
     bool m_pendingSavePass = false;
+    /// The address typed for the running sign-in, kept once the gateway accepted the account.
+    TServerAddress m_pendingServer;
 };

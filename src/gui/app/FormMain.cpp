@@ -33,6 +33,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
+#include <QSplitter>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -70,6 +72,13 @@ constexpr char16_t kSmsNotes[] = u"短信用语";
 const QString kDbFilter = QStringLiteral("数据库文件(*.db)");
 const QString kDbSuffix = QStringLiteral("db");
 const QString kSendFinishedTitle = QStringLiteral("短信发送完成");
+// The window opens this large where the screen has room, and never smaller than every page needs
+// unless the screen itself is smaller.
+constexpr QSize kPreferredSize(1280, 800);
+constexpr QSize kMinimumSize(1024, 700);
+// Per account: "<name><UserId>"; the widths are "navigation column,customer-group panel".
+const QString kGeometryParam = QStringLiteral("WindowGeometry_");
+const QString kColumnsParam = QStringLiteral("WindowColumns_");
 constexpr int kServiceQQWidth = 77;
 constexpr int kServiceQQGap = 4;
 // Upper bound for the notice page: it is a short text, never a download.
@@ -120,6 +129,14 @@ TFormMain::TFormMain(TDataModule1 &dm, TSmsInterface &sms, QWidget *parent)
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setObjectName(QStringLiteral("scRefresh"));
     connect(refresh, &QShortcut::activated, this, &TFormMain::RefreshCurrentPage);
+    // Ctrl+F finds a customer from anywhere in the window, not only from inside that page.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setObjectName(QStringLiteral("scFindCustomer"));
+    connect(find, &QShortcut::activated, this, [this] {
+        Navigate(PageCustomer);
+        PageAt(PageCustomer).FocusSearch();
+    });
+    m_ui->pnlCustomers->installEventFilter(this);
 }
 
 TFormMain::~TFormMain() = default;
@@ -171,6 +188,13 @@ void TFormMain::ConnectMenus()
     connect(m_ui->mnuQueryMobileCode, &QAction::triggered, this,
             [this] { RunCommand(TCommand::QueryMobileCode, QStringLiteral("手机归属地查询")); });
     connect(m_ui->mnuAbout, &QAction::triggered, this, &TFormMain::ShowAbout);
+    // The menus show these keys beside their entries; they work wherever the focus is.
+    m_ui->mnuLogin->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_ui->mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_ui->mnuBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    m_ui->mnuAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    for (QAction *action : {m_ui->mnuLogin, m_ui->mnuExit, m_ui->mnuBackup, m_ui->mnuAbout})
+        action->setShortcutVisibleInContextMenu(true);
 }
 
 void TFormMain::SetUpToolbar()
@@ -340,6 +364,7 @@ bool TFormMain::Start(std::unique_ptr<TDlgLogin> dlgLogin)
     m_ui->pcSendSms->setCurrentIndex(SendTabNormal);
     InitAfterSignIn();
     m_tray->setToolTip(title);
+    RestoreWindowState(AvailableArea());
 
     m_dlgSetting = std::make_unique<TDlgSetting>(m_dm, this);
     m_dlgAbout = std::make_unique<TDlgAbout>(m_dm, this);
@@ -360,9 +385,13 @@ void TFormMain::SwitchUser()
 {
     if (!m_dlgLogin || RefuseWhileSending())
         return;
+    // The account leaving keeps its window as it is now.
+    SaveWindowState();
     const int result = m_signInRunner ? m_signInRunner(*m_dlgLogin) : m_dlgLogin->exec();
-    if (result == QDialog::Accepted && m_dm.UserChanged)
+    if (result == QDialog::Accepted && m_dm.UserChanged) {
         InitAfterSignIn();
+        RestoreWindowState(AvailableArea());
+    }
     UpdateSubAccountButton();
 }
 
@@ -394,6 +423,71 @@ void TFormMain::RefreshStatusBar()
     // Both sending tabs show a product's remaining count: keep them in step with the bar.
     for (int tab : {SendTabNormal, SendTabVar})
         SendTabAt(tab).UpdateRemain();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size and place
+
+QRect TFormMain::AvailableArea() const
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(QPoint(), kPreferredSize);
+}
+
+QSize TFormMain::StartupSize(const QSize &available)
+{
+    return kPreferredSize.boundedTo(available).expandedTo(kMinimumSize).boundedTo(available);
+}
+
+void TFormMain::RestoreWindowState(const QRect &available)
+{
+    const QString user = QString::number(m_dm.UserId);
+    // "x,y,width,height,maximised" of the window as the account left it.
+    const QStringList saved = m_dm.GetSystemParamStr(kGeometryParam + user, QString()).split(u',');
+    QRect place;
+    if (saved.size() == 5)
+        place = QRect(saved.at(0).toInt(), saved.at(1).toInt(), saved.at(2).toInt(), saved.at(3).toInt());
+    if (place.width() < 100 || place.height() < 100) {
+        place = QRect(QPoint(), StartupSize(available.size()));
+        place.moveCenter(available.center());
+    }
+    // Left on a larger or another screen: brought whole onto this one.
+    place.setSize(place.size().boundedTo(available.size()));
+    place.moveRight(qMin(place.right(), available.right()));
+    place.moveBottom(qMin(place.bottom(), available.bottom()));
+    place.moveLeft(qMax(place.left(), available.left()));
+    place.moveTop(qMax(place.top(), available.top()));
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setGeometry(place);
+    if (saved.size() == 5 && saved.at(4) == QLatin1String("1"))
+        setWindowState(windowState() | Qt::WindowMaximized);
+
+    const QStringList widths = m_dm.GetSystemParamStr(kColumnsParam + user, QString()).split(u',');
+    const int left = widths.value(0).toInt();
+    const int customers = widths.value(1).toInt();
+    if (left > 0)
+        m_ui->splMain->setSizes({left, qMax(1, place.width() - left)});
+    if (customers > 0) {
+        m_customersWidth = customers;
+        m_ui->splSendSms->setSizes({customers, qMax(1, place.width() - customers)});
+    }
+}
+
+void TFormMain::SaveWindowState()
+{
+    if (m_dm.UserId <= 0 || !m_dm.IsOpen())
+        return;
+    const QString user = QString::number(m_dm.UserId);
+    const QRect place = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    m_dm.SetSystemParam(kGeometryParam + user, QStringLiteral("%1,%2,%3,%4,%5")
+                                                   .arg(place.x())
+                                                   .arg(place.y())
+                                                   .arg(place.width())
+                                                   .arg(place.height())
+                                                   .arg(isMaximized() ? 1 : 0));
+    const int left = m_ui->splMain->sizes().value(0);
+    const int customers = m_ui->pnlCustomers->isVisible() ? m_ui->splSendSms->sizes().value(0) : m_customersWidth;
+    m_dm.SetSystemParam(kColumnsParam + user, QStringLiteral("%1,%2").arg(left).arg(customers));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -641,6 +735,13 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->pcSendSms && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         CenterSendProgress();
+    if (watched == m_ui->pnlCustomers && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        if (event->type() == QEvent::Hide && m_ui->pnlCustomers->width() > 0)
+            m_customersWidth = m_ui->pnlCustomers->width();
+        // The page needs less (or more) width now: the scrolling area follows at once instead
+        // of keeping the wider page behind a scroll bar.
+        m_ui->nbClient->updateGeometry();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -968,6 +1069,8 @@ void TFormMain::closeEvent(QCloseEvent *event)
             MsgErr(QStringLiteral("退出前备份数据库失败：") + m_dm.LastError());
         m_closeConfirmed = true;
     }
+    if (!m_restartRequested)
+        SaveWindowState();
     m_timerSystemTime->stop();
     m_tray->hide();
     event->accept();

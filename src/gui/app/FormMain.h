@@ -73,6 +73,14 @@ public:
     /// `dlgLogin` is a sign-in dialog made (and maybe shown) before the window; the window
     /// adopts it. Without one the window makes its own.
     bool Start(std::unique_ptr<TDlgLogin> dlgLogin = nullptr);
+    /// The size the window opens at on a screen whose free area is `available`: roomy where the
+    /// screen allows, at least what every page needs (1024x700) unless the screen is smaller.
+    static QSize StartupSize(const QSize &available);
+    /// Puts the window where the signed-in user left it (size, place, column widths), or at the
+    /// start-up size in the middle of `available` when nothing is kept; always inside `available`.
+    void RestoreWindowState(const QRect &available);
+    /// Keeps the size, place and column widths for the signed-in user.
+    void SaveWindowState();
     void SetSignInRunner(TSignInRunner runner) { m_signInRunner = std::move(runner); }
 
     /// Puts `page` at its place in the page stack (the window owns its widget from now on).
@@ -176,6 +184,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The free area of the screen the window is on.
+    QRect AvailableArea() const;
     void ConnectMenus();
     void SetUpToolbar();
     void SetUpLeftColumn();
@@ -229,6 +239,8 @@ private:
     /// What follows the running balance refresh; empty while none runs.
     std::vector<std::function<void()>> m_balanceWaiters;
 
+    /// Width of the customer-group panel while it is hidden (a hidden widget has no size).
+    int m_customersWidth = 0;
     bool m_closeConfirmed = false;
     bool m_quitWhenSent = false; ///< the window closes once the running send ended
     bool m_restartRequested = false;

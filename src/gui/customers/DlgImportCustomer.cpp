@@ -68,6 +68,7 @@ const TTexts &Texts()
 }
 
 constexpr int kPreviewRows = 3;
+constexpr int kPreviewColumnWidth = 80;
 // Rows stored per turn of the event loop: a few milliseconds of work each.
 constexpr int kStoreChunk = 5000;
 
@@ -265,7 +266,7 @@ void TDlgImportCustomer::BuildPreviewColumns()
     m_ui->lstPreview->setColumnCount(int(titles.size()));
     m_ui->lstPreview->setHorizontalHeaderLabels(titles);
     for (int c = 0; c < titles.size(); ++c)
-        m_ui->lstPreview->setColumnWidth(c, 80);
+        m_ui->lstPreview->setColumnWidth(c, kPreviewColumnWidth);
     if (!titles.isEmpty())
         m_ui->lstPreview->setRowCount(kPreviewRows);
 }
@@ -501,6 +502,13 @@ void TDlgImportCustomer::RefreshPreview()
             }
             m_ui->lstPreview->item(r, column)->setText(value);
         }
+    }
+    // Each column as wide as its widest value (a mobile number, a date), never narrower than
+    // at first.
+    QTableWidget *grid = m_ui->lstPreview;
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        grid->resizeColumnToContents(c);
+        grid->setColumnWidth(c, qMax(kPreviewColumnWidth, grid->columnWidth(c)));
     }
 }
 

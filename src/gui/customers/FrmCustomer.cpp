@@ -28,7 +28,6 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -226,11 +225,12 @@ void TFrmCustomer::ConnectButtons()
     connect(m_ui->btnSearchMore, &QPushButton::clicked, this, &TFrmCustomer::btnSearchMoreClick);
     connect(m_ui->btnOptedOut, &QPushButton::clicked, this, [this] { OpenList(TCustomerQuery::OptedOut(m_dm.UserId)); });
     connect(m_ui->btnAddToSend, &QPushButton::clicked, this, &TFrmCustomer::btnAddToSendClick);
-    auto *find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_ui->edtSearch->setFocus(Qt::ShortcutFocusReason);
-        m_ui->edtSearch->selectAll();
-    });
+}
+
+void TFrmCustomer::FocusSearch()
+{
+    m_ui->edtSearch->setFocus(Qt::ShortcutFocusReason);
+    m_ui->edtSearch->selectAll();
 }
 
 int TFrmCustomer::Exec(QDialog &dialog)
@@ -284,6 +284,11 @@ void TFrmCustomer::ExportClick(int kind, bool stdfile, bool text)
 
 void TFrmCustomer::InitDatas()
 {
+    // One account's search words say nothing about another's customers.
+    if (m_shownUserId != m_dm.UserId) {
+        m_shownUserId = m_dm.UserId;
+        m_ui->edtSearch->clear();
+    }
     ApplyFieldDefines();
     TCustomerTypeTree::LoadTypesToTree(m_dm, m_tree);
     if (m_tree->topLevelItemCount() > 0) {

@@ -52,6 +52,7 @@ public:
     /// Lists the user's customers whose date in `fieldname` falls in the current month, with no
     /// group selected.
     void ShowCustomPrompts(const QString &fieldname) override;
+    void FocusSearch() override;
     /// Appends the numbers of the selected customers to `list`, each once, skipping those in
     /// `seen` (and adding each appended one to it).
     void GetSelectedNumbers(QStringList &list, TMobileNoSet &seen);
@@ -135,6 +136,8 @@ private:
     void AddGroup(QTreeWidgetItem *parent);
 
     TDataModule1 &m_dm;
+    /// The account the page was last filled for: another one starts without the old search.
+    int m_shownUserId = 0;
     IDialogRunner *m_dialogs;
     std::unique_ptr<Ui::FrmCustomer> m_ui;
     TCustomerListModel *m_model;

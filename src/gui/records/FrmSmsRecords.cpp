@@ -252,6 +252,39 @@ void TFrmSmsRecords::Load()
     if (m_records->rowCount() > 0)
         ui->DBGridEh1->setCurrentIndex(m_records->index(m_records->IsGroupRow(0) ? 1 : 0, 0));
     RecordChanged();
+    WatchRunningSend();
+}
+
+void TFrmSmsRecords::WatchRunningSend()
+{
+    TSendSession *session = TSendSession::Current();
+    if (!session || m_watchedSend == session)
+        return;
+    m_watchedSend = session;
+    // Queued: the send's own page records its end first.
+    connect(
+        session, &TSendSession::Finished, this,
+        [this] {
+            m_watchedSend = nullptr;
+            if (isVisible())
+                ReloadKeepingRecord();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFrmSmsRecords::ReloadKeepingRecord()
+{
+    const int row = CurrentRecordRow();
+    const QString id = row >= 0 ? m_records->Value(row, u"ID"_s).toString() : QString();
+    Load();
+    if (id.isEmpty())
+        return;
+    for (int r = 0; r < m_records->rowCount(); ++r) {
+        if (!m_records->IsGroupRow(r) && m_records->Value(r, u"ID"_s).toString() == id) {
+            ui->DBGridEh1->setCurrentIndex(m_records->index(r, ui->DBGridEh1->currentIndex().column()));
+            break;
+        }
+    }
 }
 
 void TFrmSmsRecords::QueryToday()
@@ -503,7 +536,9 @@ void TFrmSmsRecords::PopupMenu1Popup()
                           m_records->Value(row, u"SendState"_s).toString() != S(RecordTexts::SendingState);
     mnuResendUnsent->setVisible(records);
     mnuResendUnknown->setVisible(records);
-    mnuResendUnsent->setEnabled(partable && m_records->Value(row, u"FailCount"_s).toLongLong() > 0);
+    mnuResendUnsent->setEnabled(partable && m_records->Value(row, u"FailCount"_s).toLongLong() +
+                                                    m_records->Value(row, u"RefusedCount"_s).toLongLong() >
+                                                0);
     mnuResendUnknown->setEnabled(partable && m_records->Value(row, u"UnknownCount"_s).toLongLong() > 0);
     mnuCopySmsNote->setVisible(records);
     mnuDeleteRecord->setVisible(records);

@@ -118,6 +118,10 @@ private:
     void SetDetailVisible(bool visible);
     void ResendPart(bool unknown);
     int CurrentRecordRow() const;
+    /// While a send runs, its end lists the sends again (its row no longer says "发送中").
+    void WatchRunningSend();
+    /// Lists the sends again with the same send current.
+    void ReloadKeepingRecord();
     void RepliesFetched(const TReplyFetch &fetch);
     void FillYears();
     void StartExport(TSqlChunkModel *model, const QString &fileName);
@@ -148,4 +152,6 @@ private:
     qint64 m_yearsUserId = -1;
 
     bool m_exporting = false;
+    /// The running send whose end this page waits for.
+    QPointer<QObject> m_watchedSend;
 };

@@ -11,7 +11,11 @@
 #include "core/records/SmsRecordsStore.h"
 
 #include <QApplication>
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QFontMetrics>
+#include <QtMath>
+
+#include <iterator>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -63,6 +67,11 @@ QBarSet *NewSet(const QString &name, const QColor &color)
     return set;
 }
 
+// Room between two captions of the day or month axis, in widths of "0".
+constexpr int kCaptionGap = 2;
+// Steps of captions the day axis may show: every day, every other day, ...
+constexpr int kCaptionStrides[] = {1, 2, 3, 5, 7, 10, 15, 31};
+
 QString Rate(const std::optional<double> &rate)
 {
     return rate ? QString(QString::number(*rate, 'f', 1) + u'%') : u"—"_s;
@@ -93,6 +102,10 @@ void TFrmStatistics::SetUpControls()
         m_views[c] = views[c];
         m_charts[c] = m_views[c]->chart();
         m_charts[c]->setAnimationOptions(QChart::NoAnimation);
+        // Numbers as the interface writes them ("100,000"); the label formats keep their text
+        // around the number.
+        m_charts[c]->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+        m_charts[c]->setLocalizeNumbers(true);
         m_charts[c]->legend()->setAlignment(Qt::AlignTop);
         // The sentence lies over the empty chart, in the same cell of the grid, and lets the
         // mouse through to the chart.
@@ -101,6 +114,11 @@ void TFrmStatistics::SetUpControls()
         QFont font = m_empty[c]->font();
         font.setPointSizeF(font.pointSizeF() * 1.3);
         m_empty[c]->setFont(font);
+    }
+    for (int c = 0; c < 3; ++c) {
+        // Queued: the captions change after the chart's layout pass, not inside it.
+        connect(m_charts[c], &QChart::plotAreaChanged, this, [this, c] { ThinCaptions(static_cast<TChart>(c)); },
+                Qt::QueuedConnection);
     }
     m_ui->lblHover->setMinimumHeight(m_ui->lblHover->fontMetrics().height() + 4);
     m_ui->grdStatistics->verticalHeader()->setDefaultSectionSize(m_ui->grdStatistics->fontMetrics().height() + 8);
@@ -120,7 +138,7 @@ void TFrmStatistics::FillYears()
     const int current = TClock::Today().year();
     const QString selected = m_ui->cmbYear->currentText();
     m_ui->cmbYear->clear();
-    for (int year : TSmsRecordsStore(m_dm.Db(), m_dm.UserId).Years(current))
+    for (int year : StatisticsYears(m_dm.Db(), m_dm.UserId, current))
         m_ui->cmbYear->addItem(QString::number(year));
     const int keep = m_ui->cmbYear->findText(selected);
     m_ui->cmbYear->setCurrentIndex(keep >= 0 ? keep : 0);
@@ -261,6 +279,7 @@ void TFrmStatistics::ClearChart(TChart chart, const QString &sentence)
         delete axis;
     }
     c->setTitle(QString());
+    m_strides[chart] = 0;
     m_empty[chart]->setText(sentence);
     m_empty[chart]->setVisible(!sentence.isEmpty());
     c->legend()->setVisible(sentence.isEmpty());
@@ -284,22 +303,60 @@ void TFrmStatistics::PlaceBars(TChart chart, QAbstractBarSeries *series, const Q
     }
     series->setBarWidth(0.7);
     c->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    QStringList captions;
-    for (int b = 0; b < m_period.BucketCount(); ++b)
-        captions << m_period.BucketCaption(b);
-    x->append(captions);
+    // Bars stand at 0, 1, 2, ...; the captions are placed by ThinCaptions once the chart knows
+    // its width, so a narrow chart shows every other day instead of cut-off ones.
+    auto *x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    x->setRange(-0.5, m_period.BucketCount() - 0.5);
+    x->setGridLineVisible(false);
     x->setTitleText(S(m_period.ByYear() ? RecordTexts::MonthColumn : RecordTexts::Day));
     c->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
+    ThinCaptions(chart);
+    // Counts are whole: ticks on whole numbers only, so no two labels read the same.
+    const TCountScale scale = CountScale(qint64(qCeil(top)));
     auto *y = new QValueAxis;
-    y->setRange(0, qMax<qreal>(top, 1));
-    y->setLabelFormat(u"%.0f"_s);
-    y->applyNiceNumbers();
+    y->setRange(0, qreal(scale.Max()));
+    y->setTickCount(scale.steps + 1);
+    // Two fixed spaces in front (the labels are rich text): with one-digit labels the axis is
+    // narrower than the room the chart keeps for "..." and it cuts the axis title to an ellipsis.
+    y->setLabelFormat(u"&nbsp;&nbsp;%.0f"_s);
     y->setTitleText(chart == ChartReplies ? S(CommonTexts::MessageCount) : u"计费条数"_s);
     c->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     c->setTitle(m_period.Title() + u' ' + kChartTitles[chart]);
+}
+
+void TFrmStatistics::ThinCaptions(TChart chart)
+{
+    QChart *c = m_charts[chart];
+    const QList<QAbstractAxis *> axes = c->axes(Qt::Horizontal);
+    auto *x = axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.constFirst());
+    if (!x)
+        return;
+    const int count = m_period.BucketCount();
+    const QFontMetrics metrics(x->labelsFont());
+    int widest = 0;
+    for (int b = 0; b < count; ++b)
+        widest = qMax(widest, metrics.horizontalAdvance(m_period.BucketCaption(b)));
+    const qreal room = widest + kCaptionGap * metrics.horizontalAdvance(u'0');
+    // Before the first layout the plot area is empty: the view's width stands in for it.
+    const qreal width = c->plotArea().width() > 0 ? c->plotArea().width() : qreal(m_views[chart]->width());
+    int stride = kCaptionStrides[std::size(kCaptionStrides) - 1];
+    for (const int s : kCaptionStrides) {
+        if ((count + s - 1) / s * room <= width) {
+            stride = s;
+            break;
+        }
+    }
+    if (stride == m_strides[chart] && !x->categoriesLabels().isEmpty())
+        return;
+    m_strides[chart] = stride;
+    for (const QString &label : x->categoriesLabels())
+        x->remove(label);
+    x->setStartValue(-0.5);
+    for (int b = 0; b < count; b += stride)
+        x->append(m_period.BucketCaption(b), b);
 }
 
 void TFrmStatistics::ShowSendChart()
@@ -357,7 +414,7 @@ void TFrmStatistics::ShowDeliveryChart()
     c->addSeries(rate);
     auto *percent = new QValueAxis;
     percent->setRange(0, 100);
-    percent->setLabelFormat(u"%.0f%%"_s);
+    percent->setLabelFormat(u"%.0f%"_s);
     percent->setTitleText(S(RecordTexts::SuccessRate));
     c->addAxis(percent, Qt::AlignRight);
     rate->attachAxis(c->axes(Qt::Horizontal).constFirst());

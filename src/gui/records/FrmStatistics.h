@@ -86,6 +86,9 @@ private:
     void ClearChart(TChart chart, const QString &sentence);
     /// Bars of `sets` over the period's days or months, with a count axis on the left.
     void PlaceBars(TChart chart, QAbstractBarSeries *series, const QList<QBarSet *> &sets);
+    /// Captions of the day (or month) axis of `chart`, every one or every few, as many as its
+    /// width holds without cutting them.
+    void ThinCaptions(TChart chart);
     void Hovered(TChart chart, int bucket, bool on);
     QString BucketText(TChart chart, int bucket) const;
     void btnExportChartClick();
@@ -98,6 +101,7 @@ private:
     QChartView *m_views[3] = {};
     QChart *m_charts[3] = {};
     QLabel *m_empty[3] = {};
+    int m_strides[3] = {}; ///< every how many days a caption stands; 0 before the first
 
     TStatPeriod m_period;
     TSendStatistics m_send;

@@ -10,6 +10,7 @@
 #include "core/app/DateText.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
 #include "core/sending/NumberPaste.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/sending/SendTexts.h"
@@ -32,6 +33,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -43,6 +45,7 @@ const auto ExportName = u"待发手机号码.txt";
 const auto ExportFailed = u"导出号码失败>>";
 const auto Pasting = u"正在读取号码，请稍候...";
 const auto Loading = u"正在加载号码，请稍候...";
+const auto TypeHere = u"号码请在这里输入，按回车或“加入”添加到下面的列表";
 } // namespace Text
 
 // Pasted text up to this size is read at once; longer text is read on a worker behind a
@@ -51,6 +54,9 @@ constexpr qsizetype kPasteInPlaceChars = 256 * 1024;
 // Longer number lists are laid out on a worker: a million lines take seconds to lay out, which
 // would freeze the window.
 constexpr qsizetype kNumbersInPlace = 50000;
+// Lists up to this length are looked through for unsubscribed numbers as they change (a few
+// milliseconds); a send leaves those out of longer lists all the same.
+constexpr int kListedLookupMax = 200000;
 /// `numbers` split at line breaks, trimmed, without empty lines, each once.
 QStringList UniqueLines(const QString &numbers)
 {
@@ -95,6 +101,12 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, ITemp
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->installEventFilter(this);
     }
+    // The billing rule takes two lines at the widths the tab is shown at; left to itself, the
+    // wrapped label would ask for the height of its narrowest possible layout.
+    ui->lblSmsNoteRuleNormal->setMinimumHeight(2 * ui->lblSmsNoteRuleNormal->fontMetrics().lineSpacing());
+    // Room for a whole mobile number (11 digits) and the cursor.
+    ui->edtMobileNumberNormal->setMinimumWidth(
+        ui->edtMobileNumberNormal->fontMetrics().horizontalAdvance(QStringLiteral("000000000000")) + 12);
     ui->edtNumbersNormal->installEventFilter(this);
     ui->edtNumbersNormal->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->edtNumbersNormal->setUndoRedoEnabled(false);
@@ -102,6 +114,16 @@ TFrmSendSmsNormal::TFrmSendSmsNormal(TDataModule1 &dm, TSmsInterface &sms, ITemp
 
     connect(ui->edtSmsNoteNormal, &QPlainTextEdit::textChanged, this, &TFrmSendSmsNormal::edtSmsNoteNormalChange);
     connect(ui->edtNumbersNormal, &QPlainTextEdit::textChanged, this, &TFrmSendSmsNormal::edtSmsNoteNormalChange);
+    // The count before sending leaves out what the send will leave out: the unsubscribed
+    // numbers, looked up once typing or loading paused.
+    m_listedTimer = new QTimer(this);
+    m_listedTimer->setSingleShot(true);
+    m_listedTimer->setInterval(150);
+    connect(ui->edtNumbersNormal, &QPlainTextEdit::textChanged, m_listedTimer, qOverload<>(&QTimer::start));
+    connect(m_listedTimer, &QTimer::timeout, this, [this] {
+        m_listedCount = CountListedNumbers();
+        edtSmsNoteNormalChange();
+    });
     connect(ui->cmbSmsProductNormal, &QComboBox::currentIndexChanged, this,
             &TFrmSendSmsNormal::cmbSmsProductNormalChange);
     connect(ui->btnAddNumberNormal, &QPushButton::clicked, this, &TFrmSendSmsNormal::btnAddNumberNormalClick);
@@ -191,9 +213,33 @@ void TFrmSendSmsNormal::edtSmsNoteNormalChange()
 {
     int len = 0;
     const int units = TSendRecordStore(m_dm).CalSmsCostCount(TrimSmsText(m_ui->edtSmsNoteNormal->toPlainText()), len);
-    const int count = NumberCount();
+    const int listed = qMin(m_listedCount, NumberCount());
+    const int count = NumberCount() - listed;
     m_ui->lblWordsNormal->setText(S(SendTexts::WordCount).arg(len).arg(units));
-    m_ui->lblCostCountNormal->setText(S(Text::CostCount).arg(count).arg(qint64(units) * count));
+    QString text = S(Text::CostCount).arg(count).arg(qint64(units) * count);
+    if (listed > 0)
+        text += TOptoutStore::LeftOutNote(listed);
+    m_ui->lblCostCountNormal->setText(text);
+}
+
+int TFrmSendSmsNormal::CountListedNumbers() const
+{
+    const int count = NumberCount();
+    if (count == 0 || count > kListedLookupMax)
+        return 0;
+    TOptoutStore store(m_dm.Db(), m_dm.UserId);
+    QStringList listed;
+    if (store.Count() <= 0 || !store.Numbers(listed))
+        return 0;
+    TMobileNoSet set;
+    for (const QString &number : std::as_const(listed))
+        set.insert(number);
+    int found = 0;
+    for (QTextBlock b = m_ui->edtNumbersNormal->document()->begin(); b.isValid(); b = b.next()) {
+        if (set.contains(TrimSmsText(b.text())))
+            ++found;
+    }
+    return found;
 }
 
 void TFrmSendSmsNormal::cmbSmsProductNormalChange()
@@ -574,6 +620,17 @@ bool TFrmSendSmsNormal::eventFilter(QObject *watched, QEvent *event)
         }
         if (key->matches(QKeySequence::Paste)) {
             mnuPasteNumbersClick();
+            return true;
+        }
+        // The list only shows the numbers: what is typed goes to the entry field above it,
+        // which says so.
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            QLineEdit *edit = m_ui->edtMobileNumberNormal;
+            edit->setFocus(Qt::OtherFocusReason);
+            if (!TSendOptions::IsPrintableNonDigit(key))
+                edit->insert(key->text());
+            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), S(Text::TypeHere), edit);
             return true;
         }
         return false;

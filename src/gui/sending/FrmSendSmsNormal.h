@@ -119,6 +119,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// How many numbers of the list are on the unsubscribe list; 0 for a list too long to look
+    /// through on every change.
+    int CountListedNumbers() const;
     /// The number import, starting with `file` when one was dropped on the number box.
     void LoadNumbersFromFile(const QString &file);
     void BuildNumbersMenu();
@@ -141,6 +144,10 @@ private:
 
     QProgressDialog *m_loadDialog = nullptr;
     QTimer *m_loadTimer = nullptr;
+    /// Counts the listed (unsubscribed) numbers of the list a moment after it changed.
+    QTimer *m_listedTimer = nullptr;
+    /// Numbers of the list that a send would leave out as unsubscribed.
+    int m_listedCount = 0;
     TCancelToken m_loadCancel;
     std::shared_ptr<std::atomic<qint64>> m_loadDone = std::make_shared<std::atomic<qint64>>(0);
     qint64 m_loadTotal = 0;

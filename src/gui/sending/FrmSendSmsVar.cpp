@@ -9,6 +9,7 @@
 #include "core/app/Common.h"
 #include "core/db/DataModule.h"
 #include "core/gateway/SmsInterface.h"
+#include "core/optout/OptoutStore.h"
 #include "core/sending/NumberPaste.h"
 #include "core/sending/SendRecordStore.h"
 #include "core/sending/SendTexts.h"
@@ -56,6 +57,9 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, ITemplatePi
     connect(m_run.get(), &TSendRun::Ended, this, &TFrmSendSmsVar::SendEnded);
 
     m_model = new TVarRecipientsModel(dm, this);
+    // Whoever refills the list (the reminder page fills it from today's customers), the count
+    // under it follows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TFrmSendSmsVar::ShowRecipientCount);
     ui->DBGridEhVar->setModel(m_model);
     // A send refused after it left listed numbers out took their rows from the table: the
     // view shows what is left.
@@ -207,8 +211,20 @@ void TFrmSendSmsVar::CloseRecipients()
 
 void TFrmSendSmsVar::UniQuerySmsVarAfterOpen()
 {
-    m_ui->lblNumberCountVar->setText(S(CommonTexts::NumberCount).arg(RecipientCount()));
+    ShowRecipientCount();
     edtSmsNoteVarChange();
+}
+
+void TFrmSendSmsVar::ShowRecipientCount()
+{
+    // The count says whom a send would reach: rows whose number is on the unsubscribe list are
+    // left out by the send, so they are not counted here either.
+    const int rows = RecipientCount();
+    const int listed = rows > 0 ? TOptoutStore(m_dm.Db(), m_dm.UserId).CountListedVarRows(m_model->Table()) : 0;
+    QString text = S(CommonTexts::NumberCount).arg(rows - qMax(0, listed));
+    if (listed > 0)
+        text += TOptoutStore::LeftOutNote(listed);
+    m_ui->lblNumberCountVar->setText(text);
 }
 
 void TFrmSendSmsVar::edtExcelFileVarChange()

@@ -109,6 +109,8 @@ private:
     void OpenRecipients();
     void CloseRecipients();
     void UniQuerySmsVarAfterOpen();
+    /// "共N个号码" under the list: the rows a send would reach.
+    void ShowRecipientCount();
     void SetVariables(const QStringList &variables);
     void UpdateSourceControls();
 

@@ -2,20 +2,45 @@
 
 #include "gui/widgets/MessageService.h"
 
+#include "core/sending/SendTexts.h"
+
 #include <QWidget>
+
+namespace {
+const char16_t kChecking[] = u"正在检查，请稍候...";
+const char16_t kGoOn[] = u"\r\n\r\n确定要继续发送吗？";
+} // namespace
 
 TSendRun::TSendRun(TDataModule1 &dm, TSmsInterface &sms, TSendOptions &options, QList<QWidget *> inputs,
                    std::function<void()> focusNumbers, QObject *parent)
     : QObject(parent), m_options(options), m_inputs(std::move(inputs)), m_focusNumbers(std::move(focusNumbers)),
       m_session(dm, sms)
 {
-    connect(&m_session, &TSendSession::Status, this, &TSendRun::ProgressChanged);
-    connect(&m_session, &TSendSession::Notice, this, [](const QString &text) { MsgInfo(text); });
+    // Until the user agreed to the send, the panel says that it is being checked: "正在发送"
+    // under the question would tell them it went already.
+    connect(&m_session, &TSendSession::Status, this, [this](const QString &text) {
+        emit ProgressChanged(m_confirmed || text != S(SendTexts::Sending) ? text : S(kChecking));
+    });
+    // A notice comes before the question (values that will go out changed): the user may still
+    // decide not to send.
+    connect(&m_session, &TSendSession::Notice, this, [this](const QString &text) {
+        if (!MsgConf(text + S(kGoOn)))
+            m_session.Stop();
+    });
     connect(&m_session, &TSendSession::Finished, this, &TSendRun::Finished);
     // The checks before a send ask once, after the page's own checks, before anything is
     // stored or submitted; "取消" leaves the tab as it was.
-    m_session.Confirm = [](const TSendPreview &preview, const std::function<void(bool)> &answer) {
-        answer(preview.Findings.isEmpty() || MsgConf(preview.ConfirmText()));
+    m_session.Confirm = [this](const TSendPreview &preview, const std::function<void(bool)> &answer) {
+        if (!preview.Findings.isEmpty()) {
+            emit ProgressChanged(QString());
+            if (!MsgConf(preview.ConfirmText())) {
+                answer(false);
+                return;
+            }
+        }
+        m_confirmed = true;
+        emit ProgressChanged(S(SendTexts::Sending));
+        answer(true);
     };
 }
 
@@ -29,6 +54,7 @@ void TSendRun::Start(TSendRequest request, std::function<void()> sent)
     m_options.Fill(request);
     if (request.ResendOf != 0)
         request.Text = storedText;
+    m_confirmed = false;
     const TSendRefusal refusal = m_session.Start(request);
     if (refusal) {
         ShowRefusal(refusal);

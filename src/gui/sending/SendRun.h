@@ -57,5 +57,7 @@ private:
     std::function<void()> m_focusNumbers;
     TSendSession m_session;
     bool m_sending = false;
+    /// The user agreed to the running send (or nothing needed asking).
+    bool m_confirmed = false;
     std::function<void()> m_sent;
 };

@@ -59,6 +59,19 @@ void Remember(const QString &key, const QString &file)
         g_params->SetSystemParam(TFileChooser::ParamName(key), QFileInfo(file).absoluteFilePath());
 }
 
+const QString kAllFiles = QStringLiteral("所有文件(*)");
+
+// A file whose name does not match (a list saved as .dat, a workbook without its extension) can
+// still be chosen: "all files" is the last filter of every open dialog.
+QString WithAllFiles(const QString &filter)
+{
+    if (filter.trimmed().isEmpty())
+        return kAllFiles;
+    if (filter.split(QStringLiteral(";;")).contains(kAllFiles))
+        return filter;
+    return filter + QStringLiteral(";;") + kAllFiles;
+}
+
 bool IsFolder(const QString &dir)
 {
     return !dir.isEmpty() && QFileInfo(dir).isDir();
@@ -126,6 +139,8 @@ QString TFileChooser::Ask(QWidget *parent, const Request &request, TMode mode)
 
     // A group title may hold a "/" or ":"; the name is proposed within the folder, never as a path.
     resolved.fileName = CleanFileName(request.fileName);
+    if (mode == TMode::Open)
+        resolved.filter = WithAllFiles(request.filter);
     if (mode == TMode::Open && resolved.fileName.isEmpty() && last.isFile() && last.absolutePath() == resolved.dir)
         resolved.fileName = last.fileName();
 

@@ -30,7 +30,8 @@ public:
     TFileChooser(const TFileChooser &) = delete;
     TFileChooser &operator=(const TFileChooser &) = delete;
 
-    /// The chosen existing file, empty when cancelled.
+    /// The chosen existing file, empty when cancelled. The dialog offers "所有文件(*)" after the
+    /// request's filters.
     QString OpenFileName(QWidget *parent, const Request &request);
     /// The chosen target file, empty when cancelled. Asks before overwriting an existing file.
     QString SaveFileName(QWidget *parent, const Request &request);

@@ -27,6 +27,8 @@ public:
     static QString Title(Kind kind);
 };
 
+// The four boxes. A message that ends in the database engine's own (English) text shows what
+// it means and what the user can do instead; the engine's text goes to the log.
 void MsgWarn(const QString &msg);
 void MsgInfo(const QString &msg);
 void MsgErr(const QString &msg);

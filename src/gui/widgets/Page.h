@@ -24,4 +24,6 @@ public:
     virtual void QueryToday() {}
     /// Customers: lists the customers due this month in date field `fieldName`.
     virtual void ShowCustomPrompts(const QString & /*fieldName*/) {}
+    /// Customers: puts the keyboard in the search box, its text selected (Ctrl+F anywhere).
+    virtual void FocusSearch() {}
 };

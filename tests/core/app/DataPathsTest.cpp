@@ -1,4 +1,5 @@
 #include "core/app/DataPaths.h"
+#include "core/db/DataModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,46 @@ TEST(DataPathsTest, UserFolderIsTheSameForEveryProgramName)
     QCoreApplication::setApplicationName(name);
     EXPECT_TRUE(before.endsWith(QStringLiteral("/Telvoro")));
     EXPECT_TRUE(QDir::isAbsolutePath(before));
+}
+
+// Customers' numbers and messages are for this user's eyes only: a data folder the program makes
+// and the backups in it are closed to other users of the computer; a folder the user chose that
+// already exists keeps its rights.
+TEST(DataPathsTest, FoldersTheProgramMakesArePrivate)
+{
+    QTemporaryDir tmp;
+    const auto rights = [](const QString &dir) {
+        return QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::WriteOther | QFile::ExeOther | QFile::ReadOwner |
+                                               QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QFileDevice::Permissions mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileDevice::Permissions shared = mine | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QString chosen = tmp.filePath(QStringLiteral("chosen"));
+    QDir().mkpath(chosen);
+    QFile::setPermissions(chosen, shared);
+    const QString before = TDataPaths::DataDir();
+
+    const QString made = tmp.filePath(QStringLiteral("new/data"));
+    TDataPaths::SetDataDir(made);
+    EXPECT_EQ(rights(made), mine);
+    {
+        TDataModule1 dm(made);
+        ASSERT_TRUE(dm.IsOpen()) << dm.LastError().toStdString();
+        EXPECT_EQ(rights(dm.DatabaseBackupDir()), mine);
+        ASSERT_TRUE(dm.BackupDatabase());
+    }
+
+    TDataPaths::SetDataDir(chosen);
+    EXPECT_EQ(rights(chosen), shared);
+    {
+        // Its backup folder is the program's own all the same.
+        TDataModule1 dm(chosen);
+        ASSERT_TRUE(dm.IsOpen()) << dm.LastError().toStdString();
+        EXPECT_EQ(rights(dm.DatabaseBackupDir()), mine);
+    }
+    if (!before.isEmpty())
+        TDataPaths::SetDataDir(before);
 }
 
 } // namespace

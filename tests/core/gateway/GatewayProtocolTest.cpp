@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"EmptyFirstLine", u"\nx,0"_s, 0, u"未知错误(errno: -1)"_s, 2},
                     StatusCase{"NoAnswerCode", QString(), 7, u"请求服务器失败：无法连接服务器(errno: 7)"_s, 0},
                     StatusCase{"NoAnswerUnnamedCode", QString(), 47, u"请求服务器失败(errno: 47)"_s, 0},
+                    StatusCase{"MalformedAddress", QString(), 3,
+                               u"请求服务器失败：服务器地址格式不正确，请在登录窗口的“高级”中检查服务器地址（如 sms.example.com:8080）(errno: 3)"_s, 0},
                     StatusCase{"NoAnswerHttpStatus", QString(), 404, u"请求服务器失败(errno: 404)"_s, 0},
                     StatusCase{"NoAnswerMinusOne", QString(), -1, u"未知错误(errno: -1)"_s, 0}),
     [](const testing::TestParamInfo<StatusCase> &i) { return std::string(i.param.name); });

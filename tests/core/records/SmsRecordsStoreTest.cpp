@@ -90,7 +90,9 @@ TEST_F(SmsRecordsStoreTest, SentViewListsThisAccountsDaysNewestFirst)
     EXPECT_EQ(Field(q, QStringLiteral("SmsNote")), (QStringList{u"survey"_s, u"var"_s, u"normal"_s}));
     EXPECT_EQ(Field(q, QStringLiteral("SendType")), (QStringList{u"调查短信"_s, u"变量短信"_s, u"普通短信"_s}));
     EXPECT_EQ(Field(q, QStringLiteral("SendTypeA")), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
-    EXPECT_EQ(Field(q, QStringLiteral("FailCount")), (QStringList{u"2"_s, u"0"_s, u"2"_s}));
+    // Sends from before the journal: what did not get through was refused.
+    EXPECT_EQ(Field(q, QStringLiteral("RefusedCount")), (QStringList{u"2"_s, u"0"_s, u"2"_s}));
+    EXPECT_EQ(Field(q, QStringLiteral("FailCount")), (QStringList{u"0"_s, u"0"_s, u"0"_s}));
 }
 
 TEST_F(SmsRecordsStoreTest, AJournaledSendShowsItsUnknownAndUnsentPartsAndEachRecipientsState)
@@ -120,7 +122,8 @@ TEST_F(SmsRecordsStoreTest, AJournaledSendShowsItsUnknownAndUnsentPartsAndEachRe
     const TBoundQuery timed = Store().RecordsQuery(TRecordsTab::Timed, Range(u"2024-03-01"_s, u"2024-03-01"_s));
     EXPECT_EQ(Field(timed, u"SendCount"_s), QStringList{u"2"_s});
     EXPECT_EQ(Field(timed, u"UnknownCount"_s), QStringList{u"1"_s});
-    EXPECT_EQ(Field(timed, u"FailCount"_s), QStringList{u"3"_s}) << "refused and never submitted";
+    EXPECT_EQ(Field(timed, u"RefusedCount"_s), QStringList{u"1"_s});
+    EXPECT_EQ(Field(timed, u"FailCount"_s), QStringList{u"2"_s}) << "never submitted";
     EXPECT_EQ(Field(timed, u"SendState"_s), QStringList{u"已中断"_s});
 
     const auto shown = [&](const QDateTime &now) {

@@ -492,6 +492,47 @@ TEST_F(SmsStatisticsTest, UnsubscribedNumbersArePutIntoTheDaysOfTheirTime)
     EXPECT_EQ(t.rows.constLast().constLast(), u"3"_s);
 }
 
+// The year list reaches back to the first year with anything to show: a send or an unsubscribed
+// number of this account (replies answer sends). Other accounts and damaged times do not count.
+TEST_F(SmsStatisticsTest, YearsReachBackToTheFirstSendOrUnsubscribe)
+{
+    EXPECT_EQ(StatisticsYears(dm->Db(), me, 2026), QList<int>{2026});
+    AddRecord(other, u"1"_s, u"2019-01-01 08:00:00"_s, u""_s, 1, 1, u"other account"_s);
+    AddRecord(me, u"1"_s, u"0001-01-01 00:00:00"_s, u""_s, 1, 1, u"damaged"_s);
+    EXPECT_EQ(StatisticsYears(dm->Db(), me, 2026), QList<int>{2026});
+    AddRecord(me, u"1"_s, u"2025-05-01 08:00:00"_s, u""_s, 1, 1, u"a"_s);
+    EXPECT_EQ(StatisticsYears(dm->Db(), me, 2026), (QList<int>{2026, 2025}));
+    Statement q(dm->Db(), u"insert into OptoutList (UserId,MobileNumber,OptoutTime,Source) values(?,?,?,'')"_s);
+    q.bind(1, me);
+    q.bind(2, u"13800000001"_s);
+    q.bind(3, u"2023-12-31 23:00:00"_s);
+    ASSERT_TRUE(q.exec()) << q.errorText().toStdString();
+    EXPECT_EQ(StatisticsYears(dm->Db(), me, 2026), (QList<int>{2026, 2025, 2024, 2023}));
+}
+
+// Count axes step in whole numbers, so no two labels read the same ("0,1,1,2,2"), and the top
+// covers the highest bar.
+TEST(CountScaleTest, WholeStepsThatReachTheTop)
+{
+    const struct
+    {
+        qint64 top;
+        qint64 step;
+        int steps;
+    } cases[] = {
+        {0, 1, 1}, {1, 1, 1}, {2, 1, 2}, {5, 1, 5}, {6, 2, 3}, {7, 2, 4},
+        {11, 5, 3}, {100, 20, 5}, {101, 50, 3}, {99999, 20000, 5}, {100000, 20000, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.top);
+        const TCountScale scale = CountScale(c.top);
+        EXPECT_EQ(scale.step, c.step);
+        EXPECT_EQ(scale.steps, c.steps);
+        EXPECT_GE(scale.Max(), c.top);
+        EXPECT_LE(scale.steps, 5);
+    }
+}
+
 TEST(StatPeriodTest, TextsAndBuckets)
 {
     struct Case

@@ -134,9 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("请输入服务器地址！")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DlgLoginTest, WrongPasswordShowsTheGatewayTextAfterStoringTheServer)
+TEST_F(DlgLoginTest, WrongPasswordShowsTheGatewayTextAndKeepsTheServerThatWorked)
 {
-    // The server field is what the user typed (here with blanks), stored before the request.
+    // The request goes to what the user typed (here with blanks); the stored address changes only
+    // when a sign-in there succeeds.
     auto dlg = NewDialog();
     Server(*dlg)->setText(QStringLiteral(" ") + env.gateway().ServerIp() + QStringLiteral(" "));
     env.dm().SetServerIp(QStringLiteral("stale:1"));
@@ -145,24 +146,34 @@ TEST_F(DlgLoginTest, WrongPasswordShowsTheGatewayTextAfterStoringTheServer)
     TSmsInterface direct;
     direct.SetPaths(TGatewayPaths::Read(env.dm()));
     direct.SetErrMsgDir(env.DataDir());
-    const QString expected = direct.Login(QStringLiteral("demo"), QStringLiteral("wrong"), env.dm().GetUrlPath());
+    const QString expected =
+        direct.Login(QStringLiteral("demo"), QStringLiteral("wrong"),
+                     env.dm().GetSystemParam(QStringLiteral("HttpProtocol"), QString()) + env.gateway().ServerIp() +
+                         QStringLiteral("/"));
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(env.messages.Texts(Kind::Warn), QStringList{expected});
-    EXPECT_EQ(env.dm().GetServerIp(), env.gateway().ServerIp());
+    EXPECT_EQ(env.dm().GetServerIp(), QStringLiteral("stale:1"));
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(Ok(*dlg)->isEnabled());
     EXPECT_EQ(env.dm().UserId, 0);
+
+    // The same dialog with the right password: now the address is kept.
+    EXPECT_TRUE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("demo123"), false));
+    EXPECT_EQ(env.dm().GetServerIp(), env.gateway().ServerIp());
 }
 
 TEST_F(DlgLoginTest, UnreachableGatewayShowsTheTransportErrorAndReenablesTheButtons)
 {
     auto dlg = NewDialog();
-    Server(*dlg)->setText(QStringLiteral("127.0.0.1:1"));
+    Server(*dlg)->setText(QStringLiteral("https://127.0.0.1:1"));
     EXPECT_FALSE(SignIn(*dlg, QStringLiteral("demo"), QStringLiteral("demo123"), false));
     ASSERT_EQ(env.messages.Texts(Kind::Warn).size(), 1);
     EXPECT_FALSE(env.messages.Texts(Kind::Warn).constFirst().isEmpty());
     EXPECT_TRUE(Ok(*dlg)->isEnabled());
     EXPECT_TRUE(Cancel(*dlg)->isEnabled());
+    // Neither the address nor the scheme of the failed attempt replaced the working ones.
+    EXPECT_EQ(env.dm().GetServerIp(), env.gateway().ServerIp());
+    EXPECT_EQ(env.dm().GetUrlPath(), QStringLiteral("http://") + env.gateway().ServerIp() + QStringLiteral("/"));
 }
 
 TEST_F(DlgLoginTest, SlowGatewayKeepsTheDialogResponsiveWithButtonsDisabled)

@@ -114,4 +114,33 @@ TEST_F(FileChooserTest, ProposedNamesHoldNoFolder)
     }
 }
 
+// A file whose extension the caller did not foresee can still be opened; a save dialog keeps
+// the caller's filter, so the default extension still applies.
+TEST_F(FileChooserTest, OpenDialogsEndWithAllFiles)
+{
+    const QString all = QStringLiteral("所有文件(*)");
+    const struct
+    {
+        bool open;
+        QString filter;
+        QString shown;
+    } cases[] = {
+        {true, QStringLiteral("文本文件(*.txt)"), QStringLiteral("文本文件(*.txt);;所有文件(*)")},
+        {true, QStringLiteral("Excel文件(*.xlsx);;文本文件(*.txt)"),
+         QStringLiteral("Excel文件(*.xlsx);;文本文件(*.txt);;所有文件(*)")},
+        {true, QStringLiteral("数据库文件(*.db);;所有文件(*)"), QStringLiteral("数据库文件(*.db);;所有文件(*)")},
+        {true, QString(), all},
+        {false, QStringLiteral("数据库文件(*.db)"), QStringLiteral("数据库文件(*.db)")},
+    };
+    for (const auto &c : cases) {
+        TFileChooser::Request request = Ask(QStringLiteral("Filters"));
+        request.filter = c.filter;
+        if (c.open)
+            chooser.OpenFileName(nullptr, request);
+        else
+            chooser.SaveFileName(nullptr, request);
+        EXPECT_EQ(Asked().filter, c.shown) << c.filter.toStdString();
+    }
+}
+
 } // namespace

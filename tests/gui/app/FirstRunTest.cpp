@@ -17,6 +17,7 @@
 #include "core/db/Database.h"
 #include "core/db/Migration.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -236,9 +237,9 @@ class LayoutTest : public ::testing::TestWithParam<QSize>
 protected:
     // The window keeps its size, its status bar inside it, and the page's far corner can be
     // scrolled to.
-    static void ExpectReachable(TFormMain &form, QScrollArea &scroll)
+    static void ExpectReachable(TFormMain &form, QScrollArea &scroll, const QSize &size)
     {
-        EXPECT_EQ(form.size(), GetParam());
+        EXPECT_EQ(form.size(), size);
         EXPECT_LE(form.statusBar()->geometry().bottom(), form.height());
         const QWidget *page = scroll.widget();
         EXPECT_GE(scroll.viewport()->width() + scroll.horizontalScrollBar()->maximum(), page->minimumSizeHint().width());
@@ -247,57 +248,81 @@ protected:
 
     // At the common laptop sizes no page should need the scroll bars at all: a send button or a
     // grid that has to be scrolled to is usable but not pleasant.
-    static void ExpectNoScrolling(QScrollArea &scroll, const char *page)
+    static void ExpectNoScrolling(QScrollArea &scroll, const QString &page)
     {
         EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), 0)
-            << page << " needs " << scroll.widget()->minimumSizeHint().width() << " pixels of width, "
+            << page.toStdString() << " needs " << scroll.widget()->minimumSizeHint().width() << " pixels of width, "
             << scroll.viewport()->width() << " are left";
         EXPECT_EQ(scroll.verticalScrollBar()->maximum(), 0)
-            << page << " needs " << scroll.widget()->minimumSizeHint().height() << " pixels of height, "
-            << scroll.viewport()->height() << " are left";
+            << page.toStdString() << " needs " << scroll.widget()->minimumSizeHint().height()
+            << " pixels of height, " << scroll.viewport()->height() << " are left";
+    }
+
+    // Every control of the page lies inside the window (none cut off at the right or bottom).
+    static void ExpectButtonsInside(TFormMain &form, QWidget &page, const QString &name)
+    {
+        for (QAbstractButton *b : page.findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(&form) || !b->isVisible() || b->width() == 0 || b->height() == 0)
+                continue;
+            const QRect r(b->mapTo(&form, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(form.rect().contains(r))
+                << name.toStdString() << ": " << b->objectName().toStdString() << " at " << r.x() << "," << r.y()
+                << " " << r.width() << "x" << r.height();
+        }
     }
 };
 
-// A 1024x700 laptop screen (and 1366x768 less a task bar) shows the whole window: it accepts
-// the size, so the menus, the toolbar and the status bar stay on the screen, and a page that
-// needs more room than is left scrolls inside the window instead of pushing it off the screen.
+// A first start on a 1024x700 laptop screen (and on 1366x768 less a task bar) opens the window
+// at the size it picks for that screen, whole on it: the menus, the toolbar and the status bar
+// stay on the screen, and no page, the sending tabs with the customer-group panel open
+// included, needs a scroll bar.
 TEST_P(LayoutTest, EveryPageFitsTheScreen)
 {
     TGuiTestEnv env;
     TFullWindow full(env);
     TFormMain &form = full.form;
     ASSERT_TRUE(StartSignedIn(form));
+    const QRect screen(QPoint(0, 0), GetParam());
+    form.RestoreWindowState(screen);
     form.show();
-    const QSize size = GetParam();
-    form.resize(size);
-    ASSERT_TRUE(WaitFor([&] { return form.size() == size; })) << "the window refuses " << size.width() << "x"
-                                                              << size.height() << "; its minimum is "
-                                                              << form.minimumSizeHint().width() << "x"
-                                                              << form.minimumSizeHint().height();
+    const QSize size = TFormMain::StartupSize(GetParam());
+    EXPECT_GE(size.width(), qMin(1024, screen.width()));
+    EXPECT_GE(size.height(), qMin(700, screen.height()));
+    ASSERT_TRUE(WaitFor([&] { return form.size() == size; }))
+        << "the window refuses " << size.width() << "x" << size.height() << "; its minimum is "
+        << form.minimumSizeHint().width() << "x" << form.minimumSizeHint().height();
     auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("sbClient"));
     ASSERT_TRUE(scroll);
+    if (const QString expected = qEnvironmentVariable("TELVORO_EXPECT_PIXEL_RATIO"); !expected.isEmpty()) {
+        ASSERT_EQ(form.devicePixelRatioF(), expected.toDouble()) << "the screen of that ratio was not set up";
+    }
+    const QString ratio = QStringLiteral("@%1x").arg(form.devicePixelRatioF());
+    const auto check = [&](const QString &name) {
+        QApplication::processEvents();
+        ExpectReachable(form, *scroll, size);
+        ExpectNoScrolling(*scroll, name);
+        ExpectButtonsInside(form, *scroll->widget(), name);
+        Shot(form, QStringLiteral("main-%1x%2%3-%4.png").arg(size.width()).arg(size.height()).arg(ratio, name));
+    };
     // One name per page: a page added without a name here fails to build instead of reading
     // past the end of the list.
     const char *const names[] = {"prompt", "sendsms", "customer", "smsrecords", "luckdraw", "statistics"};
     static_assert(std::size(names) == TFormMain::PageCount);
     for (int i = 0; i < TFormMain::PageCount; ++i) {
         form.Navigate(static_cast<TFormMain::TPageIndex>(i));
-        if (i == TFormMain::PageSendSms) {
-            for (int tab = 0; tab < 2; ++tab) {
-                form.SendTabs()->setCurrentIndex(tab);
-                QApplication::processEvents();
-                ExpectReachable(form, *scroll);
-                ExpectNoScrolling(*scroll, names[i]);
-                Shot(form, QStringLiteral("main-%1x%2-%3-tab%4.png").arg(size.width()).arg(size.height())
-                               .arg(QString::fromLatin1(names[i])).arg(tab));
-            }
-            form.SendTabs()->setCurrentIndex(0);
+        const QString name = QString::fromLatin1(names[i]);
+        if (i != TFormMain::PageSendSms) {
+            check(name);
             continue;
         }
-        QApplication::processEvents();
-        ExpectReachable(form, *scroll);
-        ExpectNoScrolling(*scroll, names[i]);
-        Shot(form, QStringLiteral("main-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QString::fromLatin1(names[i])));
+        for (int tab = 0; tab < 2; ++tab) {
+            form.SendTabs()->setCurrentIndex(tab);
+            check(name + QStringLiteral("-tab%1").arg(tab));
+            form.ShowCustomersPanel();
+            check(name + QStringLiteral("-tab%1-customers").arg(tab));
+            form.findChild<QWidget *>(QStringLiteral("pnlCustomers"))->hide();
+        }
+        form.SendTabs()->setCurrentIndex(0);
     }
     form.hide();
 }

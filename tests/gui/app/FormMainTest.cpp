@@ -24,6 +24,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QSplitter>
+#include <QAction>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +467,97 @@ TEST_F(FormMainTest, MinimisingWithoutTheTraySettingKeepsTheWindow)
     form->showMinimized();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
+}
+
+// The window opens at a size that fits the screen, and each account finds it as it left it
+// (size, place and the width of the navigation column) after a restart, brought inside a
+// smaller screen when needed.
+TEST_F(FormMainTest, EachAccountGetsBackTheWindowItLeft)
+{
+    const QRect laptop(0, 0, 1366, 728);
+    const auto leftColumn = [](TFormMain &f) {
+        return f.findChild<QSplitter *>(QStringLiteral("splMain"))->sizes().value(0);
+    };
+    {
+        auto form = StartWindow();
+        ASSERT_TRUE(started);
+        form->RestoreWindowState(laptop);
+        form->show();
+        EXPECT_EQ(form->size(), TFormMain::StartupSize(laptop.size()));
+        EXPECT_EQ(form->geometry().center(), laptop.center());
+        form->setGeometry(40, 30, 1100, 650);
+        ASSERT_TRUE(WaitFor([&] { return form->geometry() == QRect(40, 30, 1100, 650); }))
+            << form->geometry().x() << "," << form->geometry().y() << " " << form->geometry().width() << "x"
+            << form->geometry().height();
+        form->findChild<QSplitter *>(QStringLiteral("splMain"))->setSizes({150, 950});
+        env.messages.confirmAnswer = true;
+        EXPECT_TRUE(form->close());
+    }
+    {
+        auto form = StartWindow();
+        ASSERT_TRUE(started);
+        form->RestoreWindowState(laptop);
+        form->show();
+        EXPECT_EQ(form->geometry(), QRect(40, 30, 1100, 650));
+        EXPECT_EQ(leftColumn(*form), 150);
+        // The same window on a smaller screen stays whole on it.
+        const QRect small(0, 0, 1024, 600);
+        form->RestoreWindowState(small);
+        EXPECT_TRUE(small.contains(form->geometry())) << form->geometry().width() << "x" << form->geometry().height();
+        form->hide();
+    }
+    {
+        // Another account has a window of its own: the start-up size in the middle.
+        auto form = StartWindow(TLoopbackGateway::PlainAccount(), TLoopbackGateway::PlainPassword());
+        ASSERT_TRUE(started);
+        form->RestoreWindowState(laptop);
+        EXPECT_EQ(form->size(), TFormMain::StartupSize(laptop.size()));
+        EXPECT_EQ(form->geometry().center(), laptop.center());
+    }
+
+    // The start-up size on screens of several sizes: roomy but never off the screen, never
+    // below what every page needs where the screen has room for it.
+    const struct
+    {
+        QSize available;
+        QSize opens;
+    } screens[] = {
+        {{1920, 1040}, {1280, 800}},
+        {{1366, 728}, {1280, 728}},
+        {{1024, 700}, {1024, 700}},
+        {{800, 600}, {800, 600}},
+    };
+    for (const auto &c : screens)
+        EXPECT_EQ(TFormMain::StartupSize(c.available), c.opens) << c.available.width() << "x" << c.available.height();
+}
+
+// Ctrl+F finds a customer from any page; Ctrl+Q quits with the same question as the menu; the
+// menus show their keys.
+TEST_F(FormMainTest, WindowWideKeys)
+{
+    auto form = StartWindow();
+    ASSERT_TRUE(started);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Navigate(TFormMain::PageSmsRecords);
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(form->CurrentPage(), TFormMain::PageCustomer);
+    EXPECT_EQ(Count(TFormMain::PageCustomer).focusSearch, 1);
+
+    for (const auto &[name, keys] : {std::pair{"mnuExit", "Ctrl+Q"}, std::pair{"mnuLogin", "Ctrl+L"}}) {
+        auto *action = form->findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_TRUE(action) << name;
+        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(keys));
+    }
+
+    env.messages.confirmAnswer = false;
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(env.messages.Texts(Kind::Conf), QStringList{QStringLiteral("确认要退出系统吗？")});
+    EXPECT_TRUE(form->isVisible());
+    env.messages.confirmAnswer = true;
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace

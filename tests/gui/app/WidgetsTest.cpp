@@ -1,8 +1,15 @@
-// The image button, the service QQ entries and the links the client hands to the desktop.
+// The image button, the service QQ entries, the links the client hands to the desktop and the
+// message boxes.
 
 #include "gui/app/ServiceQQs.h"
 #include "gui/app/UrlOpener.h"
 #include "gui/widgets/TarnImageButton.h"
+#include "gui/GuiTestEnv.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +93,69 @@ TEST(ServiceQQs, ChatLinkKeepsItsKeysInOrderAndTheNumberAsOneValue)
     };
     for (const auto &c : cases)
         EXPECT_EQ(QQChatUrl(c.number).toString(QUrl::FullyEncoded), c.link) << c.number.toStdString();
+}
+
+// The database engine's English texts never reach a box: the user reads what happened and what
+// to do, once, and the log keeps the engine's words.
+TEST(MessageBoxes, TheEngineTextIsSaidInWordsWithWhatToDo)
+{
+    TGuiTestEnv env;
+    const QString damaged = QStringLiteral("数据库文件已损坏。请在“数据”菜单中用“恢复数据库”恢复最近的备份（备份在数据文件夹的 dbbacks 中）。");
+    QString pages;
+    for (int i = 2; i < 100; ++i)
+        pages += QStringLiteral("\nPage %1 is never used").arg(i);
+    const struct
+    {
+        QString shown;
+        QString seen;
+    } cases[] = {
+        {QStringLiteral("操作数据库出错>>database is locked"),
+         QStringLiteral("操作数据库出错>>数据库正被另一个程序使用（可能是命令行工具或另一个窗口正在写入），请稍后再试。")},
+        {QStringLiteral("保存客户失败！\r\n(attempt to write a readonly database)"),
+         QStringLiteral("保存客户失败！\r\n数据库文件只读，无法保存。请检查当前用户能否写入数据文件夹。")},
+        {QStringLiteral("操作数据库出错>>cannot commit: database or disk is full"),
+         QStringLiteral("操作数据库出错>>磁盘空间不足，无法保存。请清理磁盘空间后再试。")},
+        {QStringLiteral("操作数据库出错>>*** in database main ***") + pages, QStringLiteral("操作数据库出错>>") + damaged},
+        {QStringLiteral("数据库文件已损坏，本次不发送。请用“恢复数据库”恢复最近的备份后再发送。\r\n(file is not a database)"),
+         QStringLiteral("数据库文件已损坏，本次不发送。请用“恢复数据库”恢复最近的备份后再发送。")},
+        {QStringLiteral("请输入帐号！"), QStringLiteral("请输入帐号！")},
+    };
+    for (const auto &c : cases) {
+        env.messages.Clear();
+        MsgErr(c.shown);
+        EXPECT_EQ(env.messages.AllTexts(), QStringList{c.seen}) << c.shown.left(60).toStdString();
+    }
+}
+
+// A box stands in the middle of the program's window, also when no window is active (no window
+// manager, or the program is in the background).
+TEST(MessageBoxes, ABoxIsCentredOnTheWindow)
+{
+    QMainWindow window;
+    window.setGeometry(300, 200, 900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // As on a desktop without a window manager, or with the program in the background.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr) << "the case needs a window that is not active";
+    QPoint centre;
+    QTimer::singleShot(50, &window, [&centre] {
+        QMessageBox *box = nullptr;
+        WaitFor([&box] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                    box = b;
+            }
+            return box != nullptr;
+        });
+        if (!box)
+            return;
+        centre = box->frameGeometry().center();
+        box->accept();
+    });
+    MsgInfo(QStringLiteral("备份完成！"));
+    EXPECT_LE((centre - window.frameGeometry().center()).manhattanLength(), 4)
+        << centre.x() << "," << centre.y();
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include "gui/widgets/InputBox.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include "gui/app/DlgLogin.h"
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -101,6 +104,52 @@ TEST(CustomerPageInWindow, SendsSelectedCustomersAndReloadsTheWindowsTree)
     }
     ASSERT_EQ(form.CustomerTree()->topLevelItemCount(), before + 1);
     EXPECT_EQ(form.CustomerTree()->topLevelItem(before)->text(0), QStringLiteral("新分组"));
+}
+
+// Ctrl+F goes to the customer search from anywhere in the window, the customer page itself
+// included, with the last search selected so typing replaces it; another account starts with an
+// empty search.
+TEST(CustomerPageInWindow, CtrlFGoesToTheSearchBoxAndAnotherAccountStartsWithoutTheSearch)
+{
+    TGuiTestEnv env;
+    TFormMain form(env.dm(), env.sms());
+    TFrmCustomer *page = InstallFrmCustomer(form, env.dm());
+    ASSERT_TRUE(StartSignedIn(form));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *search = page->findChild<QLineEdit *>(QStringLiteral("edtSearch"));
+    ASSERT_TRUE(search);
+    search->setText(QStringLiteral("张"));
+
+    for (const TFormMain::TPageIndex from : {TFormMain::PageSmsRecords, TFormMain::PageCustomer}) {
+        SCOPED_TRACE(int(from));
+        form.Navigate(from);
+        QWidget *focus = from == TFormMain::PageCustomer ? page->findChild<QTreeWidget *>() : static_cast<QWidget *>(&form);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(form.CurrentPage(), TFormMain::PageCustomer);
+        EXPECT_TRUE(search->hasFocus());
+        EXPECT_EQ(search->selectedText(), QStringLiteral("张")) << "typing replaces the last search";
+    }
+
+    // Showing the window again (from the tray) keeps the search; another account does not.
+    form.hide();
+    form.show();
+    EXPECT_EQ(search->text(), QStringLiteral("张"));
+    form.SetSignInRunner([](TDlgLogin &dlg) {
+        dlg.show();
+        dlg.findChild<QComboBox *>(QStringLiteral("cmbAccount"))->setEditText(TLoopbackGateway::PlainAccount());
+        dlg.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(TLoopbackGateway::PlainPassword());
+        dlg.findChild<QPushButton *>(QStringLiteral("suiButton1"))->click();
+        WaitFor([&dlg] { return !dlg.IsBusy(); });
+        dlg.hide();
+        return dlg.result();
+    });
+    form.SwitchUser();
+    ASSERT_EQ(env.dm().UserName, TLoopbackGateway::PlainAccount());
+    EXPECT_EQ(search->text(), QString());
+    form.hide();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The customer page's desktop habits: a file dropped on the page opens the import dialog on that
-// file (the same dialog, reading and messages as the import button), and Ctrl+F goes to the
-// search box.
+// file (the same dialog, reading and messages as the import button). Ctrl+F, a key of the whole
+// window, is tested with the page in the window.
 
 #include "CustomerPageTestEnv.h"
 #include "gui/DropFile.h"
@@ -115,19 +115,6 @@ TEST_F(DropAndFindTest, AFileDroppedOnThePageOpensTheImportOnIt)
     EXPECT_TRUE(file.isEmpty());
 
     EXPECT_FALSE(DropFile(Grid(), env.DataDir() + QStringLiteral("/photo.png")));
-}
-
-TEST_F(DropAndFindTest, CtrlFGoesToTheSearchBox)
-{
-    OpenPage();
-    page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    auto *search = W<QLineEdit>("edtSearch");
-    search->setText(QStringLiteral("张"));
-    Grid()->setFocus();
-    QTest::keyClick(Grid(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(search->hasFocus());
-    EXPECT_EQ(search->selectedText(), QStringLiteral("张")) << "typing replaces the last search";
 }
 
 } // namespace

@@ -44,6 +44,26 @@ protected:
         return QStringLiteral("<no column %1>").arg(title);
     }
 
+    /// Every value of the preview is shown whole: no mobile number or date cut off.
+    static void ExpectWholeValues(QDialog &dlg)
+    {
+        auto *list = dlg.findChild<QTableWidget *>(QStringLiteral("lstPreview"));
+        int values = 0;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            for (int c = 0; c < list->columnCount(); ++c) {
+                const QString text = list->item(r, c) ? list->item(r, c)->text() : QString();
+                if (text.isEmpty())
+                    continue;
+                ++values;
+                int widest = 0;
+                for (const QString &line : text.split(u'\n'))
+                    widest = qMax(widest, list->fontMetrics().horizontalAdvance(line));
+                EXPECT_GE(list->columnWidth(c), widest + 6) << text.toStdString();
+            }
+        }
+        EXPECT_GT(values, 0);
+    }
+
     static QString Detected(QDialog &dlg) { return dlg.findChild<QLabel *>(QStringLiteral("lblEncoding"))->text(); }
 
     /// Picks the entry `text` of combo `name` with the keyboard, as a user would.
@@ -75,6 +95,7 @@ TEST_F(ImportTextTest, EncodingFoundAndChosenAndThePreviewFollows)
         ChooseFile(dlg, kFixtures + QStringLiteral("std-utf8.txt"));
         seen << Detected(dlg) << PreviewCell(dlg, 0, QStringLiteral("姓名"));
         Screenshot(&dlg, QStringLiteral("import-customer-utf8"));
+        ExpectWholeValues(dlg);
 
         Choose(dlg, "cmbEncoding", QStringLiteral("GBK"));
         seen << Detected(dlg) << PreviewCell(dlg, 0, QStringLiteral("姓名"));

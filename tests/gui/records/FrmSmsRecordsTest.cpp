@@ -244,7 +244,8 @@ TEST_F(SmsRecordsTest, TodaysSendsAndTheirDetails)
     EXPECT_EQ(W<QDateEdit>("dtStart")->date(), QDate(2024, 3, 15));
     EXPECT_EQ(Column(Records(), u"SmsNote"_s), (QStringList{u"变量"_s, u"早上好，它's 新品"_s}));
     EXPECT_EQ(Column(Records(), u"SendType"_s), (QStringList{u"变量短信"_s, u"普通短信"_s}));
-    EXPECT_EQ(Column(Records(), u"FailCount"_s), (QStringList{u"0"_s, u"1"_s}));
+    EXPECT_EQ(Column(Records(), u"RefusedCount"_s), (QStringList{u"0"_s, u"1"_s}));
+    EXPECT_EQ(Column(Records(), u"FailCount"_s), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(Records().headerData(1, Qt::Horizontal).toString(), u"发送时间"_s);
 
     // Double click opens the details of the current send; the text with a quote still loads.
@@ -370,17 +371,23 @@ TEST_F(SmsRecordsTest, AnInterruptedSendShowsItsThreeCountsAndResendsEachPartApa
     form->ShowTodayRecords();
     ASSERT_EQ(Column(Records(), u"ID"_s).value(1), QString::number(id));
 
-    // The counts as shown, in units: the refused one counts as not sent.
+    // The counts as shown, in units, with the words the details, the statistics and the
+    // command line use: refused is "发送失败", never submitted "未发送".
     QTableView *grid = W<QTableView>("DBGridEh1");
     ClickCell(grid, Records().index(1, 1));
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_EQ(Shown(1, u"已发送"_s), u"2"_s);
     EXPECT_EQ(Shown(1, u"结果未知"_s), u"2"_s);
-    EXPECT_EQ(Shown(1, u"未发送"_s), u"3"_s);
+    EXPECT_EQ(Shown(1, u"发送失败"_s), u"1"_s);
+    EXPECT_EQ(Shown(1, u"未发送"_s), u"2"_s);
     EXPECT_EQ(Shown(1, u"状态"_s), u"已中断"_s);
+    EXPECT_EQ(Shown(0, u"发送失败"_s), u"0"_s);
     EXPECT_EQ(Shown(0, u"未发送"_s), u"0"_s);
     EXPECT_EQ(Shown(0, u"状态"_s), QString());
-    EXPECT_EQ(Shown(2, u"未发送"_s), u"1"_s) << "variable send " << var;
+    // A send stored before the batch journal knows only got through or not: not through is
+    // refused.
+    EXPECT_EQ(Shown(2, u"发送失败"_s), u"1"_s) << "variable send " << var;
+    EXPECT_EQ(Shown(2, u"未发送"_s), u"0"_s);
 
     // Each recipient's state in the details.
     page->DBGridEh1DblClick();
@@ -521,6 +528,33 @@ TEST_F(SmsRecordsTest, TheUnsentPartOfAVariableSendGoesFromTheVariableTabWithIts
     }
     EXPECT_EQ(last.Param(u"params"_s), u"13900002000,客户2000您好"_s);
     EXPECT_TRUE(env.messages.Texts(Kind::Err).isEmpty()) << env.messages.AllTexts().join(u'|').toStdString();
+}
+
+// A send watched on the records page while it runs is shown done when it ends, without 查询,
+// and the send the user was looking at stays the current row.
+TEST_F(SmsRecordsTest, ASendThatEndsWhileTheListShowsItIsShownDone)
+{
+    StartWindow();
+    StoreSend(u"1"_s, u"早先的短信"_s, {kC}, 1);
+    env.gateway()->ClearFaults();
+    env.gateway()->FailSubmission(1, TSimFault{TSimFault::Kind::Delay, 1500, {}});
+    form->ResendSmsTo(u"【小店】周末八折，回T退订"_s, {kA, kB});
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsLoading(); }));
+    Click(form->findChild<QPushButton *>(u"btnSendSmsNormal"_s));
+    ASSERT_TRUE(WaitFor([] { return TSendSession::Current() && TSendSession::Current()->IsSubmitting(); }));
+
+    form->Navigate(TFormMain::PageSmsRecords);
+    ASSERT_EQ(Records().rowCount(), 2);
+    EXPECT_EQ(Shown(0, u"状态"_s), u"发送中"_s);
+    QTableView *grid = W<QTableView>("DBGridEh1");
+    ClickCell(grid, Records().index(0, 1));
+    const QString watched = Records().Value(0, u"ID"_s).toString();
+
+    ASSERT_TRUE(WaitFor([this] { return !normal->IsSending(); }, 60000));
+    EXPECT_TRUE(WaitFor([this] { return Shown(0, u"状态"_s).isEmpty(); })) << Shown(0, u"状态"_s).toStdString();
+    EXPECT_EQ(Shown(0, u"已发送"_s), u"2"_s);
+    ASSERT_GE(grid->currentIndex().row(), 0);
+    EXPECT_EQ(Records().Value(grid->currentIndex().row(), u"ID"_s).toString(), watched);
 }
 
 TEST_F(SmsRecordsTest, TickedRepliesAreSentFromTheNormalTab)
@@ -839,10 +873,10 @@ TEST_F(SmsRecordsTest, ExportWritesWorkbooksThatReadBack)
     EXPECT_EQ(env.messages.Texts(Kind::Info), QStringList{u"导出文件完成！"_s});
     const QList<QStringList> sheet = ReadBack(records);
     ASSERT_EQ(sheet.size(), 2);
-    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"结果未知"_s, u"未发送"_s,
-                                        u"退订排除"_s, u"状态"_s, u"短信内容"_s}));
+    EXPECT_EQ(sheet.at(0), (QStringList{u"发送类型"_s, u"发送时间"_s, u"已发送"_s, u"结果未知"_s, u"发送失败"_s,
+                                        u"未发送"_s, u"退订排除"_s, u"状态"_s, u"短信内容"_s}));
     EXPECT_EQ(sheet.at(1), (QStringList{u"普通短信"_s, u"2024-03-15 10:00:00"_s, u"3000"_s, u"0"_s, u"0"_s, u"0"_s,
-                                        QString(), u"大促"_s}));
+                                        u"0"_s, QString(), u"大促"_s}));
 
     // The details: every row, also those the list has not read yet, in steps with progress.
     SelectRow(0);

@@ -20,7 +20,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCategoryAxis>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QValueAxis>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -244,6 +249,70 @@ TEST_F(StatisticsTest, EmptyMonthsFailuresAndLateAnswersNeverLeaveAStaleChart)
     EXPECT_EQ(page->EmptyText(TFrmStatistics::ChartSend), u"当前帐号还没有发送记录。"_s);
     EXPECT_TRUE(Chart(TFrmStatistics::ChartSend)->series().isEmpty());
     ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
+}
+
+// The axes read right at every scale, from a single unit to a hundred thousand, for a month and
+// for a year: whole numbers on the count axis, each once; the axis titles whole; the day labels
+// thinned instead of cut off.
+TEST_F(StatisticsTest, AxesReadRightAtEveryScale)
+{
+    StartWindow();
+    form->resize(1024, 700);
+    StoreSend(u"2024-01-05 10:00:00"_s, 1, 0);
+    StoreSend(u"2024-02-10 10:00:00"_s, 6, 1);
+    for (int day = 1; day <= 31; ++day)
+        StoreSend(u"2024-03-%1 10:00:00"_s.arg(day, 2, 10, QLatin1Char('0')), 1, 0);
+    StoreSend(u"2024-03-20 11:00:00"_s, 100000, 0);
+    OpenPage();
+
+    const QString shots = qEnvironmentVariable("TELVORO_SCREENSHOT_DIR");
+    const struct
+    {
+        const char *name;
+        int month; // 0: the year
+        qreal top;
+    } views[] = {{"month-1", 1, 1}, {"month-7", 2, 7}, {"month-100000", 3, 100001}, {"year", 0, 100031}};
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.name);
+        if (v.month == 0) {
+            Click(page->findChild<QRadioButton *>(u"optYear"_s));
+        } else {
+            ChooseMonth(v.month - 1);
+            Click(page->findChild<QPushButton *>(u"btnSum"_s));
+        }
+        ASSERT_TRUE(WaitFor([this] { return !page->IsFetching(); }));
+        QChart *chart = Chart(TFrmStatistics::ChartSend);
+        ASSERT_FALSE(chart->series().isEmpty());
+        // The queued relabelling after the layout.
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+
+        auto *y = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+        ASSERT_NE(y, nullptr);
+        const qreal step = (y->max() - y->min()) / (y->tickCount() - 1);
+        EXPECT_GE(step, 1.0);
+        EXPECT_EQ(step, qRound64(step)) << "a tick between whole numbers repeats a label";
+        EXPECT_GE(y->max(), v.top);
+        EXPECT_FALSE(y->labelsTruncated());
+
+        auto *x = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(x, nullptr);
+        EXPECT_FALSE(x->labelsTruncated()) << x->categoriesLabels().join(u' ').toStdString();
+        EXPECT_GE(x->count(), v.month == 0 ? 6 : 4) << "too few labels to read the days by";
+        EXPECT_EQ(x->categoriesLabels().value(0), v.month == 0 ? u"1月"_s : u"1"_s);
+
+        // The axis titles are on the chart whole, not cut to "⋮" or "…".
+        QStringList texts;
+        for (QGraphicsItem *item : page->ChartView(TFrmStatistics::ChartSend)->scene()->items()) {
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                texts << text->toPlainText();
+        }
+        for (const QString &title : {y->titleText(), x->titleText()})
+            EXPECT_TRUE(texts.contains(title)) << title.toStdString() << " among " << texts.join(u'|').toStdString();
+
+        if (!shots.isEmpty())
+            form->grab().save(shots + u"/statistics-"_s + QString::fromLatin1(v.name) + u".png"_s);
+    }
 }
 
 // Not a check: writes pictures of the page for a person to look at, when asked to.

@@ -217,6 +217,8 @@ TEST_F(PromptPageTest, TodayLinkWithAppellationFillsTheVariableTabFromTheCustome
     EXPECT_EQ(model->TotalRows(), 3);
     EXPECT_EQ(model->RowValues(1),
               (QStringList{QStringLiteral("13800000002"), QStringLiteral("李女士"), QStringLiteral("李女士")}));
+    // The tab's own count says the same as its list.
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("lblNumberCountVar"))->text(), QStringLiteral("共3个号码"));
     EXPECT_FALSE(row->IsBlinking());
 }
 

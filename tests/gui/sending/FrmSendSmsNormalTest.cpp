@@ -238,6 +238,17 @@ TEST_F(SendSmsNormalTest, TypedNumbersEnterOnceAndOnlyWhenValid)
     QTest::keyClick(edit, Qt::Key_Enter);
     EXPECT_EQ(tab->Numbers(), (QStringList{kA, kB}));
     EXPECT_TRUE(env.messages.shown.isEmpty());
+    // The edit shows a whole mobile number.
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(kA) + 8);
+
+    // Digits typed into the list (which only shows the numbers) go to the edit, where a number
+    // is typed; the list stays as it was.
+    auto *list = W<QPlainTextEdit>("edtNumbersNormal");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClicks(list, QStringLiteral("137"));
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->text(), QStringLiteral("137"));
+    EXPECT_EQ(tab->Numbers(), (QStringList{kA, kB}));
 }
 
 TEST_F(SendSmsNormalTest, PastedLinesAddEachNumberOnce)
@@ -355,7 +366,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     ASSERT_EQ(env.files.requests.size(), 1);
     EXPECT_EQ(env.files.requests[0].caption, QStringLiteral("保存手机号码到文件..."));
     EXPECT_EQ(env.files.requests[0].fileName, QStringLiteral("2026-05-31待发手机号码.txt"));
-    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt)"));
+    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt);;所有文件(*)"));
     EXPECT_EQ(env.files.requests[0].defaultSuffix, QStringLiteral("txt"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
@@ -762,6 +773,10 @@ TEST_F(SendSmsNormalTest, ListedNumbersAreLeftOutAndTheChecksAskOnceBeforeAnythi
     env.dm().SetSystemParam(QStringLiteral("MarketingProducts"), QStringLiteral("行业"));
     ASSERT_EQ(TOptoutStore(env.dm().Db(), env.dm().UserId).Add({kB}, OptoutSource::Manual(), TClock::Now()), 1);
     Compose(QStringLiteral("周末八折"), {kA, kB, kC});
+    // The count before sending is already what the send will reach.
+    EXPECT_TRUE(WaitFor([this] {
+        return Label("lblCostCountNormal") == QStringLiteral("共2个号码，使用短信量2条（另有1个退订号码不发送）");
+    })) << Label("lblCostCountNormal").toStdString();
 
     // "取消": one box naming the left-out number and every finding; nothing stored or sent.
     env.messages.queuedAnswers = {false};

@@ -373,7 +373,7 @@ TEST_F(SendSmsVarTest, AVariableSendPostsParamsAndMarksAndEndsWithTheSummary)
     // The values with the gateway's separators were changed, and the user was told so first;
     // then the marketing product's text without signature and hint was confirmed.
     ASSERT_EQ(env.messages.shown.size(), 3);
-    EXPECT_EQ(env.messages.shown[0].kind, Kind::Info);
+    EXPECT_EQ(env.messages.shown[0].kind, Kind::Conf);
     EXPECT_TRUE(env.messages.shown[0].text.contains(QStringLiteral("有1个变量值")))
         << env.messages.shown[0].text.toStdString();
     EXPECT_EQ(env.messages.shown[1].kind, Kind::Conf);
@@ -479,6 +479,53 @@ TEST_F(SendSmsVarTest, ChecksRunInOrderAndStopBeforeTheGateway)
         (QList<QStringList>{{QStringLiteral("3"), QStringLiteral("1,2"), QStringLiteral("2026-05-31 08:58:30")}}));
 }
 
+// Each question before a send can still stop it, and while one is open the panel over the tabs
+// does not claim that the send is under way.
+TEST_F(SendSmsVarTest, QuestionsBeforeTheSendCanStopItAndComeBeforeSending)
+{
+    StartWindow();
+    auto *panel = W<QLabel>("pnlSendProgress");
+    const QString book = Book({{QStringLiteral("手机"), QStringLiteral("姓名")},
+                               {kA, QStringLiteral("李,四")},
+                               {kB, QStringLiteral("王五")}});
+    const struct
+    {
+        const char *what;
+        QList<bool> answers;
+        int questions;
+        int submissions;
+    } cases[] = {
+        {"the comma notice answered 取消", {false}, 1, 0},
+        {"the checks' question answered 取消", {true, false}, 2, 0},
+        {"both answered 确定", {true, true}, 2, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        env.gateway()->ClearRequests();
+        ChooseBook(book);
+        ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共2个号码"));
+        Note()->setPlainText(QStringLiteral("{姓名}您好"));
+        // The marketing product: its checks miss a signature and an unsubscribe hint.
+        W<QComboBox>("cmbSmsProductVar")->setCurrentIndex(1);
+        QStringList panelDuringQuestions;
+        env.messages.onShow = [&](const TRecordingMessages::TShown &shown) {
+            if (shown.kind == Kind::Conf)
+                panelDuringQuestions << (panel->isVisible() ? panel->text() : QString());
+        };
+        env.messages.queuedAnswers = c.answers;
+        Send();
+        env.messages.onShow = nullptr;
+        const QStringList questions = env.messages.Texts(Kind::Conf);
+        ASSERT_EQ(questions.size(), c.questions);
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("有1个变量值"))) << questions[0].toStdString();
+        for (const QString &text : std::as_const(panelDuringQuestions))
+            EXPECT_FALSE(text.contains(QStringLiteral("正在发送"))) << text.toStdString();
+        EXPECT_EQ(Submissions().size(), c.submissions);
+        EXPECT_FALSE(panel->isVisible());
+    }
+    EXPECT_EQ(Query(QStringLiteral("select count(*) from SmsRecords"), 1), (QList<QStringList>{{QStringLiteral("1")}}));
+}
+
 TEST_F(SendSmsVarTest, ListedRowsLeaveTheGridAlsoWhenTheConfirmationIsCancelled)
 {
     StartWindow();
@@ -486,7 +533,8 @@ TEST_F(SendSmsVarTest, ListedRowsLeaveTheGridAlsoWhenTheConfirmationIsCancelled)
     ChooseBook(Book({{QStringLiteral("手机"), QStringLiteral("姓名")},
                      {kA, QStringLiteral("张三")},
                      {kB, QStringLiteral("李四")}}));
-    ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共2个号码"));
+    // Before sending, the count already leaves the listed number out.
+    ASSERT_EQ(Label("lblNumberCountVar"), QStringLiteral("共1个号码（另有1个退订号码不发送）"));
     Note()->setPlainText(QStringLiteral("{姓名}您好"));
     env.messages.queuedAnswers = {false};
     Send();

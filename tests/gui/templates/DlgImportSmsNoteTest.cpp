@@ -76,8 +76,8 @@ TEST_F(DlgImportSmsNoteTest, SourceSwitchShowsItsPageAndAsksForItsKindOfFile)
 
     ASSERT_EQ(env.files.requests.size(), 2);
     EXPECT_EQ(env.files.requests[0].caption, QStringLiteral("选择导入文件..."));
-    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt)"));
-    EXPECT_EQ(env.files.requests[1].filter, QStringLiteral("Excel文件(*.xls *.xlsx)"));
+    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt);;所有文件(*)"));
+    EXPECT_EQ(env.files.requests[1].filter, QStringLiteral("Excel文件(*.xls *.xlsx);;所有文件(*)"));
     EXPECT_TRUE(env.messages.shown.isEmpty());
 }
 

@@ -17,8 +17,10 @@ public:
     void Load() override { ++load; }
     void QueryToday() override { ++queryToday; }
     void ShowCustomPrompts(const QString &fieldName) override { prompts.append(fieldName); }
+    void FocusSearch() override { ++focusSearch; }
 
     int initDatas = 0;
+    int focusSearch = 0;
     int load = 0;
     int queryToday = 0;
     QStringList prompts;
