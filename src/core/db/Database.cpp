@@ -566,15 +566,17 @@ QByteArray Statement::columnBlob(int column) const
 
 // ---------------------------------------------------------------------------------------------
 
-Transaction::Transaction(Database &db)
+Transaction::Transaction(Database &db, Scope scope)
     : m_db(db)
 {
     // A writer takes the write lock at the start and so waits (up to the busy time-out) for
     // another writer to finish. A deferred BEGIN that read first would instead fail at once
     // with "database is locked" when both tried to write, since neither can wait for the other.
-    // A read-only connection cannot take the write lock and needs none.
+    // A read-only connection cannot take the write lock and needs none; neither does one that
+    // writes only its temporary tables.
     const bool readOnly = m_db.handle() && sqlite3_db_readonly(m_db.handle(), "main") == 1;
-    m_active = m_db.exec(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    const bool deferred = readOnly || scope == Scope::TempTablesOnly;
+    m_active = m_db.exec(deferred ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction()

@@ -184,8 +184,17 @@ bool BindValues(Statement &statement, const QVariantList &values, int first = 1)
 class Transaction final
 {
 public:
+    /// What the transaction writes.
+    enum class Scope {
+        /// Tables of the file: the write lock is taken at the start, so a second writer waits
+        /// (up to the busy time-out) for the first instead of failing.
+        File,
+        /// Only temporary tables of this connection: no lock on the file is taken for them, so
+        /// the transaction neither waits for nor holds back another program's write.
+        TempTablesOnly,
+    };
     /// Begins at once; active() tells whether that worked.
-    explicit Transaction(Database &db);
+    explicit Transaction(Database &db, Scope scope = Scope::File);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

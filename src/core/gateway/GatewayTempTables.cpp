@@ -10,7 +10,7 @@ namespace
 template <typename Row, typename Bind>
 bool Replace(Database &db, const QString &deleteSql, const QString &insertSql, const QList<Row> &rows, Bind bindRow)
 {
-    Transaction txn(db);
+    Transaction txn(db, Transaction::Scope::TempTablesOnly);
     if (!txn.active() || !db.exec(deleteSql))
         return false;
     Statement insert(db, insertSql);

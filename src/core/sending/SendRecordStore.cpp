@@ -73,7 +73,7 @@ int TSendRecordStore::CalNormalSmsCostCount(const QString &SmsNote, const QStrin
     // the batch loop reaches a batch's rows by a range seek instead of a scan.
     CreateTmpSmsRecordDetails(connection);
     Database &db = connection ? *connection : m_db;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     bool failed = !tx.active();
     const QString now = NowText();
     constexpr int kRowsPerInsert = 400;
@@ -121,7 +121,7 @@ int TSendRecordStore::CalVarSmsCostCount(const QString &SmsNote, const QString &
         return 0;
     }
     Database &db = m_db;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
 
     QStringList placeholders;
     for (const QString &f : ListFields)

@@ -52,7 +52,7 @@ bool TVarRecipients::FillResendTable(TDataModule1 &dm, const QList<QPair<QString
     Database &db = dm.Db();
     if (!TSendRecordStore(dm).CreateSmsVarTempTable(ResendTable(), ResendFields()))
         return Fail(db, nullptr, error);
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     if (!tx.active())
         return Fail(db, nullptr, error);
     Statement insert(db, QStringLiteral("insert into tmpResendVar (field1,field2) values(?,?)"));
@@ -132,7 +132,7 @@ bool TVarRecipients::DeleteRows(TDataModule1 &dm, const QString &table, const QL
     Database &db = dm.Db();
     if (!IsRecipientTable(table))
         return false;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     if (!tx.active())
         return Fail(db, nullptr, error);
     Statement q(db, QStringLiteral("delete from ") + table + QStringLiteral(" where rowid=?"));
@@ -158,7 +158,7 @@ bool TVarRecipients::DeleteNumbers(TDataModule1 &dm, const QString &table, const
     Database &db = dm.Db();
     if (!IsRecipientTable(table))
         return false;
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     if (!tx.active())
         return Fail(db, nullptr, error);
     Statement q(db, QStringLiteral("delete from ") + table + QStringLiteral(" where field1=?"));
@@ -191,7 +191,7 @@ TVarRecipients::TPreview TVarRecipients::BuildPreview(TDataModule1 &dm, const QS
     const TPlaceholderIndex placeholderIndex = MakePlaceholderIndex(placeholders);
     const int columns = qMax(1, int(fields.size()));
 
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     Statement rows(db, QStringLiteral("select ") + ColumnList(columns) + QStringLiteral(" from ") + table +
                            QStringLiteral(" order by rowid"));
     Statement insert(db, QStringLiteral("insert into tmpSmsVarPreview (field1,field2,field3) values(?,?,?)"));

@@ -117,7 +117,7 @@ bool TVarRecipientsModel::DeleteNumbersOfRows(const QList<TRowRange> &rows, QStr
         }
         ids.append({firstId, last->rowid});
     }
-    Transaction tx(m_dm.Db());
+    Transaction tx(m_dm.Db(), Transaction::Scope::TempTablesOnly);
     Statement q(m_dm.Db(), QStringLiteral("delete from ") + m_table + QStringLiteral(" where field1 in (select field1 from ") +
                                m_table + QStringLiteral(" where rowid between ? and ?)"));
     for (const auto &[first, last] : std::as_const(ids)) {

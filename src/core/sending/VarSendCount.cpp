@@ -42,7 +42,7 @@ bool TVarSendCount::Begin()
                         : QStringLiteral("CREATE TEMPORARY TABLE tmpSmsRecordDetails as select * from SmsRecordDetails "
                                          "limit 0")))
         return Fail({});
-    m_tx = std::make_unique<Transaction>(m_db);
+    m_tx = std::make_unique<Transaction>(m_db, Transaction::Scope::TempTablesOnly);
     if (!m_tx->active())
         return Fail({});
     m_insert = std::make_unique<Statement>(m_db, QStringLiteral("insert into tmpSmsRecordDetails (rowid,ID,RecordId,"

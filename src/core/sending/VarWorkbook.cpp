@@ -60,7 +60,7 @@ TVarWorkbookLoad LoadVarWorkbook(TDataModule1 &dm, const QString &path)
         marks.append(QStringLiteral("?"));
     }
     Database &db = dm.Db();
-    Transaction tx(db);
+    Transaction tx(db, Transaction::Scope::TempTablesOnly);
     Statement insert(db, QStringLiteral("insert into tmpCustomerExcel (") + columnNames.join(QLatin1Char(',')) +
                              QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     bool ok = tx.active() && insert.ok();

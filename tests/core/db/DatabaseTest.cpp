@@ -232,6 +232,26 @@ TEST_F(DatabaseTest, TwoWritersWaitForEachOther)
     EXPECT_TRUE(readTxn.active()) << reader.errorText().toStdString();
 }
 
+// A transaction that writes only its connection's temporary tables (a variable send being
+// counted, a gateway report) goes ahead while another program holds the write lock of the file.
+TEST_F(DatabaseTest, WritingTemporaryTablesNeedsNoLockOnTheFile)
+{
+    Database other;
+    Database mine;
+    ASSERT_TRUE(other.open(Path("t.db"), QStringLiteral("k")));
+    ASSERT_TRUE(other.exec(QStringLiteral("create table t (v)")));
+    ASSERT_TRUE(mine.open(Path("t.db"), QStringLiteral("k")));
+    ASSERT_TRUE(mine.exec(QStringLiteral("create temporary table tmpRows (v)")));
+    Transaction held(other);
+    ASSERT_TRUE(other.exec(QStringLiteral("insert into t values(1)")));
+
+    Transaction txn(mine, Transaction::Scope::TempTablesOnly);
+    ASSERT_TRUE(txn.active()) << mine.errorText().toStdString();
+    EXPECT_TRUE(mine.exec(QStringLiteral("insert into tmpRows values(1)"))) << mine.errorText().toStdString();
+    EXPECT_TRUE(txn.commit()) << mine.errorText().toStdString();
+    EXPECT_EQ(Count(mine, QStringLiteral("tmpRows")), 1);
+}
+
 TEST_F(DatabaseTest, TableNamesLeaveOutTheEnginesOwnTables)
 {
     Database db;
