@@ -188,18 +188,22 @@ QList<TMyColumnInfo> TOptoutStore::Columns()
             {QStringLiteral("ReplyNote"), S(RecordTexts::ReplyText), 200, true}};
 }
 
-int TOptoutStore::CountListedVarRows(const QString &varTable)
+bool TOptoutStore::CountVarRows(const QString &varTable, int &rows, int &listed)
 {
     m_error.clear();
+    rows = 0;
+    listed = 0;
     if (!TDataModule1::IsVarTableName(varTable))
-        return -1;
-    Statement count(m_db, QStringLiteral("select count(field1) from ") + varTable + QStringLiteral(" where field1 in (") +
-                              kListed + QLatin1Char(')'));
+        return false;
+    Statement count(m_db, QStringLiteral("select count(field1),coalesce(sum(field1 in (") + kListed +
+                              QStringLiteral(")),0) from ") + varTable);
     if (!count.bind(1, m_userId) || !count.step()) {
         m_error = count.errorText();
-        return -1;
+        return false;
     }
-    return int(count.columnInt(0));
+    rows = int(count.columnInt(0));
+    listed = int(count.columnInt(1));
+    return true;
 }
 
 bool TOptoutStore::Numbers(QStringList &numbers, const QString &search)

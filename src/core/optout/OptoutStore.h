@@ -50,9 +50,10 @@ public:
     /// "tmpCustomerExcel") whose number (field1) is listed. Returns how many different numbers
     /// were left out; -1 on error or for another table.
     int LeaveOutVarRows(const QString &varTable);
-    /// How many rows of a variable send's value table a send would leave out as listed (the
-    /// count shown before sending); -1 on error or for another table.
-    int CountListedVarRows(const QString &varTable);
+    /// The rows of a variable send's value table (those with a number) and how many of them a
+    /// send would leave out as listed, in one pass over the table (the count shown before
+    /// sending). False on error or for another table.
+    bool CountVarRows(const QString &varTable, int &rows, int &listed);
 
     /// The list for the list page and the export, newest first; with `search`, only numbers
     /// or reply texts that contain it (taken literally).

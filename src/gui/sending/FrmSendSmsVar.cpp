@@ -65,8 +65,8 @@ TFrmSendSmsVar::TFrmSendSmsVar(TDataModule1 &dm, TSmsInterface &sms, ITemplatePi
     // view shows what is left.
     connect(&m_run->Session(), &TSendSession::Finished, this, [this](const TSendResult &result) {
         if (result.Result == TSendResult::End::Refused && result.OptoutCount > 0) {
-            m_model->Reload();
-            UniQuerySmsVarAfterOpen();
+            m_model->Reload(); // counts again as it resets
+            edtSmsNoteVarChange();
         }
     });
     ui->DBGridEhVar->verticalHeader()->setDefaultSectionSize(ui->DBGridEhVar->fontMetrics().height() + 6);
@@ -198,8 +198,8 @@ bool TFrmSendSmsVar::Activated()
 
 void TFrmSendSmsVar::OpenRecipients()
 {
-    m_model->Open(TableName(), Variables());
-    UniQuerySmsVarAfterOpen();
+    m_model->Open(TableName(), Variables()); // counts as it resets
+    edtSmsNoteVarChange();
 }
 
 void TFrmSendSmsVar::CloseRecipients()
@@ -219,9 +219,13 @@ void TFrmSendSmsVar::ShowRecipientCount()
 {
     // The count says whom a send would reach: rows whose number is on the unsubscribe list are
     // left out by the send, so they are not counted here either.
-    const int rows = RecipientCount();
-    const int listed = rows > 0 ? TOptoutStore(m_dm.Db(), m_dm.UserId).CountListedVarRows(m_model->Table()) : 0;
-    QString text = S(CommonTexts::NumberCount).arg(rows - qMax(0, listed));
+    int rows = 0;
+    int listed = 0;
+    if (m_model->IsOpen() && !TOptoutStore(m_dm.Db(), m_dm.UserId).CountVarRows(m_model->Table(), rows, listed)) {
+        rows = RecipientCount();
+        listed = 0;
+    }
+    QString text = S(CommonTexts::NumberCount).arg(rows - listed);
     if (listed > 0)
         text += TOptoutStore::LeftOutNote(listed);
     m_ui->lblNumberCountVar->setText(text);

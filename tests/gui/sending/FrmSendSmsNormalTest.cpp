@@ -366,7 +366,7 @@ TEST_F(SendSmsNormalTest, NumberListCommands)
     ASSERT_EQ(env.files.requests.size(), 1);
     EXPECT_EQ(env.files.requests[0].caption, QStringLiteral("保存手机号码到文件..."));
     EXPECT_EQ(env.files.requests[0].fileName, QStringLiteral("2026-05-31待发手机号码.txt"));
-    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt);;所有文件(*)"));
+    EXPECT_EQ(env.files.requests[0].filter, QStringLiteral("文本文件(*.txt)"));
     EXPECT_EQ(env.files.requests[0].defaultSuffix, QStringLiteral("txt"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));

@@ -221,7 +221,7 @@ TEST_F(LuckDrawTest, SaveWritesTheWinnersLineToTheChosenFile)
     ASSERT_EQ(env.files.requests.size(), 1);
     EXPECT_EQ(env.files.requests[0].caption, u"保存中奖号码到文件..."_s);
     EXPECT_EQ(env.files.requests[0].fileName, u"中奖号码.txt"_s);
-    EXPECT_EQ(env.files.requests[0].filter, u"文本文件(*.txt);;所有文件(*)"_s);
+    EXPECT_EQ(env.files.requests[0].filter, u"文本文件(*.txt)"_s);
     EXPECT_EQ(env.files.requests[0].defaultSuffix, u"txt"_s);
     EXPECT_EQ(env.files.requests[0].dir, env.DocumentsDir());
     QFile f(file);
