@@ -187,8 +187,8 @@ TEST_F(FieldDefinesEditTest, ADateFieldSwitchedOnListsItsDayIndexUntilItIsBuilt)
         &error))
         << error.toStdString();
     EXPECT_EQ(MissingDayIndexes(*dm), QStringList());
-    EXPECT_EQ(reported.value(0), std::pair<qint64, qint64>(0, 2));
-    EXPECT_EQ(reported.constLast(), std::pair<qint64, qint64>(2, 2));
+    EXPECT_EQ(reported.value(0), (std::pair<qint64, qint64>(0, 2)));
+    EXPECT_EQ(reported.constLast(), (std::pair<qint64, qint64>(2, 2)));
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from CustomerInfo indexed by Idx_CustomerDay_CustomField12 "
                                     "where UserId=1 and substr(CustomField12,6,5)='01-01' and ") +
                      DateIsSetCondition(QStringLiteral("CustomField12"))),
