@@ -210,8 +210,9 @@ TEST_F(DataModuleSchemaTest, EveryFileGoesThroughTheStepsItHasNotHad)
             auto dm = OpenModule();
             ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
             EXPECT_EQ(UserVersion(dm->Db()), 2);
-            if (*c.sql)
+            if (*c.sql) {
                 ASSERT_TRUE(dm->Db().exec(QString::fromLatin1(c.sql)));
+            }
         }
         auto dm = OpenModule();
         ASSERT_TRUE(dm->IsOpen()) << dm->LastError();
