@@ -130,7 +130,7 @@ TEST_F(CliData, BackupListAndRestoreGoThroughACheckedCopy)
         r = Run({QStringLiteral("restore"), backup, QStringLiteral("--yes"), QStringLiteral("--json")});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.Json().toObject().value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
-                  QStringLiteral("send-running"));
+                  QStringLiteral("refused"));
         EXPECT_EQ(ReadBytes(DbFile()), current);
     }
     EXPECT_EQ(BackupFiles().size(), 2) << "no safety copy for a restore that did not happen";
@@ -166,7 +166,7 @@ TEST_F(CliData, WithoutRoomOnTheDiskNothingChangesAndTheReasonIsGiven)
     r = Run({QStringLiteral("backup"), QStringLiteral("--json")}, kRoom);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.Json().toObject().value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
-              QStringLiteral("backup-failed"));
+              QStringLiteral("file"));
 
     r = Run({QStringLiteral("restore"), backup, QStringLiteral("--yes")}, kRoom);
     EXPECT_EQ(r.exitCode, 1);
@@ -197,7 +197,7 @@ TEST_F(CliData, ForgettingAnAccountKeepsItsIdAndItsData)
     r = Run({QStringLiteral("accounts"), QStringLiteral("forget"), QStringLiteral("nobody"), QStringLiteral("--json")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.Json().toObject().value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
-              QStringLiteral("not-found"));
+              QStringLiteral("refused"));
 
     const auto customers = [this] {
         Statement q(dm->Db(), QStringLiteral("select count(*) from CustomerInfo where UserId=?"));

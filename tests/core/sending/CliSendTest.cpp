@@ -232,14 +232,14 @@ TEST_F(CliSend, AnAnswerThatSaysNothingLeavesTheBatchUnknownAndOutOfTheResend)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("提交结果未知>>"))) << r.err.toStdString();
         const QJsonObject sent = QJsonDocument::fromJson(r.out.toUtf8()).object();
-        EXPECT_EQ(sent.value(QStringLiteral("success")).toInt(), 50);
+        EXPECT_EQ(sent.value(QStringLiteral("sent")).toInt(), 50);
         EXPECT_EQ(sent.value(QStringLiteral("unknown")).toInt(), 50);
         EXPECT_EQ(sent.value(QStringLiteral("unsent")).toInt(), 20);
         EXPECT_EQ(gw->AcceptedNumbers().mid(acceptedBefore), numbers.mid(0, 100)) << "the gateway took two batches";
 
         gw->ClearFaults();
         gw->ClearRequests();
-        const QString id = QString::number(sent.value(QStringLiteral("record")).toInteger());
+        const QString id = QString::number(sent.value(QStringLiteral("recordId")).toInteger());
         r = Run({QStringLiteral("resend"), id, QStringLiteral("--unsent"), QStringLiteral("--yes")});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(gw->SubmissionCount(), 1);
@@ -291,7 +291,7 @@ TEST_F(CliSend, AProgramStartedDuringASendLeavesItSending)
 
     ASSERT_TRUE(waitFor([&finished] { return finished; }));
     TSendCounts counts;
-    ASSERT_TRUE(TSendJournal::ReadCounts(dm.Db(), sends.at(0).toObject().value(QStringLiteral("id")).toInteger(),
+    ASSERT_TRUE(TSendJournal::ReadCounts(dm.Db(), sends.at(0).toObject().value(QStringLiteral("recordId")).toInteger(),
                                          dm.UserId, counts));
     EXPECT_EQ(counts.StateName(), QStringLiteral("done"));
     EXPECT_EQ(counts.Sent, 1);
