@@ -3,6 +3,7 @@
 // read back by the import, and the reminders of a day, all as the account's local user and
 // without the gateway; exit status 1 for what the data refuses, 2 for bad usage.
 #include "TextWorkbook.h"
+#include "CliRun.h"
 
 #include "core/account/SignIn.h"
 #include "core/customers/CustomerStore.h"
@@ -24,17 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonValue Json() const
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
-        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-    }
-};
+using TRun = TCliRun;
 
 class CliCustomers : public ::testing::Test
 {

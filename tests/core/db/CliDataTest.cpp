@@ -2,6 +2,7 @@
 // status, output, and the data folder afterwards.
 
 #include "DbTestHelpers.h"
+#include "CliRun.h"
 
 #include "core/account/SignIn.h"
 
@@ -20,17 +21,7 @@
 
 namespace {
 
-struct TRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonValue Json() const
-    {
-        const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
-        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-    }
-};
+using TRun = TCliRun;
 
 class CliData : public DbFolderTest
 {

@@ -1,6 +1,7 @@
 // telvoro-cli send / send-var as a script sees them: the page's checks, exit status, summary,
 // and the send recorded in the account's history.
 #include "LoopbackGateway.h"
+#include "CliRun.h"
 
 #include "core/account/SignIn.h"
 #include "core/customers/CustomerType.h"
@@ -31,12 +32,7 @@
 
 namespace {
 
-struct TRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 class CliSend : public ::testing::Test
 {
